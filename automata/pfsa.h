@@ -1,0 +1,69 @@
+// The probabilistic finite-state automaton `PFSA` and the two tables every model
+// shares (`aut_table`, `pit_table`): construction, random walks, copies, text forms,
+// and the operations of the model library declared with the class.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "foundation/symbol.h"
+#include "foundation/symbolic_string.h"
+
+// State -> (symbol -> next state); −1 means no transition.
+using aut_table = std::map<int, std::map<symbol, int>>;
+// State -> probability of each symbol, indexed by symbol.
+using pit_table = std::map<int, std::vector<double>>;
+
+class PFSA {
+public:
+    pit_table pit;
+    pit_table Xpit;
+    aut_table aut;
+    int current_state;
+    std::vector<symbol> data;
+    std::uint32_t alphabet_size;
+    std::uint32_t num_states;
+    std::vector<double> Stationary;
+    std::vector<std::vector<double>> PI;
+    std::map<symbol, std::vector<std::vector<double>>> Gamma;
+
+    // ---- construction, copy, sampling, text forms ----
+    PFSA();
+    PFSA(pit_table pit_, aut_table aut_);
+    PFSA(pit_table pit_, aut_table aut_, int start_state);
+    PFSA(pit_table pit_, aut_table aut_, int start_state, unsigned long length);
+    explicit PFSA(std::string filename);
+    PFSA(const PFSA& other);
+    PFSA& operator=(const PFSA& other);
+    ~PFSA() = default;
+
+    aut_table& get_aut() { return aut; }
+    pit_table& get_pit() { return pit; }
+    pit_table& get_Xpit() { return Xpit; }
+    void set_pit(pit_table& p) { pit = p; }
+    void set_Xpit(pit_table& p) { Xpit = p; }
+    void set_aut(aut_table& a) { aut = a; }
+
+    Symbolic_string_ gen_data(unsigned long n);
+    Symbolic_string_ gen_data() { return gen_data(1000); }
+
+    void mc_print(std::ostream& out);
+
+    // ---- derived matrices, stationary distribution, likelihood ----
+
+    // ---- prediction ----
+
+    // ---- products and projections ----
+
+    // ---- restriction, tempering, inversion ----
+
+    // ---- drawing ----
+};
+
+// Transition rows: each next state followed by a blank, one row per line.
+std::ostream& operator<<(std::ostream& out, aut_table& aut);
+// The sample, as hexadecimal letters each followed by a blank.
+std::ostream& operator<<(std::ostream& out, PFSA& model);

@@ -1,0 +1,54 @@
+// The symbol stream `Symbolic_string_`: its letters, memoised word statistics,
+// deviation norms, stream algebra, synchronising words and entropy rates.
+// A copy carries only `seq` and `alphabet_size`; assignment copies every member.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/symbol.h"
+#include "foundation/word_tables.h"
+
+class PFSA;
+
+class Symbolic_string_ {
+public:
+    std::vector<symbol> seq;      // the letters, in order
+    std::vector<symbol> Sync;     // synchronising word; empty until searched
+    std::uint32_t alphabet_size;  // letters are meant to be 0 … alphabet_size−1
+    std::vector<double> partition;  // boundaries the stream was quantised with
+    Phi_table Phi;                // memo of derivative counts
+    Datapin_table Datapin;        // memo of occurrence lists behind Phi
+    double norm;                  // result slot of the norm operations
+
+    // ---- construction (symbols and symbol streams) ----
+    Symbolic_string_();
+    // Alphabet size is the number of distinct letters.
+    explicit Symbolic_string_(const std::vector<symbol>& letters);
+    // Alphabet size is the given k, unchecked.
+    Symbolic_string_(const std::vector<symbol>& letters, std::uint32_t k);
+    // One letter per value by the quantisation rule; alphabet size |P| + 1.
+    Symbolic_string_(std::vector<double> values, std::vector<double> P);
+    // One letter per line (first number quantised with P); alphabet size |P| + 1.
+    Symbolic_string_(const std::string& filename, std::vector<double> P);
+    // One letter per line (first number read as an unsigned letter).
+    explicit Symbolic_string_(const std::string& filename);
+    // One letter per line from two numbers, each quantised with its own boundaries.
+    Symbolic_string_(const std::string& filename, std::vector<double> P1, std::vector<double> P2);
+
+    Symbolic_string_(const Symbolic_string_& other);             // copies seq and alphabet_size only
+    Symbolic_string_& operator=(const Symbolic_string_& other);  // copies every member
+    ~Symbolic_string_() = default;
+
+    // ---- word statistics ----
+
+    // ---- deviation norms ----
+
+    // ---- stream algebra ----
+
+    // ---- synchronising words and entropy rates ----
+};
+
+// Quantisation rule: index of the first boundary strictly greater than x, else |P|.
+std::uint32_t quantise(double x, const std::vector<double>& P);
