@@ -1,0 +1,2 @@
+// The parallel inference loop and the ordered writing of the outputs.
+#include "driver/run.h"

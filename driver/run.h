@@ -1,0 +1,46 @@
+// One run of the tool after selection: the parallel loop of crossed inferences over
+// every (delay, target) item and its sources, then every requested output in order
+// (gamma table, result log, scalar direction value, drawings, model files).
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/symbol.h"
+
+class gParam;
+
+// Settings of the loop and of the outputs, filled by main from options and keys.
+struct run_settings {
+    unsigned first_delay = 1;          // key OFFSET_MIN, options delay, delay-beg
+    unsigned last_delay = 10;          // key OFFSET_MAX, options delay, delay-end
+    bool verbose = false;              // key VERBOSE, option verbose
+    bool concurrent_print = false;     // key CONCURRENT_PRINT
+    bool progress_bar = true;          // option printstatus switches it off
+    bool print_gamma = false;          // option printgamma
+    std::string gamma_file;            // option gammafile; empty: standard output
+    bool produce_log = false;          // key PRODUCE_LOG, option logfile (on)
+    std::string log_file = "result.log";  // key LOGFILE, option logfile
+    bool scalar_dir = false;           // option scalardir
+    double gamma_min = 0.0;            // option gammamin (scalar direction and model files)
+    bool produce_graph = false;        // key PRODUCE_GRAPH, option graph (on)
+    std::string dot_cfg_x = "dot.cfg"; // key DOT_CFG_X: style file of the drawings
+    bool produce_models = false;       // key PRODUCE_MODEL_FILES, option models (on)
+    bool json_models = true;           // option jsonmodels
+    std::string model_prefix;          // option modelname_prefix, used unchanged
+    double ann_max = 0.1;              // option annmax
+    int max_model_files = 0;           // option maxmodelfiles; 0 or below: no limit
+};
+
+// Kept series, each a symbol sequence, indexed by position after validation.
+using series_list = std::vector<std::vector<symbol>>;
+// Target index -> ordered set of its source indices.
+using key_map = std::map<unsigned, std::set<unsigned>>;
+
+// Runs every inference of the keymap over the delay range and writes the requested
+// outputs; names is empty when indices stand for names. Returns the exit status:
+// 0, or 1 when some requested output could not be written (each named on stderr).
+int run_inference(const series_list& series, const std::vector<std::string>& names,
+                  const key_map& keymap, gParam params, const run_settings& settings);
