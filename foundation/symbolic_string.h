@@ -46,6 +46,16 @@ public:
     // ---- deviation norms ----
 
     // ---- stream algebra ----
+    // Random thinning: each letter below alphabet_size survives with probability 1/k.
+    Symbolic_string_ operator~() const;
+    // Agreement: the left letters where both streams agree, position by position.
+    Symbolic_string_ operator+(const Symbolic_string_& other) const;
+    // Agreement with a plain letter vector on the right.
+    Symbolic_string_ operator+(const std::vector<symbol>& other) const;
+    // Inversion: per position, the one letter that k−1 independent thinnings all miss.
+    Symbolic_string_ operator!() const;
+    // Drives `model` with this stream; emits one letter per input letter.
+    Symbolic_string_ operator*(const PFSA& model) const;
 
     // ---- synchronising words and entropy rates ----
 };
