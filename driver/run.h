@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "automata/gparam.h"
 #include "foundation/symbol.h"
-
-class gParam;
 
 // Settings of the loop and of the outputs, filled by main from options and keys.
 struct run_settings {
