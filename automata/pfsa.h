@@ -61,6 +61,12 @@ public:
     // ---- restriction, tempering, inversion ----
 
     // ---- drawing ----
+    // What a drawing achieved; anything but `done` names the step that failed.
+    enum class draw_status { done, dot_not_written, layout_not_started, layout_failed };
+    // Crossed automaton to stem + ".dot", styled by the style file, then rendered by the
+    // layout program; sets `num_states` and `alphabet_size` from `aut`. An empty `aut`
+    // writes nothing and gives `done`.
+    draw_status drawGraphX(std::string stem, std::string style_file, std::string label);
 };
 
 // Transition rows: each next state followed by a blank, one row per line.
