@@ -1,0 +1,24 @@
+// Reads the inference parameters from the configuration file over their defaults.
+#include "automata/gparam.h"
+
+#include <utility>
+
+#include "foundation/config.h"
+
+gParam::gParam(std::string filename, unsigned evaluation_depth)
+    : EVALUATION_DEPTH(evaluation_depth) {
+    const CONFIG config(std::move(filename));
+    config.set(EPS_MIN_, "EPS_MIN_");
+    config.set(EPS_MAX_, "EPS_MAX_");
+    config.set(EPS_STEP_, "EPS_STEP_");
+    config.set(ANN_TEST_LEN_, "ANN_TEST_LEN_");
+    config.set(COL_PRINT, "COL_PRINT");
+    config.set(EVALUATION_DEPTH, "EVALUATION_DEPTH");
+    config.set(SYN_PREF_LENGTH_, "SYN_PREF_LENGTH_");
+    config.set(LOOP_COUNT_SYNC_SEARCH_, "LOOP_COUNT_SYNC_SEARCH_");
+    config.set(MIN_DEV_SYNC_SEARCH_, "MIN_DEV_SYNC_SEARCH_");
+    config.set(EXTREMELY_SHORT_, "EXTREMELY_SHORT_");
+    config.set(NUM_EACH, "NUM_EACH");
+    config.set(MIN_STATE_SIZE, "MIN_STATE_SIZE");
+    config.set(USE_GAMMA, "USE_GAMMA");
+}
