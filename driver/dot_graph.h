@@ -1,0 +1,100 @@
+// Pieces shared by the automaton drawings: the drawing graph, the vertex writer
+// `label_writer_html`, the style-file reading, the dot graph file writer and the
+// start of the external layout program that renders it.
+#pragma once
+
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/graphviz.hpp>
+
+#include "automata/pfsa.h"
+
+// Directed graph, vertices by index, out-edges in insertion order, a text per edge.
+using draw_graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS,
+                                         boost::no_property,
+                                         boost::property<boost::edge_name_t, std::string>>;
+
+// Attribute name -> value; written in ascending name order.
+using attribute_map = std::map<std::string, std::string>;
+
+// The graph, node and edge attribute blocks of a dot graph file.
+struct dot_attributes {
+    attribute_map graph;
+    attribute_map node;
+    attribute_map edge;
+};
+
+// Writes "[label=" + the vertex's text + "]", unquoted, so the text may be an HTML-like
+// label or a quoted label followed by further attributes.
+template <class Texts>
+class label_writer_html {
+public:
+    explicit label_writer_html(const Texts* texts) : texts_(texts) {}
+    template <class Vertex>
+    void operator()(std::ostream& out, const Vertex& v) const {
+        out << "[label=" << (*texts_)[v] << "]";
+    }
+
+private:
+    const Texts* texts_;
+};
+
+// Writes "[" + the edge's text + "]": the text holds the edge's whole attribute list.
+class edge_text_writer {
+public:
+    explicit edge_text_writer(const draw_graph& g) : g_(g) {}
+    template <class Edge>
+    void operator()(std::ostream& out, const Edge& e) const {
+        out << "[" << boost::get(boost::edge_name, g_, e) << "]";
+    }
+
+private:
+    const draw_graph& g_;
+};
+
+// One style key and the setting it overwrites; several keys may share a setting.
+struct style_key {
+    const char* key;
+    std::string* value;
+};
+
+// Reads each key, in the given order, from the style file through `CONFIG`; absent
+// keys and a missing file leave the settings as they are.
+void read_style(const std::string& style_file, const std::vector<style_key>& keys);
+
+// Writes the dot graph file of `g` to `path` (created or truncated) and closes it.
+// False when the file could not be created or fully written.
+template <class VertexWriter, class EdgeWriter>
+bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw,
+                    EdgeWriter ew, const dot_attributes& attrs);
+
+// Starts the layout program (found on the search path unless the name holds a slash)
+// with "-T<type>", the dot file, "-o" and the output file as four single arguments,
+// without a shell, and waits for it.
+PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
+                                     const std::string& dot_file, const std::string& output_file);
+
+// Renders stem + ".dot" into stem + "." + graph type, unless the type is "NO_DOT" or
+// the dot file was not written (then nothing is started).
+PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
+                                  const std::string& program, const std::string& graph_type);
+
+// ---- implementation details below ----
+
+template <class VertexWriter, class EdgeWriter>
+bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw,
+                    EdgeWriter ew, const dot_attributes& attrs) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out) return false;
+    boost::write_graphviz(out, g, vw, ew,
+                          boost::make_graph_attributes_writer(attrs.graph, attrs.node,
+                                                              attrs.edge));
+    out.close();
+    return !out.fail();
+}
