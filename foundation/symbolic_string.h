@@ -42,8 +42,28 @@ public:
     ~Symbolic_string_() = default;
 
     // ---- word statistics ----
+    // Advances `w` in place to its successor over 0 … alphabet_size−1: shortest words
+    // first, lexicographic within one length; () → (0), (k−1) → (0, 0).
+    word_t& inc(word_t& w) const;
+    // Makes sure Phi[w] is computed, extending from its prefixes' occurrence lists.
+    void gen_Phi(word_t w);
+    // Computes Phi[w] only from its prefix's existing entries; false when it cannot.
+    bool gen_Phi_FAST(word_t w);
+    // Erases the leading run of `Phi` keys of at most `L` letters, when a longer key follows.
+    void Phi_clean(std::uint32_t L);
+    // The same pruning on `Datapin`.
+    void Datapin_clean(std::uint32_t L);
 
     // ---- deviation norms ----
+    // Letter-histogram norm: L2 distance of the letter frequencies from 1/k; 10.0 when empty.
+    void get_norm();
+    // Depth norm: weighted largest deviation from 1/k of every word's next-letter
+    // distribution, over every `Phi` entry after computing all words of length `depth`.
+    void get_norm(std::uint32_t depth);
+    // The depth norm after merging each word's counts with those of its rotated word.
+    void get_reflected_norm(std::uint32_t depth);
+    // Level norm: the depth-norm kind of sum over occurring words, from grouped positions.
+    void get_norm_new(std::uint32_t depth);
 
     // ---- stream algebra ----
     // Random thinning: each letter below alphabet_size survives with probability 1/k.
@@ -62,3 +82,6 @@ public:
 
 // Quantisation rule: index of the first boundary strictly greater than x, else |P|.
 std::uint32_t quantise(double x, const std::vector<double>& P);
+
+// Letter rotation: every letter s becomes s + 1, k − 1 becomes 0; letters ≥ k only increase.
+word_t reflect(word_t w, std::uint32_t k);
