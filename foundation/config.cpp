@@ -209,7 +209,6 @@ template bool CONFIG::set<std::string>(std::string&, const std::string&) const;
 template bool CONFIG::set_vector<double>(std::vector<double>&, const std::string&) const;
 template bool CONFIG::set_vector_vector<symbol>(std::vector<std::vector<symbol>>&,
                                                 const std::string&) const;
-template bool CONFIG::set_map<int>(std::map<int, std::map<symbol, int>>&,
-                                   const std::string&) const;
+template bool CONFIG::set_map<int>(std::map<int, std::map<symbol, int>>&, const std::string&) const;
 template bool CONFIG::set_map<double>(std::map<int, std::map<symbol, double>>&,
                                       const std::string&) const;

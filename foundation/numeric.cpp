@@ -12,8 +12,8 @@
 unsigned long random_seed() {
     timeval now{};
     gettimeofday(&now, nullptr);
-    const std::uint32_t sum = static_cast<std::uint32_t>(now.tv_sec) +
-                              static_cast<std::uint32_t>(now.tv_usec);
+    const std::uint32_t sum =
+        static_cast<std::uint32_t>(now.tv_sec) + static_cast<std::uint32_t>(now.tv_usec);
     return sum;
 }
 
@@ -78,9 +78,9 @@ namespace SCC_INNER_PROD__ {
 
 double mult(const std::vector<double>& a, const std::vector<double>& b) {
     if (a.size() != b.size()) {
-        SCC_UTIL__::_MESSAGE(
-            "ERROR: SIZE MISMATCH",
-            "double SCC_INNER_PROD__::mult(const std::vector<double>&, const std::vector<double>&)");
+        SCC_UTIL__::_MESSAGE("ERROR: SIZE MISMATCH",
+                             "double SCC_INNER_PROD__::mult(const std::vector<double>&, const "
+                             "std::vector<double>&)");
         return 0.0;
     }
     double sum = 0.0;
