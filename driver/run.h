@@ -3,12 +3,14 @@
 // (gamma table, result log, scalar direction value, drawings, model files).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "automata/gparam.h"
+#include "driver/record.h"
 #include "foundation/symbol.h"
 
 // Settings of the loop and of the outputs, filled by main from options and keys.
@@ -43,3 +45,27 @@ using key_map = std::map<unsigned, std::set<unsigned>>;
 // 0, or 1 when some requested output could not be written (each named on stderr).
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings);
+
+// ---- steps of the loop ----
+
+// The target sequence for a delay: a 0 put in front, then the first d symbols dropped
+// (delay 0 keeps the added 0, delay d >= 1 drops d - 1 symbols; a delay past the end
+// leaves nothing).
+std::vector<symbol> delayed_target(const std::vector<symbol>& seq, std::uint32_t delay);
+
+// The consecutive items [first, first + count) that thread p of P takes in the static
+// split of `items` work items.
+struct item_span {
+    std::uint64_t first;
+    std::uint64_t count;
+};
+item_span static_share(std::uint64_t items, std::uint64_t threads, std::uint64_t thread);
+
+// Number of inferences of the run: delays in the range times the selected pairs.
+std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
+                             std::uint32_t last_delay);
+
+// One parallel region over the (delay, target) items; one record per inference, in
+// completion order. Prints the record lines and the progress bar as the settings ask.
+std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
+                               const gParam& params, const run_settings& settings);

@@ -1,0 +1,215 @@
+// Gamma table, result log, scalar direction value, drawings and model files.
+#include "driver/outputs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+namespace {
+
+// Name of series i, or its index when names are not used.
+std::string series_label(std::uint32_t i, const std::vector<std::string>& names) {
+    return i < names.size() ? names[i] : std::to_string(i);
+}
+
+nlohmann::json series_json(std::uint32_t i, const std::vector<std::string>& names) {
+    if (i < names.size()) return names[i];
+    return i;
+}
+
+void report_unwritten(const std::string& what, const std::string& path) {
+    std::cerr << "could not write " << what << ": " << path << std::endl;
+}
+
+// Opens `path` truncated and hands it to `write`; false (reported) when the file cannot
+// be opened or written.
+template <class Writer>
+bool write_file(const std::string& what, const std::string& path, Writer write) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (out) {
+        write(out);
+        out.close();
+        if (!out.fail()) return true;
+    }
+    report_unwritten(what, path);
+    return false;
+}
+
+}  // namespace
+
+void write_gamma_table(std::ostream& out, const record_list& records, const key_map& keymap) {
+    std::map<std::uint32_t, std::map<std::uint32_t, std::map<std::uint32_t, double>>> table;
+    for (const RECORD__& r : records) table[r.src][r.tgt][r.delay] = r.gamma;
+    for (const auto& [target, sources] : keymap) {
+        for (unsigned source : sources) {
+            auto by_source = table.find(source);
+            if (by_source != table.end()) {
+                auto row = by_source->second.find(target);
+                if (row != by_source->second.end())
+                    for (const auto& delay_gamma : row->second) out << delay_gamma.second << ' ';
+            }
+            out << '\n';
+        }
+    }
+}
+
+void write_result_log(std::ostream& out, const record_list& records) {
+    for (const RECORD__& r : records) out << r << '\n';
+}
+
+double binaryproc_(std::vector<RECORD__>& records, double threshold, unsigned int beg,
+                   unsigned int end) {
+    std::map<std::uint32_t, std::map<std::uint32_t, double>> direction;
+    for (const RECORD__& r : records)
+        if (r.gamma > threshold) direction[r.delay][r.src] = r.gamma;
+    double result = 0.0;
+    if (beg > end) return result;
+    // Delays without any entry add 0 − 0, which leaves the sum as it is, so only the
+    // delays present are visited (a range up to the largest delay cannot wrap around).
+    auto gamma_of = [](const std::map<std::uint32_t, double>& by_source, std::uint32_t s) {
+        auto it = by_source.find(s);
+        return it == by_source.end() ? 0.0 : it->second;
+    };
+    for (auto it = direction.lower_bound(beg); it != direction.end() && it->first <= end; ++it)
+        result = (gamma_of(it->second, 0) - gamma_of(it->second, 1)) + result;
+    return result;
+}
+
+std::string name_suffix(const RECORD__& r, const std::vector<std::string>& names) {
+    return "_" + series_label(r.src, names) + "_" + series_label(r.tgt, names) + "_DEL_" +
+           std::to_string(r.delay);
+}
+
+std::vector<const RECORD__*> select_model_records(record_list& records, double gamma_min,
+                                                  double ann_max, int max_files) {
+    // A gamma that is not a number would break the ordering; such records never pass
+    // the filter, so they go behind all others before sorting.
+    auto numbered = std::partition(records.begin(), records.end(),
+                                   [](const RECORD__& r) { return !std::isnan(r.gamma); });
+    std::sort(records.begin(), numbered, record_comparator);
+    std::vector<const RECORD__*> chosen;
+    for (const RECORD__& r : records) {
+        if (!(r.gamma > gamma_min && ann_max > r.ann_err)) continue;
+        chosen.push_back(&r);
+        if (max_files > 0 && chosen.size() == static_cast<std::size_t>(max_files)) break;
+    }
+    return chosen;
+}
+
+void write_text_model(std::ostream& out, const RECORD__& r, const std::vector<std::string>& names) {
+    out << "#SEQNAME\n" << series_label(r.src, names) << "\n";
+    out << "#SEQNAMEB\n" << series_label(r.tgt, names) << "\n";
+    out << "#CONNX\n";
+    out << const_cast<aut_table&>(r.model.aut);  // the row printer only reads the table
+    out << "\n#PITILDE\n";
+    for (const auto& row : r.model.pit) {
+        for (double p : row.second) out << p << ' ';
+        out << '\n';
+    }
+    out << "\n#DELAY\n" << r.delay << "\n";
+    out << "#ANNERR \n" << r.ann_err << "\n";
+    out << "#MRGEPS \n" << r.mrg_eps << "\n";
+    out << "#GAMMA \n" << r.gamma << "\n";
+}
+
+nlohmann::json json_model(const RECORD__& r, const std::vector<std::string>& names) {
+    nlohmann::json aut = nlohmann::json::array();
+    unsigned ordinal = 0;
+    for (const auto& row : r.model.aut) {
+        nlohmann::json next = nlohmann::json::array();
+        for (const auto& entry : row.second) next.push_back(entry.second);
+        aut.push_back({ordinal++, std::move(next)});
+    }
+    nlohmann::json pit = nlohmann::json::array();
+    for (const auto& row : r.model.pit) pit.push_back({row.first, row.second});
+    return {{"aut", std::move(aut)},
+            {"delay", r.delay},
+            {"gamma", r.gamma},
+            {"pit", std::move(pit)},
+            {"src", series_json(r.src, names)},
+            {"tgt", series_json(r.tgt, names)}};
+}
+
+std::string json_document(const nlohmann::json& root) {
+    // Names come from a user file and need not be valid UTF-8; replacing bad bytes keeps
+    // the document writable instead of aborting the run.
+    return root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool output_gamma_table(const record_list& records, const key_map& keymap,
+                        const run_settings& settings) {
+    if (settings.gamma_file.empty()) {
+        write_gamma_table(std::cout, records, keymap);
+        std::cout.flush();
+        return true;
+    }
+    return write_file("gamma file", settings.gamma_file,
+                      [&](std::ostream& out) { write_gamma_table(out, records, keymap); });
+}
+
+bool output_result_log(const record_list& records, const run_settings& settings) {
+    return write_file("log file", settings.log_file,
+                      [&](std::ostream& out) { write_result_log(out, records); });
+}
+
+bool output_drawings(record_list& records, const std::vector<std::string>& names,
+                     const run_settings& settings) {
+    bool all = true;
+    for (RECORD__& r : records) {
+        const std::string stem = settings.model_prefix + "model" + name_suffix(r, names);
+        switch (r.model.drawGraphX(stem, settings.dot_cfg_x, "")) {
+        case PFSA::draw_status::done:
+            continue;
+        case PFSA::draw_status::dot_not_written:
+            report_unwritten("drawing", stem + ".dot");
+            break;
+        case PFSA::draw_status::layout_not_started:
+            std::cerr << "could not render drawing: " << stem
+                      << ".dot (layout program could not be started)" << std::endl;
+            break;
+        case PFSA::draw_status::layout_failed:
+            std::cerr << "could not render drawing: " << stem << ".dot (layout program failed)"
+                      << std::endl;
+            break;
+        }
+        all = false;
+    }
+    return all;
+}
+
+bool output_model_files(record_list& records, const std::vector<std::string>& names,
+                        const run_settings& settings) {
+    const std::vector<const RECORD__*> chosen = select_model_records(
+        records, settings.gamma_min, settings.ann_max, settings.max_model_files);
+    if (settings.json_models) {
+        nlohmann::json root;
+        for (const RECORD__* r : chosen) root[name_suffix(*r, names) + ".mod"] = json_model(*r, names);
+        return write_file("model file", settings.model_prefix + "model.json",
+                          [&](std::ostream& out) { out << json_document(root); });
+    }
+    bool all = true;
+    for (const RECORD__* r : chosen) {
+        const std::string path = settings.model_prefix + "model" + name_suffix(*r, names) + ".mod";
+        all &= write_file("model file", path,
+                          [&](std::ostream& out) { write_text_model(out, *r, names); });
+    }
+    return all;
+}
+
+bool write_outputs(record_list& records, const std::vector<std::string>& names,
+                   const key_map& keymap, const run_settings& settings) {
+    bool all = true;
+    if (settings.print_gamma) all &= output_gamma_table(records, keymap, settings);
+    if (settings.produce_log) all &= output_result_log(records, settings);
+    if (settings.scalar_dir) {
+        std::cout << binaryproc_(records, settings.gamma_min, settings.first_delay,
+                                 settings.last_delay);
+        std::cout.flush();
+    }
+    if (settings.produce_graph) all &= output_drawings(records, names, settings);
+    if (settings.produce_models) all &= output_model_files(records, names, settings);
+    return all;
+}

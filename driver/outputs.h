@@ -1,0 +1,69 @@
+// The outputs written from the record list after the parallel loop: gamma table,
+// result log, scalar direction value (`binaryproc_`), drawings and model files (text
+// or JSON). A file that cannot be written loses only its own output and is named on
+// standard error; the writers then return false.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/record.h"
+#include "driver/run.h"
+
+using record_list = std::vector<RECORD__>;
+
+// ---- gamma table, result log, scalar direction ----
+
+// One row per selected pair in keymap order (targets, then their sources, ascending):
+// the pair's gammas by ascending delay, each followed by a blank, then a line end.
+void write_gamma_table(std::ostream& out, const record_list& records, const key_map& keymap);
+
+// One record line and a line end per record, in list order.
+void write_result_log(std::ostream& out, const record_list& records);
+
+// Sum over the delays beg … end of gamma(0 → x) − gamma(1 → x), counting only records
+// whose gamma exceeds the threshold; a later record replaces an earlier one of the
+// same delay and source.
+double binaryproc_(std::vector<RECORD__>& records, double threshold, unsigned int beg,
+                   unsigned int end);
+
+// ---- model files and drawings ----
+
+// "_" src "_" tgt "_DEL_" delay, with names when `names` is not empty, else indices.
+std::string name_suffix(const RECORD__& r, const std::vector<std::string>& names);
+
+// Sorts by descending gamma and returns the records that pass the model-file filters
+// (gamma > gamma_min, ann_err < ann_max), at most max_files of them when it is > 0.
+std::vector<const RECORD__*> select_model_records(record_list& records, double gamma_min,
+                                                  double ann_max, int max_files);
+
+// The text model file of one record: names or indices, "#CONNX" rows, "#PITILDE" rows,
+// delay, annihilation error, tolerance and gamma.
+void write_text_model(std::ostream& out, const RECORD__& r, const std::vector<std::string>& names);
+
+// The JSON member of one record: "aut", "delay", "gamma", "pit", "src", "tgt".
+nlohmann::json json_model(const RECORD__& r, const std::vector<std::string>& names);
+
+// The whole JSON model document: compact, sorted keys, invalid UTF-8 replaced, line end.
+std::string json_document(const nlohmann::json& root);
+
+// ---- the files of a run ----
+
+// The gamma table to the gamma file, or standard output when its name is empty.
+bool output_gamma_table(const record_list& records, const key_map& keymap,
+                        const run_settings& settings);
+// The result log to the log file.
+bool output_result_log(const record_list& records, const run_settings& settings);
+// One drawing per record, in list order, with stem prefix + "model" + name suffix.
+bool output_drawings(record_list& records, const std::vector<std::string>& names,
+                     const run_settings& settings);
+// The text model files or the JSON model file of the selected records.
+bool output_model_files(record_list& records, const std::vector<std::string>& names,
+                        const run_settings& settings);
+
+// Writes every output the settings ask for, in order; true when all were written.
+bool write_outputs(record_list& records, const std::vector<std::string>& names,
+                   const key_map& keymap, const run_settings& settings);
