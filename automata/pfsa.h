@@ -31,26 +31,36 @@ public:
     std::map<symbol, std::vector<std::vector<double>>> Gamma;
 
     // ---- construction, copy, sampling, text forms ----
+    // Empty tables, no sample; draws nothing.
     PFSA();
+    // Random start (clock-reseeded platform generator) and a walk of 1000 steps.
     PFSA(pit_table pit_, aut_table aut_);
+    // Given start state and a walk of 1000 steps.
     PFSA(pit_table pit_, aut_table aut_, int start_state);
+    // Given start state and walk length (0: no sample).
     PFSA(pit_table pit_, aut_table aut_, int start_state, unsigned long length);
+    // Reads an automaton file ("$" probability rows, "@" transition rows, "s", "len").
     explicit PFSA(std::string filename);
+    // Copies the tables and walk state and draws a fresh sample of the source's length.
     PFSA(const PFSA& other);
+    // As the copy, and empties the derived values; self-assignment changes nothing.
     PFSA& operator=(const PFSA& other);
     ~PFSA() = default;
 
     aut_table& get_aut() { return aut; }
     pit_table& get_pit() { return pit; }
     pit_table& get_Xpit() { return Xpit; }
-    void set_pit(pit_table& p) { pit = p; }
-    void set_Xpit(pit_table& p) { Xpit = p; }
-    void set_aut(aut_table& a) { aut = a; }
+    // The setters change only their table: sizes, sample and derived values stay.
+    void set_pit(const pit_table& p) { pit = p; }
+    void set_Xpit(const pit_table& p) { Xpit = p; }
+    void set_aut(const aut_table& a) { aut = a; }
 
+    // n letters from a fresh walk from a random start; alphabet size = pit row 0's length.
     Symbolic_string_ gen_data(unsigned long n);
     Symbolic_string_ gen_data() { return gen_data(1000); }
 
-    void mc_print(std::ostream& out);
+    // The whole model as text: the #PITILDE and #CONNX blocks, and #XPIT when filled.
+    void mc_print(std::ostream& out) const;
 
     // ---- derived matrices, stationary distribution, likelihood ----
 
@@ -70,6 +80,6 @@ public:
 };
 
 // Transition rows: each next state followed by a blank, one row per line.
-std::ostream& operator<<(std::ostream& out, aut_table& aut);
+std::ostream& operator<<(std::ostream& out, const aut_table& aut);
 // The sample, as hexadecimal letters each followed by a blank.
-std::ostream& operator<<(std::ostream& out, PFSA& model);
+std::ostream& operator<<(std::ostream& out, const PFSA& model);
