@@ -1,1 +1,210 @@
-// placeholder
+// The three file constructors of the data-file reader, its accessors, and the field
+// reading that every data-file reader shares.
+#include "input/data_reader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace data_file {
+namespace {
+
+// Whitespace of the classic locale.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the text that formatted input of a double gathers from the start of `text`:
+// an optional sign, digits with at most one decimal point, then an exponent mark (only
+// after a digit) with an optional sign and digits. Whether that text is a number is decided
+// by the conversion afterwards.
+std::size_t float_text_length(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    bool mantissa = false, point = false, exponent = false;
+    while (i < n) {
+        const char c = text[i];
+        if (is_digit(c)) {
+            mantissa = true;
+        } else if (c == '.' && !point && !exponent) {
+            point = true;
+        } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+            exponent = true;
+            if (i + 1 < n && (text[i + 1] == '+' || text[i + 1] == '-')) ++i;
+        } else {
+            break;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// Converts the gathered text as strtod does on it; false when the text is not a whole
+// number or overflows a double (an underflow keeps the rounded value).
+bool convert_double(std::string_view text, double& x) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, error] = std::from_chars(first, last, x, std::chars_format::general);
+    if (end != last || text.empty()) return false;
+    if (error == std::errc()) return true;
+    if (error != std::errc::result_out_of_range) return false;
+    const std::string copy(text);  // rare: let strtod tell underflow from overflow
+    const double value = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(value)) return false;
+    x = value;
+    return true;
+}
+
+}  // namespace
+
+void line_scanner::skip_blanks() {
+    while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+}
+
+bool line_scanner::next_double(double& x) {
+    skip_blanks();
+    const std::size_t length = float_text_length(line_.substr(pos_));
+    const std::string_view text = line_.substr(pos_, length);
+    pos_ += length;
+    return convert_double(text, x);
+}
+
+unsigned_field line_scanner::next_unsigned(std::uint32_t& v) {
+    skip_blanks();
+    std::size_t i = pos_;
+    bool negative = false;
+    if (i < line_.size() && (line_[i] == '+' || line_[i] == '-')) negative = line_[i++] == '-';
+    std::uint64_t value = 0;
+    bool digits = false, overflow = false;
+    for (; i < line_.size() && is_digit(line_[i]); ++i) {
+        digits = true;
+        value = value * 10 + static_cast<std::uint64_t>(line_[i] - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) {
+            overflow = true;
+            value = std::numeric_limits<std::uint32_t>::max();
+        }
+    }
+    if (!digits) {
+        pos_ = i;
+        return unsigned_field::not_a_number;
+    }
+    if (overflow || (negative && value != 0)) return unsigned_field::out_of_range;
+    pos_ = i;
+    v = static_cast<std::uint32_t>(value);
+    return unsigned_field::ok;
+}
+
+bool line_scanner::next_word(std::string_view& word) {
+    skip_blanks();
+    const std::size_t start = pos_;
+    while (pos_ < line_.size() && !is_blank(line_[pos_])) ++pos_;
+    word = line_.substr(start, pos_ - start);
+    return pos_ > start;
+}
+
+std::string_view line_scanner::current_field() const {
+    std::size_t start = pos_;
+    while (start < line_.size() && is_blank(line_[start])) ++start;
+    std::size_t end = start;
+    while (end < line_.size() && !is_blank(line_[end])) ++end;
+    return line_.substr(start, end - start);
+}
+
+bool common_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
+    double x;
+    if (!fields.next_double(x)) return false;
+    if (use_derivative_) {
+        if (variable >= previous_.size()) previous_.resize(variable + 1, 0.0);
+        const double d = x - previous_[variable];
+        previous_[variable] += d;
+        x = d;
+    }
+    out = symbol(quantise(x, partition_));
+    return true;
+}
+
+void per_variable_partition_values::require_partition(std::size_t variable) const {
+    if (variable < partitions_.size()) return;
+    std::cout << "PARTITION VEC TOO SMALL" << std::endl;
+    std::exit(1);
+}
+
+bool per_variable_partition_values::next(line_scanner& fields, std::size_t variable,
+                                         symbol& out) const {
+    double x;
+    if (!fields.next_double(x)) return false;
+    require_partition(variable);
+    out = symbol(quantise(x, partitions_[variable]));
+    return true;
+}
+
+bool symbolic_values::next(line_scanner& fields, std::size_t, symbol& out) const {
+    std::uint32_t v;
+    switch (fields.next_unsigned(v)) {
+        case unsigned_field::ok:
+            out = symbol(v);
+            return true;
+        case unsigned_field::out_of_range:
+            std::cerr << filename_ << ":" << fields.line_index() + 1 << ": symbolic value '"
+                      << fields.current_field()
+                      << "' is not an unsigned 32-bit number; the rest of the line is ignored"
+                      << std::endl;
+            return false;
+        case unsigned_field::not_a_number:
+            break;
+    }
+    return false;
+}
+
+}  // namespace data_file
+
+data_reader::data_reader(std::string filename, std::string orientation,
+                         std::vector<std::vector<double>> partitions, std::uint32_t data_length,
+                         bool names)
+    : socket_mode(false), server(nullptr) {
+    data_file::per_variable_partition_values values(std::move(partitions));
+    data_file::read_file(filename, orientation, values, data_length, names, data, keys_);
+}
+
+data_reader::data_reader(std::string filename, std::string orientation,
+                         std::vector<double> partition, std::uint32_t data_length, bool names,
+                         bool use_derivative)
+    : socket_mode(false), server(nullptr) {
+    data_file::common_partition_values values(std::move(partition), use_derivative);
+    data_file::read_file(filename, orientation, values, data_length, names, data, keys_);
+}
+
+data_reader::data_reader(std::string filename, std::string orientation,
+                         std::uint32_t data_length, bool names)
+    : socket_mode(false), server(nullptr) {
+    data_file::symbolic_values values(filename);
+    data_file::read_file(filename, orientation, values, data_length, names, data, keys_);
+}
+
+std::vector<Symbolic_string_> data_reader::getsymbolic_string_vector() const {
+    std::vector<Symbolic_string_> streams;
+    streams.reserve(data.size());
+    for (const std::vector<symbol>& variable : data) streams.emplace_back(variable);
+    return streams;
+}
+
+std::map<std::string, int> data_reader::keys() {
+    if (keys_.empty())
+        for (std::size_t k = 0; k < data.size(); ++k)
+            keys_[std::to_string(k)] = static_cast<int>(k);
+    return keys_;
+}
+
+std::vector<symbol> data_reader::getlist() const {
+    return data.empty() ? std::vector<symbol>() : data[0];
+}
+
+Symbolic_string_ data_reader::getsymbolic_string() const {
+    return Symbolic_string_(getlist());
+}

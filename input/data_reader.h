@@ -1,0 +1,200 @@
+// The data-file reader `data_reader`: one symbol stream per variable of a data file, read
+// one variable per line ("across") or one per column, continuous values quantised by
+// boundaries or symbolic values taken as they are; and the reading rules it is built from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/symbol.h"
+#include "foundation/symbolic_string.h"
+
+class server_;
+
+class data_reader {
+public:
+    bool socket_mode;                      // false after every file constructor
+    server_* server;                       // socket mode only; file constructors leave it null
+    std::vector<std::vector<symbol>> data;  // entry k: the symbols of variable k
+    std::map<std::string, int> keys_;      // variable name -> variable index
+
+    // ---- file constructors ----
+    // Continuous values; variable k is quantised with partitions[k]. A variable without an
+    // entry prints "PARTITION VEC TOO SMALL" and ends the process with status 1.
+    data_reader(std::string filename, std::string orientation,
+                std::vector<std::vector<double>> partitions, std::uint32_t data_length,
+                bool names);
+    // Continuous values, one common partition, optionally first differences per variable.
+    data_reader(std::string filename, std::string orientation, std::vector<double> partition,
+                std::uint32_t data_length, bool names, bool use_derivative);
+    // Symbolic values: each unsigned 32-bit number is the symbol itself.
+    data_reader(std::string filename, std::string orientation, std::uint32_t data_length,
+                bool names);
+
+    // ---- accessors ----
+    // One stream per variable, in variable order, alphabet size = distinct symbols.
+    std::vector<Symbolic_string_> getsymbolic_string_vector() const;
+    // Name -> index; a reader without names first maps "0", "1", … to its indices.
+    std::map<std::string, int> keys();
+    // The symbols of variable 0 (empty when there is no variable).
+    std::vector<symbol> getlist() const;
+    // A stream of variable 0 (empty when there is no variable).
+    Symbolic_string_ getsymbolic_string() const;
+};
+
+// Reading rules shared by every reader and loader of data files: lines, fields read as
+// formatted stream input reads them, the two orientations and the value policies.
+// Implementation details below.
+namespace data_file {
+
+// A limit that no line or column reaches.
+constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
+
+// True for the across orientation: exactly "across"; any other text is the column layout.
+inline bool is_across(const std::string& orientation) { return orientation == "across"; }
+
+// Outcome of reading one unsigned field.
+enum class unsigned_field { ok, not_a_number, out_of_range };
+
+// Cursor over the fields of one line. Numbers are read as the standard formatted input of
+// the classic locale reads them: leading whitespace skipped, the longest prefix that can
+// form a number taken, and a failed read leaves the cursor where the number ended.
+class line_scanner {
+public:
+    line_scanner(std::string_view line, std::size_t line_index)
+        : line_(line), pos_(0), line_index_(line_index) {}
+
+    // Next value as a double; false at the end of the line or at text that is no number
+    // (including numbers too large for a double).
+    bool next_double(double& x);
+    // Next value as an unsigned 32-bit number; a minus sign or a value beyond 2^32 − 1 is
+    // out of range (formatted input would wrap or saturate it).
+    unsigned_field next_unsigned(std::uint32_t& v);
+    // Next whitespace-delimited word; false when none is left.
+    bool next_word(std::string_view& word);
+
+    // The text of the field the cursor stands on (for messages).
+    std::string_view current_field() const;
+    // 0-based index of the line in its file.
+    std::size_t line_index() const { return line_index_; }
+
+private:
+    void skip_blanks();
+    std::string_view line_;
+    std::size_t pos_;
+    std::size_t line_index_;
+};
+
+// Calls `on_line(line_scanner&)` for every line of the file, in order; a `false` result
+// stops the reading. A file that cannot be opened or read has no lines. One pass, one
+// reused line buffer.
+template <class OnLine>
+void for_each_line(const std::string& filename, OnLine&& on_line) {
+    std::ifstream in(filename, std::ios::in | std::ios::binary);
+    std::string line;
+    for (std::size_t index = 0; std::getline(in, line); ++index) {
+        line_scanner fields(line, index);
+        if (!on_line(fields)) return;
+    }
+}
+
+// Continuous values quantised with one boundary vector, optionally differenced: each
+// value x becomes d = x − p before quantisation, p being the variable's previous value
+// (0 at its start), and p := p + d afterwards.
+class common_partition_values {
+public:
+    common_partition_values(std::vector<double> partition, bool use_derivative)
+        : partition_(std::move(partition)), use_derivative_(use_derivative) {}
+    void begin_variable(std::size_t) {}
+    bool next(line_scanner& fields, std::size_t variable, symbol& out);
+
+private:
+    std::vector<double> partition_;
+    bool use_derivative_;
+    std::vector<double> previous_;  // per variable; grows on first use
+};
+
+// Continuous values, variable k quantised with entry k of a list of boundary vectors.
+class per_variable_partition_values {
+public:
+    explicit per_variable_partition_values(std::vector<std::vector<double>> partitions)
+        : partitions_(std::move(partitions)) {}
+    // Ends the process when the variable has no boundary vector.
+    void begin_variable(std::size_t variable) const { require_partition(variable); }
+    bool next(line_scanner& fields, std::size_t variable, symbol& out) const;
+
+private:
+    void require_partition(std::size_t variable) const;
+    std::vector<std::vector<double>> partitions_;
+};
+
+// Symbolic values: each unsigned 32-bit number is the symbol. A negative number or one
+// beyond 2^32 − 1 ends its line's values with a message naming the file and line.
+class symbolic_values {
+public:
+    explicit symbolic_values(std::string filename) : filename_(std::move(filename)) {}
+    void begin_variable(std::size_t) const {}
+    bool next(line_scanner& fields, std::size_t variable, symbol& out) const;
+
+private:
+    std::string filename_;
+};
+
+// Across orientation: line k is variable k; with `names` its first word is the variable's
+// name; at most `limit` values are read from each line.
+template <class Values>
+void read_across(const std::string& filename, Values& values, std::uint64_t limit, bool names,
+                 std::vector<std::vector<symbol>>& data, std::map<std::string, int>& keys) {
+    for_each_line(filename, [&](line_scanner& fields) {
+        const std::size_t k = data.size();
+        values.begin_variable(k);
+        std::string_view name;
+        if (names) fields.next_word(name);
+        std::vector<symbol>& variable = data.emplace_back();
+        symbol s;
+        for (std::uint64_t n = 0; n < limit && values.next(fields, k, s); ++n)
+            variable.push_back(s);
+        if (names) keys[std::string(name)] = static_cast<int>(k);
+        return true;
+    });
+}
+
+// Column layout: each line is one time step, value j belongs to variable j (created when
+// first met); with `names` the first line names the variables. Reading stops after the line
+// with which variable 0 holds exactly `limit` symbols (0: no bound).
+template <class Values>
+void read_columns(const std::string& filename, Values& values, std::uint64_t limit, bool names,
+                  std::vector<std::vector<symbol>>& data, std::map<std::string, int>& keys) {
+    for_each_line(filename, [&](line_scanner& fields) {
+        if (names && fields.line_index() == 0) {
+            std::string_view name;
+            for (int j = 0; fields.next_word(name); ++j) keys[std::string(name)] = j;
+        } else {
+            symbol s;
+            for (std::size_t j = 0; values.next(fields, j, s); ++j) {
+                if (j == data.size()) data.emplace_back();
+                data[j].push_back(s);
+            }
+        }
+        return data.empty() || data[0].size() != limit;
+    });
+}
+
+// Reads the file in the orientation the text names.
+template <class Values>
+void read_file(const std::string& filename, const std::string& orientation, Values& values,
+               std::uint64_t limit, bool names, std::vector<std::vector<symbol>>& data,
+               std::map<std::string, int>& keys) {
+    if (is_across(orientation))
+        read_across(filename, values, limit, names, data, keys);
+    else
+        read_columns(filename, values, limit, names, data, keys);
+}
+
+}  // namespace data_file
