@@ -1,0 +1,49 @@
+// A fresh temporary directory per test, removed afterwards, with small file helpers
+// for the driver's output tests.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+class scratch_dir {
+public:
+    scratch_dir() {
+        const char* base = std::getenv("VANTREL_TEST_TMP");
+        std::string templ = std::string(base ? base : "/tmp") + "/vantrel-h6-XXXXXX";
+        if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << templ;
+        path_ = templ;
+    }
+    ~scratch_dir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+
+    // Path of `name` inside the directory.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+    // Writes `text` to `name` inside the directory and returns its path.
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(file(name)) << text;
+        return file(name);
+    }
+
+private:
+    std::string path_;
+};
+
+// Whole content of a file; empty when it cannot be read.
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
