@@ -1,0 +1,49 @@
+// `morvane_x`: the crossed inference. The source stream's history drives the states;
+// each state carries the distribution of the target's symbol that follows. The whole
+// inference runs in the constructor, which leaves `model`, `gamma`, `mrg_eps`,
+// `ann_err`, `mean_entropy` and `best_score`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "automata/gparam.h"
+#include "automata/morvane.h"
+#include "foundation/symbolic_string.h"
+
+class morvane_x : public morvane {
+public:
+    std::vector<symbol> X;           // source symbols
+    std::vector<symbol> Y;           // target symbols
+    std::uint32_t X_alphabet_size;   // the source's alphabet; also morvane::alphabet_size
+    std::uint32_t Y_alphabet_size;   // the target's alphabet: the probability rows' length
+    std::size_t min_len;             // min(|X|, |Y|): the positions the derivatives count
+    bool USE_GAMMA;                  // score with gamma (else with the mean state entropy)
+    double gamma;                    // gamma of the selected candidate; 0 without one
+
+    // Runs the whole inference of `target` from `source`: synchronising word, candidate
+    // automata of the tolerance sweep, their probability tables, and the scoring that
+    // selects one. Without a selection `model` stays empty, `gamma` 0, `ann_err` 1e6
+    // and `mrg_eps` 0.
+    morvane_x(Symbolic_string_ source, Symbolic_string_ target, gParam params);
+
+    // Crossed derivative: Phi[w] counts the target symbol after each occurrence of the
+    // source word w; the occurrence lists run over the source.
+    void getPhi(std::vector<symbol> w) override;
+    // Crossed probability tables: the source drives each candidate, the target is counted.
+    void getPit() override;
+
+private:
+    // Scores candidate `b` and selects it when its score is the lowest so far.
+    void score_candidate(std::size_t b, const Symbolic_string_& source,
+                         const Symbolic_string_& target, int runs, double target_entropy);
+    // Mean norm of `runs` annihilation sums (~target) + !(source * M); not a number
+    // when a sum comes out empty, since an empty sum carries no evidence.
+    double mean_annihilation_norm(const PFSA& M, const Symbolic_string_& source,
+                                  const Symbolic_string_& target, int runs) const;
+    // Relative visit frequency of each state over `runs` walks of X from random starts.
+    std::vector<double> state_weights(const aut_table& A, int runs) const;
+    // Entropy in bits of the target's symbol distribution over all of Y.
+    double target_entropy() const;
+};
