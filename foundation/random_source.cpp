@@ -26,9 +26,13 @@ rng_handle make_seeded_rng() {
     return r;
 }
 
-fixed_rng_seed::fixed_rng_seed(unsigned long seed) {
+fixed_rng_seed::fixed_rng_seed(unsigned long seed)
+    : was_fixed_(seed_fixed.load()), previous_seed_(fixed_seed.load()) {
     fixed_seed.store(seed);
     seed_fixed.store(true, std::memory_order_release);
 }
 
-fixed_rng_seed::~fixed_rng_seed() { seed_fixed.store(false, std::memory_order_release); }
+fixed_rng_seed::~fixed_rng_seed() {
+    fixed_seed.store(previous_seed_);
+    seed_fixed.store(was_fixed_, std::memory_order_release);
+}

@@ -19,11 +19,16 @@ using rng_handle = std::unique_ptr<gsl_rng, gsl_rng_deleter>;
 rng_handle make_seeded_rng();
 
 // Test seam: while a `fixed_rng_seed` lives, every new generator is seeded with
-// `seed` instead of the clock (process-wide; not for production code).
+// `seed` instead of the clock (process-wide; not for production code). Destruction
+// restores the previous state, so fixed seeds nest.
 class fixed_rng_seed {
 public:
     explicit fixed_rng_seed(unsigned long seed);
     ~fixed_rng_seed();
     fixed_rng_seed(const fixed_rng_seed&) = delete;
     fixed_rng_seed& operator=(const fixed_rng_seed&) = delete;
+
+private:
+    bool was_fixed_;
+    unsigned long previous_seed_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,16 @@ TEST(RandomSource, FixedSeedGivesTheDefaultTypeSeededWithIt) {
     gsl_rng* reference = gsl_rng_alloc(gsl_rng_default);
     gsl_rng_set(reference, kSeed);
     EXPECT_EQ(first_draws(r.get(), 5), first_draws(reference, 5));
+    gsl_rng_free(reference);
+}
+
+TEST(RandomSource, FixedSeedsNest) {
+    const fixed_rng_seed outer(1);
+    { const fixed_rng_seed inner(2); }
+    rng_handle r = make_seeded_rng();
+    gsl_rng* reference = gsl_rng_alloc(gsl_rng_default);
+    gsl_rng_set(reference, 1);
+    EXPECT_EQ(gsl_rng_get(r.get()), gsl_rng_get(reference));
     gsl_rng_free(reference);
 }
 
