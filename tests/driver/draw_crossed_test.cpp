@@ -91,13 +91,13 @@ TEST_F(DrawCrossed, StyleKeysOverrideDefaults) {
     PFSA m = two_state_automaton();
     const std::string dot =
         draw(m, "", "#NODE_FONTWEIGHT\nnormal\n#EDEGE_FONTWEIGHT\nlight\n#RANKDIR\nLR\n"
-                    "#TAGFILL_COLOR\ngold\n#TAGLINK_COLOR\nred\n#LABEL_COLOR\nblue\n");
+                    "#TAGFILL_COLOR\ngold\n#TAGLINK_COLOR\nred\n#LABEL_COLOR\norchid\n");
     EXPECT_THAT(dot, HasSubstr("fontsize=16, fontweight=light, shape=circle"));
     EXPECT_THAT(dot, HasSubstr("fontname=Helvetica, fontweight=bold, penwidth=1"));
     EXPECT_THAT(dot, HasSubstr("rankdir=LR, size=\"40,25\""));
     EXPECT_THAT(dot, HasSubstr("fillcolor=gold,color=black]"));
     EXPECT_THAT(dot, HasSubstr("0->2 [arrowhead=none, penwidth=3,color=red];"));
-    EXPECT_THAT(dot, Not(HasSubstr("blue")));  // the label colour appears only with a label
+    EXPECT_THAT(dot, Not(HasSubstr("orchid")));  // the label colour appears only with a label
 }
 
 TEST_F(DrawCrossed, StateWithoutTransitionsKeepsItsTagBox) {
