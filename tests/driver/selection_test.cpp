@@ -1,0 +1,120 @@
+// Tests of the selector grammar: groups, parts, blanks and other whitespace, indices out of
+// range, and the include-self flag.
+#include "driver/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using pairs = std::vector<std::pair<unsigned, unsigned>>;  // (source, target)
+
+// The selected pairs in keymap order: targets ascending, then their sources ascending.
+pairs selected(const std::string& key, unsigned n = 6, bool include_self = false) {
+    pairs out;
+    for (const auto& [target, sources] : _STRING_PROC_::process_key_string_(key, n, include_self))
+        for (unsigned source : sources) out.emplace_back(source, target);
+    return out;
+}
+
+// Every ordered pair of distinct series among n.
+pairs every_pair(unsigned n) {
+    pairs out;
+    for (unsigned t = 0; t < n; ++t)
+        for (unsigned s = 0; s < n; ++s)
+            if (s != t) out.emplace_back(s, t);
+    return out;
+}
+
+// Every series except `t` as a source of `t`.
+pairs all_into(unsigned t, unsigned n = 6) {
+    pairs out;
+    for (unsigned s = 0; s < n; ++s)
+        if (s != t) out.emplace_back(s, t);
+    return out;
+}
+
+// `s` as a source of every other series.
+pairs from_into_all(unsigned s, unsigned n = 6) {
+    pairs out;
+    for (unsigned t = 0; t < n; ++t)
+        if (t != s) out.emplace_back(s, t);
+    return out;
+}
+
+struct selector_case {
+    const char* key;
+    pairs expected;
+};
+
+// The union of several selections, in keymap order.
+pairs unite(std::initializer_list<pairs> parts) {
+    pairs out;
+    for (const pairs& p : parts) out.insert(out.end(), p.begin(), p.end());
+    std::sort(out.begin(), out.end(), [](auto a, auto b) {
+        return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+    });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+TEST(SelectionTest, SelectorExamples) {
+    const selector_case cases[] = {
+        {":", every_pair(6)},
+        {"", {}},
+        {"2 3 : 4", {{2, 4}, {3, 4}}},
+        {":5", all_into(5)},
+        {"4:", from_into_all(4)},
+        {"2 3 : 4 | :5|4:", unite({{{2, 4}, {3, 4}}, all_into(5), from_into_all(4)})},
+        {"3:3", {}},
+        // Empty groups and parts stand for every series.
+        {"   ", every_pair(6)},
+        {"|", every_pair(6)},
+        {"|2:3", every_pair(6)},
+        {"2:3|", {{2, 3}}},
+        {"4", from_into_all(4)},
+        {" 1 : 0 ", {{1, 0}}},
+        // Only blanks are trimmed: a tab or a carriage return is a part without indices.
+        {"1:\t", {}},
+        {"1:\r", {}},
+        {":\r", {}},
+        {"\t:1", {}},
+        {"1\t2:3", {{1, 3}, {2, 3}}},  // inside a part any whitespace separates numbers
+        // Reading stops at the first token that is not an unsigned number.
+        {"2,3:4", {{2, 4}}},
+        {"2 x 3:4", {{2, 4}}},
+        // Indices of n or more, and negative ones (which wrap), are dropped.
+        {"0 6 99:1", {{0, 1}}},
+        {"-1 0:1", {{0, 1}}},
+        // A third part and what follows it are ignored; repeated pairs count once.
+        {"0:1:2", {{0, 1}}},
+        {"0:1|0:1|0 0:1", {{0, 1}}},
+        {"0 1:0 1", {{1, 0}, {0, 1}}},
+    };
+    for (const selector_case& c : cases)
+        EXPECT_EQ(selected(c.key), c.expected) << '"' << c.key << '"';
+}
+
+TEST(SelectionTest, IncludeSelfKeepsPairsOfASeriesWithItself) {
+    EXPECT_EQ(selected("3:3", 6, true), (pairs{{3, 3}}));
+    EXPECT_EQ(selected(":", 2, true), (pairs{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+}
+
+TEST(SelectionTest, NoSeriesSelectsNothing) {
+    EXPECT_TRUE(selected(":", 0).empty());
+    EXPECT_TRUE(selected(":", 1).empty());
+}
+
+TEST(SelectionTest, TrimStripsTheGivenCharactersAtBothEnds) {
+    EXPECT_EQ(_STRING_PROC_::trim("  a b  ", " "), "a b");
+    EXPECT_EQ(_STRING_PROC_::trim("   ", " "), "");
+    EXPECT_EQ(_STRING_PROC_::trim("", " "), "");
+    EXPECT_EQ(_STRING_PROC_::trim("\ta\t", " "), "\ta\t");
+    EXPECT_EQ(_STRING_PROC_::trim("xyaxy", "xy"), "a");
+}
+
+}  // namespace
