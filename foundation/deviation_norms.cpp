@@ -1,0 +1,283 @@
+// Deviation norms of a symbol stream: how far its letter statistics are from flat noise
+// over its k letters. Each norm leaves its result in `norm`.
+//
+// Streams whose letters reach or exceed k: such letters count in the totals (the other
+// letters' frequencies are relative to every position) but have no term of their own
+// and start no word. An empty alphabet (k = 0) has no flat noise to compare with; every
+// norm then gives 10.0, the value of a stream with nothing to measure, and computes nothing.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "foundation/numeric.h"
+#include "foundation/symbolic_string.h"
+
+namespace {
+
+constexpr double kNothingToMeasure = 10.0;
+
+// Largest |1/k − p_i| over i < k for the probabilities of `counts` (p_i = 0 past the
+// vector's end). With a letter ≥ k present the probabilities below k are formed here by
+// the same single-precision steps as `mk_stochastic`, without a vector up to that letter.
+double largest_deviation(const letter_counts& counts, std::uint32_t k, double flat) {
+    double h = 0.0;
+    if (counts.rbegin()->first.value < k) {
+        const std::vector<double> p = mk_stochastic(counts);
+        for (std::uint32_t i = 0; i < k; ++i) {
+            h = std::max(h, std::fabs(flat - (i < p.size() ? p[i] : 0.0)));
+        }
+        return h;
+    }
+    float total = 0.0f;
+    for (const auto& entry : counts) total += static_cast<float>(entry.second);
+    const float r = total > 0.0f ? 1.0f / total : 0.0f;
+    std::uint32_t present = 0;
+    for (const auto& entry : counts) {
+        if (entry.first.value >= k) break;
+        ++present;
+        const double p = total > 0.0f ? static_cast<double>(static_cast<float>(entry.second) * r)
+                                       : 0.0;
+        h = std::max(h, std::fabs(flat - p));
+    }
+    // Letters below k without an entry have probability 0.
+    if (present < k) h = std::max(h, flat);
+    return h;
+}
+
+// k^(2·length) in double precision, cached by word length.
+class level_weights {
+public:
+    explicit level_weights(std::uint32_t k) : k_(k) {}
+    double operator()(std::size_t length) {
+        while (cache_.size() <= length) {
+            cache_.push_back(std::pow(static_cast<double>(k_), 2.0 * cache_.size()));
+        }
+        return cache_[length];
+    }
+
+private:
+    std::uint32_t k_;
+    std::vector<double> cache_;
+};
+
+// Σ over every entry of `phi`, in key order, of h / k^(2|v|). The depth norm reads an
+// empty count map as flat noise (h = 0); the reflected norm reads it as all zeros.
+double weighted_deviations(const Phi_table& phi, std::uint32_t k, bool empty_is_flat) {
+    const double flat = 1.0 / k;
+    level_weights weight(k);
+    double sum = 0.0;
+    for (const auto& entry : phi) {
+        const letter_counts& counts = entry.second;
+        double h = 0.0;
+        if (!counts.empty()) {
+            h = largest_deviation(counts, k, flat);
+        } else if (!empty_is_flat) {
+            h = flat;
+        }
+        sum += h / weight(entry.first.size());
+    }
+    return sum;
+}
+
+// Computes every word of length `depth` over 0 … k−1 (and so every shorter one).
+void compute_words(Symbolic_string_& s, std::uint32_t depth) {
+    word_t w(depth, symbol(0));
+    while (w.size() == depth) {
+        s.gen_Phi(w);
+        s.inc(w);
+    }
+}
+
+// counts[s] for s < k into `out`, inserting 0 for the letters the entry lacks.
+void read_filled(letter_counts& counts, std::uint32_t k, std::vector<std::uint32_t>& out) {
+    if (counts.size() == k && counts.rbegin()->first.value == k - 1) {
+        // Exactly the letters 0 … k−1: read in order without lookups.
+        std::size_t s = 0;
+        for (const auto& entry : counts) out[s++] = entry.second;
+        return;
+    }
+    for (std::uint32_t s = 0; s < k; ++s) out[s] = counts[symbol(s)];
+}
+
+// counts := {s: merged[s]} for s < k, reusing the map's nodes when it already holds
+// exactly those letters.
+void assign_merged(letter_counts& counts, const std::vector<std::uint32_t>& merged) {
+    const auto k = static_cast<std::uint32_t>(merged.size());
+    if (counts.size() == k && counts.rbegin()->first.value == k - 1) {
+        std::size_t s = 0;
+        for (auto& entry : counts) entry.second = merged[s++];
+        return;
+    }
+    counts.clear();
+    for (std::uint32_t s = 0; s < k; ++s) counts.emplace_hint(counts.end(), symbol(s), merged[s]);
+}
+
+// The merge pass: each key v in key order, including the keys inserted after it during
+// the pass, gets T = Phi[v] + Phi[reflect(v)] over s < k, and so does z = (0)^(depth+1).
+// The rotated word's entry is read as it stands (it may already be merged) and is not
+// rewritten; z and its rotations enter the table and the later sum. Costs one rotation
+// and a few lookups per entry; the buffers are allocated once per pass.
+void merge_rotations(Phi_table& phi, std::uint32_t k, std::uint32_t depth) {
+    const word_t z(static_cast<std::size_t>(depth) + 1, symbol(0));
+    std::vector<std::uint32_t> a(k), b(k), merged(k);
+    letter_counts* z_counts = nullptr;
+    word_t r;
+    for (auto it = phi.begin(); it != phi.end(); ++it) {
+        const word_t& v = it->first;
+        r.assign(v.begin(), v.end());
+        for (symbol& s : r) s.value = (s.value + 1 == k) ? 0 : s.value + 1;
+        letter_counts& v_counts = it->second;
+        letter_counts& r_counts = (r == v) ? v_counts : phi[r];
+        read_filled(v_counts, k, a);
+        read_filled(r_counts, k, b);
+        for (std::uint32_t s = 0; s < k; ++s) merged[s] = a[s] + b[s];
+        if (z_counts == nullptr) z_counts = &phi[z];
+        assign_merged(*z_counts, merged);
+        assign_merged(v_counts, merged);
+    }
+}
+
+}  // namespace
+
+void Symbolic_string_::get_norm() {
+    const std::uint32_t k = alphabet_size;
+    if (seq.empty() || k == 0) {
+        norm = kNothingToMeasure;
+        return;
+    }
+    std::vector<std::uint32_t> count(k, 0);
+    for (const symbol& s : seq) {
+        if (s.value < k) ++count[s.value];
+    }
+    const double n = static_cast<double>(seq.size());
+    const double flat = 1.0 / k;
+    double sum = 0.0;
+    for (std::uint32_t c : count) {
+        const double d = c / n - flat;
+        sum += d * d;
+    }
+    norm = std::sqrt(sum);
+}
+
+void Symbolic_string_::get_norm(std::uint32_t depth) {
+    const std::uint32_t k = alphabet_size;
+    if (k == 0) {
+        norm = kNothingToMeasure;
+        return;
+    }
+    compute_words(*this, depth);
+    norm = weighted_deviations(Phi, k, true);
+    norm = norm * (k - 1) / k;
+}
+
+void Symbolic_string_::get_reflected_norm(std::uint32_t depth) {
+    const std::uint32_t k = alphabet_size;
+    if (k == 0) {
+        norm = kNothingToMeasure;
+        return;
+    }
+    compute_words(*this, depth);
+    merge_rotations(Phi, k, depth);
+    norm = weighted_deviations(Phi, k, false);
+    norm = norm * (k - 1) / k;
+}
+
+namespace {
+
+// Positions grouped by the word that starts at them: `positions` holds the groups one
+// after another, each ascending, in the lexicographic order of their words; group g is
+// positions[bounds[g] … bounds[g+1]).
+struct position_groups {
+    std::vector<std::uint32_t> positions;
+    std::vector<std::size_t> bounds{0};
+    std::size_t count() const { return bounds.size() - 1; }
+};
+
+// One level of the level norm: for each group, the largest deviation from 1/k of the
+// distribution of the letter `level` places after its starts, summed over the groups;
+// `next` receives the groups one letter longer. A group's split is a stable counting
+// sort by that letter, so the work is proportional to the group's size.
+class level_splitter {
+public:
+    level_splitter(const std::vector<symbol>& seq, std::uint32_t k)
+        : seq_(seq), k_(k), flat_(1.0 / k), histogram_(k, 0), offset_(k, 0) {}
+
+    double split(const position_groups& groups, std::size_t level, position_groups& next) {
+        next.positions.clear();
+        next.bounds.assign(1, 0);
+        double sum = 0.0;
+        for (std::size_t g = 0; g < groups.count(); ++g) {
+            sum += split_group(groups, g, level, next);
+        }
+        return sum;
+    }
+
+private:
+    double split_group(const position_groups& groups, std::size_t g, std::size_t level,
+                       position_groups& next) {
+        const std::uint32_t* first = groups.positions.data() + groups.bounds[g];
+        const std::uint32_t* last = groups.positions.data() + groups.bounds[g + 1];
+        const std::size_t n = seq_.size();
+        std::size_t m = 0;
+        touched_.clear();
+        for (const std::uint32_t* p = first; p != last; ++p) {
+            const std::size_t j = *p + level;
+            if (j >= n) continue;
+            ++m;
+            const std::uint32_t x = seq_[j].value;
+            if (x >= k_) continue;  // counted, but starts no longer word
+            if (histogram_[x]++ == 0) touched_.push_back(x);
+        }
+        if (m == 0) return 0.0;
+        std::sort(touched_.begin(), touched_.end());
+        double h = touched_.size() < k_ ? flat_ : 0.0;  // absent letters deviate by 1/k
+        std::size_t base = next.positions.size();
+        for (std::uint32_t x : touched_) {
+            h = std::max(h, std::fabs(static_cast<double>(histogram_[x]) / m - flat_));
+            offset_[x] = base;
+            base += histogram_[x];
+            next.bounds.push_back(base);
+        }
+        next.positions.resize(base);
+        for (const std::uint32_t* p = first; p != last; ++p) {
+            const std::size_t j = *p + level;
+            if (j < n && seq_[j].value < k_) next.positions[offset_[seq_[j].value]++] = *p;
+        }
+        for (std::uint32_t x : touched_) histogram_[x] = 0;
+        return h;
+    }
+
+    const std::vector<symbol>& seq_;
+    std::uint32_t k_;
+    double flat_;
+    std::vector<std::uint32_t> histogram_;
+    std::vector<std::size_t> offset_;
+    std::vector<std::uint32_t> touched_;
+};
+
+}  // namespace
+
+// Groups are kept in word order rather than keyed by a numeric word code, so words of
+// any depth keep separate groups (a 32-bit code would merge words once k^(L+1) > 2^32)
+// while the groups are visited in the same order as ascending codes.
+void Symbolic_string_::get_norm_new(std::uint32_t depth) {
+    const std::uint32_t k = alphabet_size;
+    if (k == 0) {
+        norm = kNothingToMeasure;
+        return;
+    }
+    const auto n = static_cast<std::uint32_t>(seq.size());
+    position_groups groups, next;
+    groups.positions.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) groups.positions[i] = i;
+    groups.bounds.push_back(n);
+    level_splitter splitter(seq, k);
+    level_weights weight(k);
+    double sum = 0.0;
+    // Once no group is left the remaining levels add nothing.
+    for (std::uint64_t level = 0; level <= depth && groups.positions.size() > 0; ++level) {
+        sum += splitter.split(groups, level, next) / weight(level);
+        std::swap(groups, next);
+    }
+    norm = static_cast<double>(k - 1) / k * sum;
+}
