@@ -67,8 +67,31 @@ public:
     // ---- prediction ----
 
     // ---- products and projections ----
+    // Every operation returns a new automaton on the heap; the caller owns it.
+    // Independent product over the product alphabet (state i·N_B + j, symbol s·K_B + t).
+    PFSA* operator|(PFSA& other);
+    // Synchronous product on this automaton's symbols with `other`'s crossed rows,
+    // restricted to its largest strongly connected component.
+    PFSA* operator||(PFSA& other);
+    // `other` with this automaton's long-run symbol distribution in each of its states,
+    // from the stationary distribution of the synchronous product over `iterations`.
+    PFSA* sync_proj(PFSA& other, unsigned int iterations);
+    // `sync_proj` with 10000 iterations.
+    PFSA* operator>>(PFSA& other);
+    // Both automata's predictions multiplied in their joint state, then states merged
+    // until no two rows lie within 0.0001.
+    PFSA* operator+(PFSA& other);
+    // States renumbered column by column of a grid with `columns` columns.
+    PFSA* transpose_name(unsigned int columns);
 
     // ---- restriction, tempering, inversion ----
+    // The largest strongly connected component, renumbered; stores the number of
+    // transition entries of row 0 in this automaton's `alphabet_size`.
+    PFSA* operator~();
+    // Probability rows raised to the power `exponent` and renormalised; fresh sample.
+    PFSA* operator*(double exponent);
+    // Probability rows inverted entry by entry and renormalised; fresh sample.
+    PFSA* operator!();
 
     // ---- drawing ----
     // What a drawing achieved; anything but `done` names the step that failed.
