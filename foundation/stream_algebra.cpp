@@ -5,6 +5,7 @@
 #include <gsl/gsl_rng.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ public:
         sums_per_state_ = k > 1 ? k - 1 : 0;
         sums_.assign(n * sums_per_state_, 0.0);
         for (std::size_t q = 0; q < n && sums_per_state_ > 0; ++q) fill_sums(pit, q);
+        ordered_ = std::all_of(sums_.begin(), sums_.end(), [](double v) { return !std::isnan(v); });
+        for (std::size_t i = 1; i < sums_.size() && ordered_; ++i)
+            ordered_ = i % sums_per_state_ == 0 || sums_[i - 1] <= sums_[i];
         return true;
     }
 
@@ -59,10 +63,16 @@ public:
         return x < letters_ ? next_[static_cast<std::size_t>(q) * letters_ + x] : 0;
     }
 
-    // The letter that uniform u selects in state q (the rule of `draw_letter`).
+    // The letter that uniform u selects in state q: the first running sum that reaches u
+    // (the rule of `draw_letter`). When every row's sums are ordered, that index is the
+    // number of sums below u, counted without a data-dependent branch.
     std::uint32_t letter(int q, double u) const {
         const double* sums = sums_.data() + static_cast<std::size_t>(q) * sums_per_state_;
         std::uint32_t i = 0;
+        if (ordered_) {
+            for (std::uint32_t j = 0; j < sums_per_state_; ++j) i += sums[j] < u;
+            return i;
+        }
         while (i < sums_per_state_ && !(sums[i] >= u)) ++i;
         return i;
     }
@@ -83,6 +93,7 @@ private:
     std::vector<int> next_;
     std::uint32_t sums_per_state_ = 0;
     std::vector<double> sums_;
+    bool ordered_ = false;  // no sum is NaN and each row's sums never decrease
 };
 
 // Driving over the maps themselves, for tables that are not dense: an absent state or
@@ -151,9 +162,15 @@ Symbolic_string_ Symbolic_string_::operator~() const {
     std::vector<symbol> kept;
     if (k == 0 || seq.empty()) return make_stream(std::move(kept), k);
     const rng_handle rng = make_seeded_rng();
-    kept.reserve(seq.size() / k + seq.size() / 16 + 16);
-    for (const symbol& x : seq)
-        if (gsl_rng_uniform_int(rng.get(), k) == x.value) kept.push_back(x);
+    // Every letter is written and the end advances only past kept ones: which letters
+    // survive is random, so a branch on it would be mispredicted about every other time.
+    kept.resize(seq.size());
+    std::size_t end = 0;
+    for (const symbol& x : seq) {
+        kept[end] = x;
+        end += gsl_rng_uniform_int(rng.get(), k) == x.value;
+    }
+    kept.resize(end);
     return make_stream(std::move(kept), k);
 }
 
