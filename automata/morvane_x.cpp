@@ -162,19 +162,22 @@ double morvane_x::target_entropy() const {
 double morvane_x::mean_annihilation_norm(const PFSA& M, const Symbolic_string_& source,
                                          const Symbolic_string_& target, int runs) const {
     double total = 0.0;
+    int counted = 0;
     for (int r = 0; r < runs; ++r) {
         const Symbolic_string_ driven = source * M;
         const Symbolic_string_ inverted = !driven;
         const Symbolic_string_ thinned = ~target;
         Symbolic_string_ sum = thinned + inverted;
-        if (sum.seq.empty()) return std::numeric_limits<double>::quiet_NaN();
+        // An empty sum carries no evidence (its depth norm would be a perfect 0).
+        if (sum.seq.empty()) continue;
         if (USE_GAMMA)
             sum.get_reflected_norm(EVALUATION_DEPTH);
         else
             sum.get_norm(EVALUATION_DEPTH);
         total += sum.norm;
+        ++counted;
     }
-    return total / runs;
+    return counted == 0 ? std::numeric_limits<double>::quiet_NaN() : total / counted;
 }
 
 // A walk's visits depend only on its start state, so each distinct start is walked

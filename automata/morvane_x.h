@@ -38,8 +38,8 @@ private:
     // Scores candidate `b` and selects it when its score is the lowest so far.
     void score_candidate(std::size_t b, const Symbolic_string_& source,
                          const Symbolic_string_& target, int runs, double target_entropy);
-    // Mean norm of `runs` annihilation sums (~target) + !(source * M); not a number
-    // when a sum comes out empty, since an empty sum carries no evidence.
+    // Mean norm of `runs` annihilation sums (~target) + !(source * M). Sums that come
+    // out empty carry no evidence and are left out; not a number when all are empty.
     double mean_annihilation_norm(const PFSA& M, const Symbolic_string_& source,
                                   const Symbolic_string_& target, int runs) const;
     // Relative visit frequency of each state over `runs` walks of X from random starts.
