@@ -1,1 +1,67 @@
-int main() { return 1; }
+// The tool's entry point: command line and configuration into settings, then the series,
+// their validation and selection, then the run of every selected inference and its outputs.
+#include <iostream>
+#include <optional>
+
+#include "driver/options.h"
+#include "driver/run.h"
+#include "driver/series_loading.h"
+
+namespace {
+
+// Loads, validates and selects the series and runs them; returns the exit status.
+int load_and_run(const po::variables_map& vm, driver_settings& s) {
+    if (!s.key_file.empty()) {
+        if (!check_readable(s.key_file, "key")) return 1;
+        s.selector = read_key_file(s.key_file);
+    }
+    const gParam params = inference_parameters(vm, s);
+
+    std::vector<std::vector<double>> partitions;
+    if (given(vm, "partitionfile")) {
+        s.partition_file = vm["partitionfile"].as<std::string>();
+        if (!check_readable(s.partition_file, "partition")) return 1;
+        partitions = read_partition_file(s.partition_file);
+    }
+    std::vector<std::string> names;
+    if (!s.name_file.empty()) {
+        if (!check_readable(s.name_file, "name")) return 1;
+        names = read_name_file(s.name_file);
+    }
+    if (!check_readable(s.data_file, "data")) return 1;
+
+    // Held until the process ends, as the streams were taken from it.
+    const data_reader reader = make_reader(s, std::move(partitions));
+    selection chosen;
+    if (const std::optional<int> stop =
+            select_series(reader.getsymbolic_string_vector(), names, s, chosen))
+        return *stop;
+    return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const _VERSION_ version;
+    driver_settings settings;
+    const po::options_description table = option_table(settings);
+    if (argc < 2) {
+        std::cout << EMPTY_ARG_MESSAGE << std::endl;
+        return 1;
+    }
+    po::variables_map vm;
+    // A parse error is reported and the run goes on with what was stored, but it fails.
+    const int parse_status = parse_command_line(argc, argv, table, vm) ? 0 : 1;
+    if (given(vm, "help")) {
+        std::cout << table << std::endl;
+        return parse_status;
+    }
+    if (given(vm, "version")) {
+        std::cout << version.banner << std::endl;
+        for (const std::string& line : version.lines) std::cout << line << std::endl;
+        return parse_status;
+    }
+    configure(vm, settings);
+    const int status = load_and_run(vm, settings);
+    return status != 0 ? status : parse_status;
+}

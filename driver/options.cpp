@@ -1,0 +1,183 @@
+// Command-line options, configuration keys and their precedence: bound options are stored
+// first, the configuration file's keys then replace them, and the remaining options are
+// applied after the file.
+#include "driver/options.h"
+
+#include <boost/lexical_cast/try_lexical_convert.hpp>
+#include <iostream>
+
+#include "foundation/config.h"
+
+const std::string EMPTY_ARG_MESSAGE = "Exiting. Type -h or --help for usage";
+
+_VERSION_::_VERSION_()
+    : banner("Vantrel v1.7: directional analysis of multivariate time series"),
+      lines{"Crossed probabilistic automata for every selected pair of series and delay",
+            "Type -h or --help for usage"} {}
+
+namespace {
+
+// A token is a number when the whole of it converts to a double; a trailing sign or
+// exponent mark never does.
+bool is_number(const std::string& token) {
+    if (token.empty()) return false;
+    const char last = token.back();
+    if (last == '+' || last == '-' || last == 'e' || last == 'E') return false;
+    double value;
+    return boost::conversion::try_lexical_convert(token, value);
+}
+
+}  // namespace
+
+std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens) {
+    std::vector<po::option> result;
+    int position = 0;
+    while (!tokens.empty() && is_number(tokens.front())) {
+        po::option value;
+        value.position_key = position++;
+        value.value.push_back(tokens.front());
+        value.original_tokens.push_back(tokens.front());
+        result.push_back(value);
+        tokens.erase(tokens.begin());
+    }
+    return result;
+}
+
+po::options_description option_table(driver_settings& s) {
+    po::options_description table("Usage: ", 80, 40);
+    run_settings& r = s.run;
+    table.add_options()
+        ("help,h", "print help message.")
+        ("version,V", "print version number")
+        ("datafile,f", po::value<std::string>(), "datafile")
+        ("configfile,c", po::value<std::string>(), "configfile")
+        ("datatype,T", po::value<std::string>(&s.data_type), "data type: continous or symbolic")
+        ("logfile,l", po::value<std::string>(), "filename to log results")
+        ("gammafile,Y", po::value<std::string>(&r.gamma_file), "filename to log delay gamma pairs")
+        ("printgamma,y", po::value<bool>(&r.print_gamma), "print delay gamma pairs")
+        ("scalardir,j", "produce a scalar directional value, only if #variables is two")
+        ("namefile,N", po::value<std::string>(), "names for variables in column")
+        ("key,k", po::value<std::string>(), "selector string e.g. \"2 3 : 4 | :5|4:\"")
+        ("keyfile,K", po::value<std::string>(), "selector string in file []")
+        ("modelname_prefix,w", po::value<std::string>(),
+         "model name prefix, directories must exist []")
+        ("partition,p", po::value<std::vector<double>>()->multitoken(), "partition (common)")
+        ("partitionfile,P", po::value<std::string>(),
+         "variable quantization specification in file []")
+        ("eps,e", po::value<double>(), "epsilon")
+        ("annmax,A", po::value<double>(&r.ann_max), "annihilation error max [0.1]")
+        ("gammamin,g", po::value<double>(), "minimum value of gamma to write modelfiles")
+        ("maxmodelfiles,G", po::value<int>(),
+         "maximum number of modelfiles to be written [0:any number]")
+        ("data_length,L", po::value<unsigned>(&s.data_length),
+         "maximum length of data read [100000000]")
+        ("use_derivative,u", po::value<bool>(&s.use_derivative),
+         "use derivative reading continuous data [false]")
+        ("delay,d", po::value<unsigned>(), "delay")
+        ("delay-beg,B", po::value<unsigned>(), "specify minimum delay")
+        ("delay-end,E", po::value<unsigned>(), "specify maximum delay")
+        ("num,n", po::value<unsigned>(), "number of repeats")
+        ("verbose,v", po::value<bool>(), "verbose output")
+        ("evaldepth,b", po::value<unsigned>(&s.evaluation_depth),
+         "evaluation depth for plinder validation [5]")
+        ("printstatus,q", "no status output")
+        ("graph,a", "draw XPFSA with dot")
+        ("models,m", "write model files")
+        ("jsonmodels,J", po::value<bool>(&r.json_models),
+         "choose model file format [true: JSON, default: true] ")
+        ("include-self,S", "infer self model");
+    return table;
+}
+
+bool parse_command_line(int argc, const char* const argv[], const po::options_description& table,
+                        po::variables_map& vm) {
+    try {
+        po::store(po::command_line_parser(argc, argv)
+                      .options(table)
+                      .extra_style_parser(&ignore_numbers)
+                      .run(),
+                  vm);
+        po::notify(vm);
+        return true;
+    } catch (const po::error& e) {
+        std::cout << std::endl << e.what() << std::endl << table << std::endl;
+        return false;
+    }
+}
+
+bool given(const po::variables_map& vm, const std::string& name) {
+    const auto it = vm.find(name);
+    return it != vm.end() && !it->second.empty();
+}
+
+void read_configuration_keys(driver_settings& s) {
+    const CONFIG config(s.config_file);
+    run_settings& r = s.run;
+    // Keys without effect are still read, in their place, as every key is.
+    unsigned sym_frq_display_depth = 10, future_steps = 10, recent_past = 50,
+             max_depth_entropy = 15;
+    std::string dot_cfg = "dot.cfg";
+    std::vector<std::vector<symbol>> omega_vector;
+    config.set(sym_frq_display_depth, "SYM_FRQ_DISPLAY_DEPTH_");
+    config.set(s.data_length, "DATA_LENGTH");
+    config.set(dot_cfg, "DOT_CFG");
+    config.set(r.dot_cfg_x, "DOT_CFG_X");
+    config.set_vector(s.partition, "PARTITION");
+    config.set(future_steps, "FUTURE_STEPS");
+    config.set(recent_past, "RECENT_PAST");
+    config.set(r.verbose, "VERBOSE");
+    config.set(s.data_type, "DATA_TYPE");
+    config.set(s.data_dir, "DATA_DIR");
+    config.set(s.repeats, "NUM_EACH");
+    config.set_vector_vector(omega_vector, "OMEGA_VECTOR");
+    config.set(max_depth_entropy, "MAX_DEPTH_ENTROPY");
+    config.set(r.produce_log, "PRODUCE_LOG");
+    config.set(r.log_file, "LOGFILE");
+    config.set(r.produce_graph, "PRODUCE_GRAPH");
+    config.set(r.produce_models, "PRODUCE_MODEL_FILES");
+    config.set(r.first_delay, "OFFSET_MIN");
+    config.set(r.last_delay, "OFFSET_MAX");
+    config.set(r.concurrent_print, "CONCURRENT_PRINT");
+}
+
+void apply_late_options(const po::variables_map& vm, driver_settings& s) {
+    run_settings& r = s.run;
+    auto text = [&](const char* name) { return vm[name].as<std::string>(); };
+    auto number = [&](const char* name) { return vm[name].as<unsigned>(); };
+    if (given(vm, "datafile")) s.data_file = text("datafile");
+    if (given(vm, "namefile")) s.name_file = text("namefile");
+    if (given(vm, "logfile")) {
+        r.log_file = text("logfile");
+        r.produce_log = true;
+    }
+    if (given(vm, "key")) s.selector = text("key");
+    if (given(vm, "keyfile")) s.key_file = text("keyfile");
+    s.tolerance = given(vm, "eps") ? vm["eps"].as<double>() : -1.0;
+    if (given(vm, "scalardir")) r.scalar_dir = true;
+    if (given(vm, "printstatus")) r.progress_bar = false;
+    if (given(vm, "delay")) r.first_delay = r.last_delay = number("delay");
+    if (given(vm, "delay-beg")) r.first_delay = number("delay-beg");
+    if (given(vm, "delay-end")) r.last_delay = number("delay-end");
+    if (given(vm, "verbose")) r.verbose = vm["verbose"].as<bool>();
+    if (given(vm, "graph")) r.produce_graph = true;
+    if (given(vm, "models")) r.produce_models = true;
+    if (given(vm, "include-self")) s.include_self = true;
+    if (given(vm, "partition")) s.partition = vm["partition"].as<std::vector<double>>();
+    r.gamma_min = given(vm, "gammamin") ? vm["gammamin"].as<double>() : 0.0;
+    r.max_model_files = given(vm, "maxmodelfiles") ? vm["maxmodelfiles"].as<int>() : 0;
+    if (given(vm, "modelname_prefix")) r.model_prefix = text("modelname_prefix");
+}
+
+void configure(const po::variables_map& vm, driver_settings& s) {
+    if (given(vm, "configfile")) s.config_file = vm["configfile"].as<std::string>();
+    read_configuration_keys(s);
+    apply_late_options(vm, s);
+}
+
+gParam inference_parameters(const po::variables_map& vm, const driver_settings& s) {
+    gParam params(s.config_file, s.evaluation_depth);
+    if (s.tolerance > 0.0) params.EPS_MIN_ = params.EPS_MAX_ = s.tolerance;
+    params.NUM_EACH = s.repeats;
+    if (given(vm, "num")) params.NUM_EACH = static_cast<int>(vm["num"].as<unsigned>());
+    return params;
+}

@@ -1,0 +1,75 @@
+// The driver's settings and where they come from: built-in values, the 32 command-line
+// options (with the `ignore_numbers` rule for negative values), the 20 configuration keys,
+// the options applied after the file, the inference parameters and the version banner.
+#pragma once
+
+#include <boost/program_options.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "automata/gparam.h"
+#include "driver/run.h"
+
+namespace po = boost::program_options;
+
+// Printed when the tool is started without any argument.
+extern const std::string EMPTY_ARG_MESSAGE;
+
+// The version banner: its first line and the lines printed after it.
+struct _VERSION_ {
+    std::string banner;
+    std::vector<std::string> lines;
+    _VERSION_();
+};
+
+// Every setting of one run, holding its built-in value until an option or key changes it.
+struct driver_settings {
+    std::string config_file = "g_config.cfg";  // option configfile
+    std::string data_file = "data1.txt";       // option datafile
+    std::string data_type = "continuous";      // option datatype, then key DATA_TYPE
+    unsigned data_length = 100000000;          // option data_length, then key DATA_LENGTH
+    std::string data_dir = "across";           // key DATA_DIR: orientation of the data file
+    std::vector<double> partition;             // key PARTITION, then option partition
+    std::string partition_file;                // option partitionfile
+    std::string name_file;                     // option namefile
+    std::string selector = ":";                // option key, then the key file
+    std::string key_file;                      // option keyfile
+    bool use_derivative = false;               // option use_derivative
+    int repeats = 25;                          // key NUM_EACH
+    double tolerance = -1.0;                   // option eps
+    unsigned evaluation_depth = 5;             // option evaldepth (key EVALUATION_DEPTH wins)
+    bool include_self = false;                 // option include-self
+    run_settings run;                          // settings of the loop and the outputs
+};
+
+// Extra style parser: the leading tokens that read whole as a double become nameless values,
+// so that an option can take a negative number ("--partition -1 0 1", "--eps -1").
+std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens);
+
+// The 32 options under the caption "Usage: "; the bound ones store into `settings` when the
+// options map is notified.
+po::options_description option_table(driver_settings& settings);
+
+// Parses the command line into `vm` and notifies the bound options. On a parse error prints
+// a line end, the library's message, a line end, the usage and a line end, keeps what was
+// stored before the failure, and returns false.
+bool parse_command_line(int argc, const char* const argv[], const po::options_description& table,
+                        po::variables_map& vm);
+
+// True when the option was given and its value stored (a value that failed to convert
+// leaves an empty entry behind, which counts as absent).
+bool given(const po::variables_map& vm, const std::string& name);
+
+// Reads the driver's 20 keys from the configuration file, in order, over the settings.
+void read_configuration_keys(driver_settings& settings);
+
+// Applies the options that win over the configuration file, in their fixed order.
+void apply_late_options(const po::variables_map& vm, driver_settings& settings);
+
+// The configuration file name from configfile, then its keys, then the late options.
+void configure(const po::variables_map& vm, driver_settings& settings);
+
+// The inference parameters: the file's keys with the evaluation depth as default, then the
+// tolerance (when above 0) for both ends of the sweep and the repeats (num wins).
+gParam inference_parameters(const po::variables_map& vm, const driver_settings& settings);
