@@ -10,8 +10,13 @@
 #include <utility>
 #include <vector>
 
+// GCC 12 reports a false "may be used uninitialized" inside the library's edge
+// iteration when optimising; the warning is silenced for these headers only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/graphviz.hpp>
+#pragma GCC diagnostic pop
 
 #include "automata/pfsa.h"
 
