@@ -200,7 +200,9 @@ struct position_groups {
 class level_splitter {
 public:
     level_splitter(const std::vector<symbol>& seq, std::uint32_t k)
-        : seq_(seq), k_(k), flat_(1.0 / k), histogram_(k, 0), offset_(k, 0) {}
+        : seq_(seq), k_(k), flat_(1.0 / k), histogram_(k, 0), offset_(k, 0) {
+        letters_.reserve(seq.size());  // the first level's single group holds every start
+    }
 
     double split(const position_groups& groups, std::size_t level, position_groups& next) {
         next.positions.clear();
@@ -218,15 +220,19 @@ private:
         const std::uint32_t* first = groups.positions.data() + groups.bounds[g];
         const std::uint32_t* last = groups.positions.data() + groups.bounds[g + 1];
         const std::size_t n = seq_.size();
+        // Gather each start's letter once (the scattered reads); k marks a start that
+        // is not carried to the next level.
+        letters_.clear();
         std::size_t m = 0;
-        touched_.clear();
         for (const std::uint32_t* p = first; p != last; ++p) {
             const std::size_t j = *p + level;
-            if (j >= n) continue;
-            ++m;
-            const std::uint32_t x = seq_[j].value;
-            if (x >= k_) continue;  // counted, but starts no longer word
-            if (histogram_[x]++ == 0) touched_.push_back(x);
+            std::uint32_t x = k_;
+            if (j < n) {
+                ++m;
+                x = std::min(seq_[j].value, k_);  // counted, but a letter ≥ k starts no word
+                if (x < k_ && histogram_[x]++ == 0) touched_.push_back(x);
+            }
+            letters_.push_back(x);
         }
         if (m == 0) return 0.0;
         std::sort(touched_.begin(), touched_.end());
@@ -239,11 +245,11 @@ private:
             next.bounds.push_back(base);
         }
         next.positions.resize(base);
-        for (const std::uint32_t* p = first; p != last; ++p) {
-            const std::size_t j = *p + level;
-            if (j < n && seq_[j].value < k_) next.positions[offset_[seq_[j].value]++] = *p;
+        for (std::size_t i = 0; i < letters_.size(); ++i) {
+            if (letters_[i] < k_) next.positions[offset_[letters_[i]]++] = first[i];
         }
         for (std::uint32_t x : touched_) histogram_[x] = 0;
+        touched_.clear();
         return h;
     }
 
@@ -253,6 +259,7 @@ private:
     std::vector<std::uint32_t> histogram_;
     std::vector<std::size_t> offset_;
     std::vector<std::uint32_t> touched_;
+    std::vector<std::uint32_t> letters_;
 };
 
 }  // namespace
@@ -271,6 +278,7 @@ void Symbolic_string_::get_norm_new(std::uint32_t depth) {
     groups.positions.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) groups.positions[i] = i;
     groups.bounds.push_back(n);
+    next.positions.reserve(n);  // no level holds more positions than the first
     level_splitter splitter(seq, k);
     level_weights weight(k);
     double sum = 0.0;

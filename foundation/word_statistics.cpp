@@ -14,41 +14,53 @@ using letter_pins = std::map<symbol, std::vector<std::uint32_t>>;
 // a huge alphabet size) go through the maps directly.
 constexpr std::uint32_t kFlatLetters = 1u << 12;
 
-// Counts, for every start p given by `for_each_start`, the letter at p + shift (when the
-// stream has one) into `counts` and files p under it in the word's occurrence lists.
-// `pins_of()` yields those lists; it is only called once a position is filed, so a word
-// that never occurs gets no `Datapin` entry. A stream of n letters costs two passes over
-// the starts and one list allocation per following letter.
-template <typename ForEachStart, typename PinsOf>
-void record_successors(const std::vector<symbol>& seq, std::size_t shift,
-                       ForEachStart for_each_start, std::uint32_t alphabet_size,
-                       letter_counts& counts, PinsOf pins_of) {
-    const std::size_t n = seq.size();
+// Reused buffers of one thread's extensions, so that extending a word allocates nothing
+// but the word's own lists.
+struct successor_scratch {
+    std::vector<std::uint32_t> starts;
+    std::vector<symbol> following;
+    std::vector<std::uint32_t> tally;
+    std::vector<std::uint32_t*> out;
+};
+thread_local successor_scratch scratch;
+
+// Counts the letters following[0 … valid) into `counts` and files their starts (starts[i],
+// or i itself when `starts` is null) under them in the word's occurrence lists, ascending
+// as given. `pins_of()` yields those lists; it is only called once a start is filed, so a
+// word that never occurs gets no `Datapin` entry. Two sequential passes: one tallies,
+// then every list is sized once and filled.
+template <typename PinsOf>
+void record_successors(const std::uint32_t* starts, const symbol* following, std::size_t valid,
+                       std::uint32_t alphabet_size, letter_counts& counts, PinsOf pins_of) {
+    auto start = [starts](std::size_t i) {
+        return starts ? starts[i] : static_cast<std::uint32_t>(i);
+    };
     const std::uint32_t bound = std::min(alphabet_size, kFlatLetters);
-    std::vector<std::uint32_t> tally(bound, 0);
-    for_each_start([&](std::uint32_t p) {
-        const std::size_t j = static_cast<std::size_t>(p) + shift;
-        if (j >= n) return;
-        const symbol x = seq[j];
+    std::vector<std::uint32_t>& tally = scratch.tally;
+    tally.assign(bound, 0);
+    for (std::size_t i = 0; i < valid; ++i) {
+        const symbol x = following[i];
         if (x.value < bound) {
             ++tally[x.value];
         } else {
             ++counts[x];
-            pins_of()[x].push_back(p);
+            pins_of()[x].push_back(start(i));
         }
-    });
-    std::vector<std::vector<std::uint32_t>*> lists(bound, nullptr);
+    }
+    std::vector<std::uint32_t*>& out = scratch.out;
+    out.assign(bound, nullptr);
     for (std::uint32_t x = 0; x < bound; ++x) {
         if (tally[x] == 0) continue;
         counts[symbol(x)] += tally[x];
         std::vector<std::uint32_t>& list = pins_of()[symbol(x)];
-        list.reserve(list.size() + tally[x]);
-        lists[x] = &list;
+        const std::size_t old = list.size();
+        list.resize(old + tally[x]);
+        out[x] = list.data() + old;
     }
-    for_each_start([&](std::uint32_t p) {
-        const std::size_t j = static_cast<std::size_t>(p) + shift;
-        if (j < n && seq[j].value < bound) lists[seq[j].value]->push_back(p);
-    });
+    for (std::size_t i = 0; i < valid; ++i) {
+        const std::uint32_t x = following[i].value;
+        if (x < bound) *out[x]++ = start(i);
+    }
 }
 
 // Occurrence lists of `word` for refilling: existing lists are emptied first, so that
@@ -76,23 +88,26 @@ private:
 // Phi[()] and Datapin[()]: every letter of the stream, one scan.
 void count_letters(Symbolic_string_& s, letter_counts& counts) {
     const word_t empty;
-    const auto n = static_cast<std::uint32_t>(s.seq.size());
-    auto every_position = [n](auto&& f) {
-        for (std::uint32_t i = 0; i < n; ++i) f(i);
-    };
-    record_successors(s.seq, 0, every_position, s.alphabet_size, counts,
+    record_successors(nullptr, s.seq.data(), s.seq.size(), s.alphabet_size, counts,
                       pins_for(s.Datapin, empty));
 }
 
-// Phi[w] for w = prefix·a from the occurrences of the prefix followed by a, then every
-// letter key of the prefix's entry that w lacks, at count 0.
+// Phi[w] for w = prefix·a from the occurrences of the prefix followed by a (those with a
+// letter |w| places on), then every letter key of the prefix's entry that w lacks, at 0.
+// The following letters are gathered once, the only scattered reads of the stream.
 void extend(Symbolic_string_& s, const word_t& w, const letter_counts& prefix_counts,
             const std::vector<std::uint32_t>& occurrences, letter_counts& counts) {
-    auto each_occurrence = [&occurrences](auto&& f) {
-        for (std::uint32_t p : occurrences) f(p);
-    };
-    record_successors(s.seq, w.size(), each_occurrence, s.alphabet_size, counts,
-                      pins_for(s.Datapin, w));
+    const std::size_t n = s.seq.size();
+    scratch.starts.clear();
+    scratch.following.clear();
+    for (std::uint32_t p : occurrences) {
+        const std::size_t j = static_cast<std::size_t>(p) + w.size();
+        if (j >= n) continue;
+        scratch.starts.push_back(p);
+        scratch.following.push_back(s.seq[j]);
+    }
+    record_successors(scratch.starts.data(), scratch.following.data(), scratch.starts.size(),
+                      s.alphabet_size, counts, pins_for(s.Datapin, w));
     auto hint = counts.begin();
     for (const auto& entry : prefix_counts) {
         hint = counts.try_emplace(hint, entry.first, 0);
