@@ -162,15 +162,21 @@ Symbolic_string_ Symbolic_string_::operator~() const {
     std::vector<symbol> kept;
     if (k == 0 || seq.empty()) return make_stream(std::move(kept), k);
     const rng_handle rng = make_seeded_rng();
-    // Every letter is written and the end advances only past kept ones: which letters
-    // survive is random, so a branch on it would be mispredicted about every other time.
-    kept.resize(seq.size());
-    std::size_t end = 0;
-    for (const symbol& x : seq) {
-        kept[end] = x;
-        end += gsl_rng_uniform_int(rng.get(), k) == x.value;
+    // About n/k letters survive; the margin is many standard deviations of that count.
+    kept.reserve(seq.size() / k + seq.size() / 16 + 16);
+    // Which letters survive is random, so a branch on it would be mispredicted about
+    // every other time: each block writes every letter and advances only past kept ones.
+    constexpr std::size_t block_size = 256;
+    symbol block[block_size];
+    for (std::size_t begin = 0; begin < seq.size(); begin += block_size) {
+        const std::size_t end = std::min(seq.size(), begin + block_size);
+        std::size_t count = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            block[count] = seq[i];
+            count += gsl_rng_uniform_int(rng.get(), k) == seq[i].value;
+        }
+        kept.insert(kept.end(), block, block + count);
     }
-    kept.resize(end);
     return make_stream(std::move(kept), k);
 }
 
