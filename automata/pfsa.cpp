@@ -95,7 +95,8 @@ std::map<symbol, int> read_trans_row(std::istringstream& line) {
     std::map<symbol, int> row;
     std::string token;
     int next = 0;
-    for (std::uint32_t s = 0; line >> token && parse_number(token, next); ++s) row[symbol(s)] = next;
+    for (std::uint32_t s = 0; line >> token && parse_number(token, next); ++s)
+        row[symbol(s)] = next;
     return row;
 }
 
@@ -159,8 +160,7 @@ void sample(PFSA& m, unsigned long steps) {
 
 PFSA::PFSA() : current_state(0), alphabet_size(0), num_states(0) {}
 
-PFSA::PFSA(pit_table pit_, aut_table aut_)
-    : PFSA(std::move(pit_), std::move(aut_), 0, 0) {
+PFSA::PFSA(pit_table pit_, aut_table aut_) : PFSA(std::move(pit_), std::move(aut_), 0, 0) {
     current_state = random_start_state(pit.size());
     sample(*this, default_sample_length);
 }

@@ -282,7 +282,7 @@ TEST_F(AutomatonFile, TextWhereNumbersBelongEndsTheRowOrSetsNothing) {
         "@ 1 0 1.5 1\n"
         "$ 0.8 0.2\n"
         "@ 0 1\n"
-        "s one\n"  // not a number: no start is set, so the random start applies
+        "s one\n"   // not a number: no start is set, so the random start applies
         "len -4\n"  // a negative length sets nothing: the default 1000 applies
         "len\n");
     EXPECT_EQ(m.pit, kPit);

@@ -171,18 +171,23 @@ struct DriveCase {
 
 TEST(Drive, MatchesTheAlgorithmDrawForDraw) {
     const std::vector<DriveCase> cases = {
-        {"complete", {{0, {0.2, 0.3, 0.5}}, {1, {0.6, 0.1, 0.3}}},
+        {"complete",
+         {{0, {0.2, 0.3, 0.5}}, {1, {0.6, 0.1, 0.3}}},
          {{0, {{0, 1}, {1, 0}, {2, 1}}}, {1, {{0, 0}, {1, 1}, {2, 0}}}}},
         // −1 keeps the state and draws nothing; letter 2 is absent and goes to state 0.
-        {"gaps", {{0, {0.5, 0.5}}, {1, {0.1, 0.9}}},
+        {"gaps",
+         {{0, {0.5, 0.5}}, {1, {0.1, 0.9}}},
          {{0, {{0, 1}, {1, -1}}}, {1, {{0, -1}, {1, 0}}}}},
         // Next state 5 has no rows at all: it draws from an empty row and goes to 0.
-        {"absent state", {{0, {0.3, 0.3, 0.4}}, {1, {0.5, 0.5, 0.0}}},
+        {"absent state",
+         {{0, {0.3, 0.3, 0.4}}, {1, {0.5, 0.5, 0.0}}},
          {{0, {{0, 1}, {1, 5}, {2, 0}}}, {1, {{0, 0}, {1, 1}, {2, 5}}}}},
-        {"short row", {{0, {0.4, 0.4, 0.2}}, {1, {0.9}}},
+        {"short row",
+         {{0, {0.4, 0.4, 0.2}}, {1, {0.9}}},
          {{0, {{0, 1}, {1, 1}, {2, 1}}}, {1, {{0, 0}, {1, 0}, {2, 1}}}}},
         // A negative entry makes the running sums fall: the first sum to reach u decides.
-        {"unordered sums", {{0, {0.5, -0.3, 0.8}}, {1, {0.1, 0.6, 0.3}}},
+        {"unordered sums",
+         {{0, {0.5, -0.3, 0.8}}, {1, {0.1, 0.6, 0.3}}},
          {{0, {{0, 1}, {1, 0}, {2, 0}}}, {1, {{0, 0}, {1, 1}, {2, 1}}}}},
         {"one letter", {{0, {1.0}}, {1, {1.0}}}, {{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, -1}}}}},
     };
