@@ -63,8 +63,51 @@ public:
     void mc_print(std::ostream& out) const;
 
     // ---- derived matrices, stationary distribution, likelihood ----
+    // N is the number of rows of `aut`, K the number of entries of its row 0, both taken
+    // at the call. A derived value that is empty or shaped for other tables is rebuilt
+    // by the operations that read it.
+    // PI[i][j]: sum of pit[i][s] over the symbols s < K that lead from i to j; an `aut`
+    // without rows empties PI.
+    void gen_PI();
+    // Gamma[s][i][j] = pit[i][s] when symbol s leads from i to j, for every s < K; the map
+    // holds no other symbols afterwards.
+    void gen_Gamma();
+    // Cesàro average of the powers of PI over 10000 products, read on the diagonal and
+    // normalised; serial.
+    void gen_Stationary();
+    // The same over `iterations` products, each computed in one parallel region; 0
+    // iterations leave the identity term alone (uniform).
+    void gen_Stationary(unsigned int iterations);
+    // Negative mean base-2 log-likelihood per symbol (0 when empty, +inf when a symbol is
+    // impossible or at or beyond K).
+    double log_likelihood(const std::vector<symbol>& seq);
+    // One `log_likelihood` per sequence, in order, scored in parallel.
+    std::vector<double> log_likelihood(const std::vector<std::vector<symbol>>& seqs);
 
     // ---- prediction ----
+    // Row r of a prediction is the distribution of the symbol r + 1 steps after `seq`;
+    // there are max(1, steps) rows. The belief after `seq` is the start belief carried
+    // through the symbols' matrices, scaled to unit mass, plus 1e-6 per state, normalised.
+    // No rows when `seq` holds a symbol at or beyond K or the start does not fit.
+    // Rows of K own-symbol probabilities, from the stationary belief.
+    std::vector<std::vector<double>> run(std::vector<symbol> seq, unsigned int steps);
+    // Rows of the other stream's symbol probabilities (Xpit), from the stationary belief;
+    // no rows unless Xpit holds the rows 0 … N−1.
+    std::vector<std::vector<double>> runX(std::vector<symbol> seq, unsigned int steps);
+    // As runX from the belief `mode` names: "stationary", "uniform", "random" (a random
+    // start state); any other text starts from state 0.
+    std::vector<std::vector<double>> runX(std::vector<symbol> seq, unsigned int steps,
+                                          std::string mode);
+    // As runX from the belief `initial` (N entries); the belief after `seq` goes to
+    // `reached` (emptied when there are no rows).
+    std::vector<std::vector<double>> runX(std::vector<symbol> seq, unsigned int steps,
+                                          std::vector<double> initial,
+                                          std::vector<double>& reached);
+    // As runX from the state `state` (0 … N−1).
+    std::vector<std::vector<double>> runX(std::vector<symbol> seq, unsigned int steps, int state);
+    // Share of `seq`'s symbols read in each state along a walk from a random start; the
+    // walk ends where the table has no transition, so the shares then sum to less than 1.
+    std::vector<double> run_graph(std::vector<symbol> seq);
 
     // ---- products and projections ----
     // Every operation returns a new automaton on the heap; the caller owns it.
@@ -100,6 +143,15 @@ public:
     // layout program; sets `num_states` and `alphabet_size` from `aut`. An empty `aut`
     // writes nothing and gives `done`.
     draw_status drawGraphX(std::string stem, std::string style_file, std::string label);
+    // This automaton with `num_states` states over `alphabet_size` symbols to
+    // stem + ".dot", one arrow per transition of probability at least 0.01 labelled
+    // symbol(probability), then rendered; an empty `aut` writes nothing. Failures are
+    // also named on standard error.
+    draw_status drawGraph(std::string stem, std::string style_file, std::string label);
+    // As above to "Inferred_mc.dot", every defined transition drawn, no label.
+    draw_status drawGraph(std::string style_file);
+    // drawGraph("dot.cfg").
+    draw_status drawGraph();
 };
 
 // Transition rows: each next state followed by a blank, one row per line.
