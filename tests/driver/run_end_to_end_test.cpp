@@ -1,0 +1,165 @@
+// The built tool run on small generated files: the gamma table, result log, scalar
+// direction value, JSON and text model files and rendered drawings, and the exit status
+// 1 with a message naming each output that could not be written.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "foundation/config.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Series 0 is noise, series 1 repeats it two steps later with a little noise, series 2
+// is independent noise; one series per line. Fixed seed: the same file on every run.
+std::string coupled_data(std::size_t n, std::size_t series) {
+    std::mt19937 gen(4711);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<std::vector<double>> v(3, std::vector<double>(n));
+    for (std::size_t t = 0; t < n; ++t) {
+        v[0][t] = noise(gen);
+        v[1][t] = (t >= 2 ? v[0][t - 2] : noise(gen)) + 0.2 * noise(gen);
+        v[2][t] = noise(gen);
+    }
+    std::ostringstream text;
+    for (std::size_t s = 0; s < series; ++s) {
+        for (double x : v[s]) text << x << ' ';
+        text << '\n';
+    }
+    return text.str();
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data = dir.write("data.txt", coupled_data(400, 3));
+        style = dir.write("style.cfg", "#GRAPH_TYPE\npng\n#DPI\n50\n");
+        config = dir.write("run.cfg", "#DOT_CFG_X\n" + style + "\n");
+    }
+    // Runs the tool in the scratch directory with the given arguments (quoted by the
+    // caller where needed); a single tolerance and two scoring runs keep it quick.
+    run_result run(const std::string& args) {
+        const std::string cmd = "cd '" + dir.path() + "' && '" VANTREL_BINARY "' -c '" + config +
+                                "' -f '" + data + "' -p 0 -e 0.05 -n 2 -q " + args + " >out.txt 2>err.txt";
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir.file("out.txt")),
+                read_file(dir.file("err.txt"))};
+    }
+    scratch_dir dir;
+    std::string data, style, config;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+std::size_t words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::size_t n = 0;
+    for (std::string w; in >> w;) ++n;
+    return n;
+}
+
+bool is_png(const std::string& path) {
+    return read_file(path).substr(0, 8) == "\x89PNG\r\n\x1a\n";
+}
+
+TEST_F(EndToEnd, GammaTableOnStandardOutput) {
+    const run_result r = run("-B 1 -E 3 -y 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = lines_of(r.out);
+    ASSERT_EQ(rows.size(), 6u) << r.out;  // every ordered pair of three series
+    for (const std::string& row : rows) EXPECT_EQ(words_of(row), 3u) << row;
+    // Row 3 is the pair 0 -> 1 (target 1, source 0): series 1 follows series 0 two
+    // steps later, so delays 1 and 2 carry information and the reverse pair does not.
+    std::istringstream forward(rows[2]), backward(rows[0]);
+    double f1, f2, b1;
+    forward >> f1 >> f2;
+    backward >> b1;
+    EXPECT_GT(f2, 0.3);
+    EXPECT_LT(b1, 0.1);
+}
+
+TEST_F(EndToEnd, LogJsonModelsAndDrawings) {
+    const run_result r = run("-d 2 -l result.log -m -a -A 10 -w 'out dir/'");
+    // The prefix names a directory that does not exist yet: nothing can be written.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("out dir/model.json"));
+
+    std::filesystem::create_directory(dir.file("out dir"));
+    const run_result ok = run("-d 2 -l result.log -m -a -A 10 -w 'out dir/'");
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    const std::vector<std::string> log = lines_of(read_file(dir.file("result.log")));
+    ASSERT_EQ(log.size(), 6u);
+    const std::regex line("(\\d) (\\d) 2 \\S+ \\S+ \\S+ (\\d+) ");
+    for (const std::string& l : log) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+        const std::string stem = dir.file("out dir/model_" + m[1].str() + "_" + m[2].str() + "_DEL_2");
+        if (m[3] != "0") {
+            EXPECT_TRUE(is_png(stem + ".png")) << stem;
+        }
+    }
+    const nlohmann::json models =
+        nlohmann::json::parse(read_file(dir.file("out dir/model.json")));
+    ASSERT_TRUE(models.contains("_0_1_DEL_2.mod")) << models.dump();
+    EXPECT_EQ(models["_0_1_DEL_2.mod"]["delay"], 2);
+    EXPECT_FALSE(models["_0_1_DEL_2.mod"]["aut"].empty());
+}
+
+TEST_F(EndToEnd, TextModelFilesReadBackThroughConfig) {
+    const run_result r = run("-d 2 -k '0:1' -m -J 0 -A 10");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const CONFIG file(dir.file("model_0_1_DEL_2.mod"));
+    std::map<int, std::map<symbol, int>> connx;
+    std::map<int, std::map<symbol, double>> pitilde;
+    file.set_map(connx, "CONNX");
+    file.set_map(pitilde, "PITILDE");
+    ASSERT_FALSE(connx.empty());
+    EXPECT_EQ(connx.size(), pitilde.size());
+    for (const auto& [state, row] : pitilde) {
+        double sum = 0;
+        for (const auto& entry : row) sum += entry.second;
+        EXPECT_NEAR(sum, 1.0, 1e-5) << "state " << state;
+    }
+    unsigned delay = 0;
+    file.set(delay, "DELAY");
+    EXPECT_EQ(delay, 2u);
+}
+
+TEST_F(EndToEnd, ScalarDirectionFavoursTheDrivingSeries) {
+    data = dir.write("data.txt", coupled_data(400, 2));
+    const run_result r = run("-B 1 -E 2 -j");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(std::stod(r.out), 0.3) << r.out;
+}
+
+TEST_F(EndToEnd, UnwritableOutputsAreNamedAndTheRestIsWritten) {
+    dir.write("style.cfg", "#GRAPH_TYPE\npng\n#DOT_PROG\nfalse\n");
+    const run_result r = run("-d 1 -k '0:1' -y 1 -Y missing/gamma.txt -l result.log -a");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("missing/gamma.txt"));
+    EXPECT_THAT(r.err, HasSubstr("model_0_1_DEL_1.dot (layout program failed)"));
+    EXPECT_EQ(lines_of(read_file(dir.file("result.log"))).size(), 1u);
+    EXPECT_TRUE(file_exists(dir.file("model_0_1_DEL_1.dot")));
+}
+
+}  // namespace
