@@ -75,8 +75,6 @@ public:
     // The strongly connected pieces of `A`, renumbered (one-state pieces collapse into
     // one trailing one-state table).
     std::vector<aut_table> getComponent(aut_table A);
-
-    // ---- multi-stream inference ----
 };
 
 // One line per word: the word, ": ", each count written as a double and a blank.

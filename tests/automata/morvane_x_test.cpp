@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,24 @@ TEST(MorvaneXLearntNothing, AllZeroRowsAreNeverSelected) {
         expect_no_selection(m);
         EXPECT_EQ(m.mean_entropy, 1e6);
     }
+}
+
+// The driver runs one inference per thread, each on its own streams; nothing but the
+// platform generator is shared, so concurrent inferences give sound results.
+TEST(MorvaneXConcurrency, InferencesOnSeveralThreadsAreIndependent) {
+    constexpr int threads = 4;
+    std::vector<double> gammas(threads, -1.0);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([i, &gammas] {
+            const word x = uniform_letters(3000, 2, source_seed + i);
+            const morvane_x m(stream(x), stream(copied_one_step_later(x, 2, target_seed)),
+                              parameters(2, 3));
+            gammas[i] = m.gamma;
+        });
+    }
+    for (std::thread& t : workers) t.join();
+    for (int i = 0; i < threads; ++i) EXPECT_GT(gammas[i], 0.95) << "thread " << i;
 }
 
 }  // namespace
