@@ -116,16 +116,14 @@ void assign_merged(letter_counts& counts, const std::vector<std::uint32_t>& merg
 // the pass, gets T = Phi[v] + Phi[reflect(v)] over s < k, and so does z = (0)^(depth+1).
 // The rotated word's entry is read as it stands (it may already be merged) and is not
 // rewritten; z and its rotations enter the table and the later sum. Costs one rotation
-// and a few lookups per entry; the buffers are allocated once per pass.
+// and a few lookups per entry; the count buffers are allocated once per pass.
 void merge_rotations(Phi_table& phi, std::uint32_t k, std::uint32_t depth) {
     const word_t z(static_cast<std::size_t>(depth) + 1, symbol(0));
     std::vector<std::uint32_t> a(k), b(k), merged(k);
     letter_counts* z_counts = nullptr;
-    word_t r;
     for (auto it = phi.begin(); it != phi.end(); ++it) {
         const word_t& v = it->first;
-        r.assign(v.begin(), v.end());
-        for (symbol& s : r) s.value = (s.value + 1 == k) ? 0 : s.value + 1;
+        const word_t r = reflect(v, k);
         letter_counts& v_counts = it->second;
         letter_counts& r_counts = (r == v) ? v_counts : phi[r];
         read_filled(v_counts, k, a);
