@@ -46,6 +46,8 @@ std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens) {
 po::options_description option_table(driver_settings& s) {
     po::options_description table("Usage: ", 80, 40);
     run_settings& r = s.run;
+    // One option per entry, in the order of the listing.
+    // clang-format off
     table.add_options()
         ("help,h", "print help message.")
         ("version,V", "print version number")
@@ -86,6 +88,7 @@ po::options_description option_table(driver_settings& s) {
         ("jsonmodels,J", po::value<bool>(&r.json_models),
          "choose model file format [true: JSON, default: true] ")
         ("include-self,S", "infer self model");
+    // clang-format on
     return table;
 }
 

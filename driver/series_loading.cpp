@@ -47,7 +47,8 @@ bool check_readable(const std::string& filename, const char* kind) {
 }
 
 data_reader make_reader(const driver_settings& s, std::vector<std::vector<double>> partitions) {
-    if (s.data_type != "continuous") return data_reader(s.data_file, s.data_dir, s.data_length, false);
+    if (s.data_type != "continuous")
+        return data_reader(s.data_file, s.data_dir, s.data_length, false);
     if (!s.partition_file.empty())
         return data_reader(s.data_file, s.data_dir, std::move(partitions), s.data_length, false);
     return data_reader(s.data_file, s.data_dir, s.partition, s.data_length, false,

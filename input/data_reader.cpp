@@ -180,8 +180,8 @@ data_reader::data_reader(std::string filename, std::string orientation,
     data_file::read_file(filename, orientation, values, data_length, names, data, keys_);
 }
 
-data_reader::data_reader(std::string filename, std::string orientation,
-                         std::uint32_t data_length, bool names)
+data_reader::data_reader(std::string filename, std::string orientation, std::uint32_t data_length,
+                         bool names)
     : socket_mode(false), server(nullptr) {
     data_file::symbolic_values values(filename);
     data_file::read_file(filename, orientation, values, data_length, names, data, keys_);
@@ -205,6 +205,4 @@ std::vector<symbol> data_reader::getlist() const {
     return data.empty() ? std::vector<symbol>() : data[0];
 }
 
-Symbolic_string_ data_reader::getsymbolic_string() const {
-    return Symbolic_string_(getlist());
-}
+Symbolic_string_ data_reader::getsymbolic_string() const { return Symbolic_string_(getlist()); }

@@ -19,17 +19,16 @@ class server_;
 
 class data_reader {
 public:
-    bool socket_mode;                      // false after every file constructor
-    server_* server;                       // socket mode only; file constructors leave it null
+    bool socket_mode;                       // false after every file constructor
+    server_* server;                        // socket mode only; file constructors leave it null
     std::vector<std::vector<symbol>> data;  // entry k: the symbols of variable k
-    std::map<std::string, int> keys_;      // variable name -> variable index
+    std::map<std::string, int> keys_;       // variable name -> variable index
 
     // ---- file constructors ----
     // Continuous values; variable k is quantised with partitions[k]. A variable without an
     // entry prints "PARTITION VEC TOO SMALL" and ends the process with status 1.
     data_reader(std::string filename, std::string orientation,
-                std::vector<std::vector<double>> partitions, std::uint32_t data_length,
-                bool names);
+                std::vector<std::vector<double>> partitions, std::uint32_t data_length, bool names);
     // Continuous values, one common partition, optionally first differences per variable.
     data_reader(std::string filename, std::string orientation, std::vector<double> partition,
                 std::uint32_t data_length, bool names, bool use_derivative);

@@ -241,14 +241,14 @@ TEST_F(OptionsTest, ConversionFailureKeepsWhatWasStoredBefore) {
     EXPECT_THAT(printed, HasSubstr("the argument ('abc') for option '--eps' is invalid"));
     EXPECT_EQ(s.run.first_delay, 3u);  // stored before the failure
     EXPECT_EQ(s.run.last_delay, 3u);
-    EXPECT_EQ(s.tolerance, -1.0);           // the failed option counts as absent
+    EXPECT_EQ(s.tolerance, -1.0);          // the failed option counts as absent
     EXPECT_EQ(s.data_type, "continuous");  // bound options are not notified
 }
 
 TEST_F(OptionsTest, MalformedCommandLines) {
     const std::vector<std::vector<std::string>> lines{
-        {"--verbose"}, {"-v", "maybe"}, {"--delay", "1", "--delay", "2"}, {"--graph=1"},
-        {"-n", "x"},   {"--datafile"}};
+        {"--verbose"}, {"-v", "maybe"}, {"--delay", "1", "--delay", "2"},
+        {"--graph=1"}, {"-n", "x"},     {"--datafile"}};
     for (const auto& args : lines) {
         EXPECT_FALSE(run(args)) << args[0];
         EXPECT_THAT(printed, StartsWith("\n")) << args[0];

@@ -94,13 +94,11 @@ TEST_F(DataReaderTest, BlankLineAcrossIsAVariableWithoutValues) {
 }
 
 TEST_F(DataReaderTest, TextEndsTheValuesOfItsLine) {
-    EXPECT_EQ(common(file("1 2 x 4\n2abc 3\n5\n"), "across", identity),
-              (series{{1, 2}, {2}, {5}}));
+    EXPECT_EQ(common(file("1 2 x 4\n2abc 3\n5\n"), "across", identity), (series{{1, 2}, {2}, {5}}));
 }
 
 TEST_F(DataReaderTest, OverflowEndsTheLineAndUnderflowIsZero) {
-    EXPECT_EQ(common(file("1 1e400 2\n3 1e-400 4"), "across", identity),
-              (series{{1}, {3, 0, 4}}));
+    EXPECT_EQ(common(file("1 1e400 2\n3 1e-400 4"), "across", identity), (series{{1}, {3, 0, 4}}));
 }
 
 TEST_F(DataReaderTest, ColumnLayoutFillsRaggedColumns) {
@@ -265,12 +263,11 @@ TEST_F(DataReaderTest, LineOfAMillionValues) {
 // The scanner must read exactly what formatted input of a double reads: the same tokens
 // succeed or fail, with the same value.
 TEST(LineScannerTest, DoublesReadAsFormattedInput) {
-    const char* tokens[] = {"0",     "-0",   "+1.5", "-.5",   "1.",     ".5",    "1e5",
-                            "1E+5",  "2e-3", "0001", "-007.25", "1e",   "1e+",   "e5",
-                            ".",     "-",    "+",    ".e5",   "0.e1",   "1.5.3", "1e5e3",
-                            "1e5.3", "12abc", "1e400", "-1e400", "1e-400", "inf", "nan",
-                            "0x1A",  "3,5",  "4.9406564584124654e-324", "1.7976931348623157e308"};
-    for (const char* token : tokens) {
+    std::istringstream list(
+        "0 -0 +1.5 -.5 1. .5 1e5 1E+5 2e-3 0001 -007.25 1e 1e+ e5 . - + .e5 0.e1 1.5.3 1e5e3 "
+        "1e5.3 12abc 1e400 -1e400 1e-400 inf nan 0x1A 3,5 4.9406564584124654e-324 "
+        "1.7976931348623157e308");
+    for (std::string token; list >> token;) {
         std::istringstream in(token);
         double expected = -99;
         const bool stream_ok = static_cast<bool>(in >> expected);

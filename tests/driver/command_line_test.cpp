@@ -1,0 +1,321 @@
+// End-to-end rows of the command line: the built tool runs in a fresh directory holding the
+// row's files, and its standard output, standard error and exit status are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/options.h"
+
+extern char** environ;
+
+namespace {
+
+struct outcome {
+    std::string out, err;
+    int status = -1;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the tool with `args` in `dir`, without a shell, on one thread so that record lines
+// come in item order.
+outcome run_tool(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(VANTREL_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text{"OMP_NUM_THREADS=1"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env_text.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    outcome result;
+    int wstatus = 0;
+    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    result.out = slurp(out_path);
+    result.err = slurp(err_path);
+    return result;
+}
+
+// The usage listing as the tool prints it, escaped for a regular expression.
+std::string usage_pattern() {
+    driver_settings settings;
+    std::ostringstream usage;
+    usage << option_table(settings);
+    return std::regex_replace(usage.str(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// Two series of two symbols each once quantised at 2.5.
+const char* two_series =
+    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
+    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
+
+std::string million_values() {
+    std::string line;
+    for (int i = 0; i < 1000000; ++i) line += i % 3 ? "1 " : "4 ";
+    return line + "\n";
+}
+
+struct cli_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    std::string out;  // pattern of the whole standard output; {usage} is the usage listing
+    std::string err;  // text standard error must hold; empty: standard error stays empty
+    int status;
+};
+
+// Options that make a small quick quiet run: data d.txt, common boundary 2.5, no progress
+// bar, one repeat and one tolerance per inference.
+std::vector<std::string> quiet(std::vector<std::string> more) {
+    std::vector<std::string> args{"-f", "d.txt", "-p", "2.5", "-q", "-n", "1", "-e", "0.05"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+const std::string gamma3 = R"(\S+ \S+ \S+ \n)";  // one gamma-table row of three delays
+const std::string gamma1 = R"(\S+ \n)";
+const std::string records = R"(1 0 1 [^\n]*\n0 1 1 [^\n]*\n)";  // ":" over two series, delay 1
+const char* data_missing = "cannot open data file 'data1.txt'";
+
+std::vector<cli_case> cases() {
+    const auto d = std::pair<std::string, std::string>("d.txt", two_series);
+    return {
+        {"no_arguments", {}, {}, R"(Exiting\. Type -h or --help for usage\n)", "", 1},
+        {"help", {"-h"}, {}, "{usage}\n", "", 0},
+        {"help_wins_over_version", {"-h", "-V"}, {}, "{usage}\n", "", 0},
+        {"version", {"-V"}, {}, R"(Vantrel v1\.7[^\n]*\n[^\n]+\n[^\n]+\n)", "", 0},
+        // Nothing is stored, so help is unseen; a run with the defaults follows and fails.
+        {"help_then_unknown_option",
+         {"--help", "--bogus"},
+         {},
+         "\nunrecognised option '--bogus'\n{usage}\n",
+         data_missing,
+         1},
+        // Help stored before the failing option still prints; the parse error makes it fail.
+        {"help_then_bad_value",
+         {"-h", "--eps", "abc"},
+         {},
+         R"(\nthe argument \('abc'\) for option '--eps' is invalid\n{usage}\n{usage}\n)",
+         "",
+         1},
+        {"ignored_token_starts_a_run", {"whatever"}, {}, "", data_missing, 1},
+        {"unknown_option_runs_with_defaults_and_fails",
+         {"--bogus"},
+         {{"data1.txt", two_series},
+          {"g_config.cfg", "#PARTITION\n2.5\n#OFFSET_MAX\n1\n#NUM_EACH\n1\n#EPS_MIN_\n0.05\n"}},
+         R"(\nunrecognised option '--bogus'\n{usage}\n[\s\S]*100 %[\s\S]*)",
+         "",
+         1},
+        // A missing value fails the parse itself, so -f is not stored either.
+        {"verbose_without_value",
+         quiet({"--verbose"}),
+         {d},
+         "\nthe required argument for option '--verbose' is missing\n{usage}\n",
+         data_missing,
+         1},
+        {"missing_data_file", {"-f", "none.txt"}, {}, "", "cannot open data file 'none.txt'", 1},
+        {"directory_as_data_file", {"-f", "."}, {}, "", "cannot open data file '.'", 1},
+        {"missing_partition_file",
+         {"-f", "d.txt", "-P", "p.txt"},
+         {d},
+         "",
+         "cannot open partition file 'p.txt'",
+         1},
+        {"missing_name_file", quiet({"-N", "n.txt"}), {d}, "", "cannot open name file 'n.txt'", 1},
+        {"missing_key_file", quiet({"-K", "k.txt"}), {d}, "", "cannot open key file 'k.txt'", 1},
+        {"empty_data_file",
+         quiet({}),
+         {{"d.txt", ""}},
+         " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
+         "",
+         1},
+        {"no_partition_gives_constant_series",
+         {"-f", "d.txt", "-q"},
+         {d},
+         " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
+         "",
+         1},
+        {"text_where_numbers_belong",
+         quiet({}),
+         {{"d.txt", "a 1 3\nx y\n"}},
+         " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
+         "",
+         1},
+        {"partition_list_too_short",
+         {"-f", "d.txt", "-P", "p.txt"},
+         {d, {"p.txt", "2.5\n"}},
+         "PARTITION VEC TOO SMALL\n",
+         "",
+         1},
+        {"scalar_direction_needs_two_series",
+         quiet({"-j"}),
+         {{"d.txt", "1 3 1\n"}},
+         " not enough data vars\n",
+         "",
+         1},
+        {"scalar_direction_value", quiet({"-j", "-d", "1"}), {d}, R"(-?[0-9][0-9.e+-]*)", "", 0},
+        {"record_lines_with_verbose", quiet({"-d", "1", "-v", "1"}), {d}, records, "", 0},
+        {"verbose_key", quiet({"-d", "1"}), {d, {"g_config.cfg", "#VERBOSE\n1\n"}}, records, "", 0},
+        {"verbose_option_wins_over_key",
+         quiet({"-d", "1", "-v", "0"}),
+         {d, {"g_config.cfg", "#VERBOSE\n1\n"}},
+         "",
+         "",
+         0},
+        {"key_file",
+         quiet({"-d", "1", "-v", "1", "-K", "k.txt"}),
+         {d, {"k.txt", ":\n"}},
+         records,
+         "",
+         0},
+        {"key_file_with_carriage_return_selects_nothing",
+         quiet({"-d", "1", "-v", "1", "-y", "1", "-K", "k.txt"}),
+         {d, {"k.txt", ":\r\n"}},
+         "",
+         "",
+         0},
+        {"empty_key_file_selects_nothing",
+         quiet({"-v", "1", "-y", "1", "-K", "k.txt"}),
+         {d, {"k.txt", ""}},
+         "",
+         "",
+         0},
+        {"gamma_row_per_pair_and_delay",
+         quiet({"-k", "0:1", "-y", "1", "-B", "1", "-E", "3"}),
+         {d},
+         gamma3,
+         "",
+         0},
+        {"delay_then_delay_end",
+         quiet({"-k", "0:1", "-y", "1", "--delay", "3", "--delay-end", "5"}),
+         {d},
+         gamma3,
+         "",
+         0},
+        {"delay_alone", quiet({"-k", "0:1", "-y", "1", "--delay", "4"}), {d}, gamma1, "", 0},
+        {"delay_beg_over_offset_keys",
+         quiet({"-k", "0:1", "-y", "1", "-B", "4"}),
+         {d, {"g_config.cfg", "#OFFSET_MIN\n2\n#OFFSET_MAX\n6\n"}},
+         gamma3,
+         "",
+         0},
+        {"delay_range_reversed_runs_nothing",
+         quiet({"-k", "0:1", "-y", "1", "-B", "3", "-E", "1"}),
+         {d},
+         "\n",
+         "",
+         0},
+        // The key DATA_TYPE wins: continuous data without boundaries is constant.
+        {"data_type_key_wins",
+         {"-f", "d.txt", "-q", "-T", "symbolic"},
+         {d, {"g_config.cfg", "#DATA_TYPE\ncontinuous\n"}},
+         " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
+         "",
+         1},
+        {"symbolic_data",
+         {"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "-T", "symbolic", "-k", "0:1", "-y", "1",
+          "-d", "1"},
+         {d},
+         gamma1,
+         "",
+         0},
+        {"negative_symbol_ends_its_line",
+         {"-f", "d.txt", "-T", "symbolic", "-k", ""},
+         {{"d.txt", "0 1 -3 1\n1 0 1 0\n"}},
+         "",
+         "d.txt:1: symbolic value '-3'",
+         0},
+        {"huge_symbol_ends_its_line",
+         {"-f", "d.txt", "-T", "symbolic", "-k", ""},
+         {{"d.txt", "0 1 0\n1 0 99999999999 0\n"}},
+         "",
+         "d.txt:2: symbolic value '99999999999'",
+         0},
+        {"negative_partition_values",
+         {"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "--partition", "-1", "0", "1.5", "-k",
+          "0:1", "-y", "1", "-d", "1"},
+         {{"d.txt", "-2 0.5 -2 1 2 -0.5\n2 -2 0.5 -0.5 -2 1\n"}},
+         gamma1,
+         "",
+         0},
+        {"negative_tolerance",
+         {"-f", "d.txt", "-p", "2.5", "-q", "-n", "1", "--eps", "-1", "-k", "0:1", "-y", "1", "-d",
+          "1"},
+         {d},
+         gamma1,
+         "",
+         0},
+        {"line_of_a_million_values", quiet({"-k", ""}), {{"d.txt", million_values()}}, "", "", 0},
+        {"data_length_limits_the_read",
+         quiet({"-L", "1"}),
+         {{"d.txt", "1 3 3\n3 1 1\n"}},
+         " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
+         "",
+         1},
+    };
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::getenv("VANTREL_TEST_TMP");
+        std::string pattern = std::string(base ? base : "/tmp") + "/command_line_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+    std::string root_;
+};
+
+TEST_F(CommandLineTest, Rows) {
+    const std::string usage = usage_pattern();
+    for (const cli_case& c : cases()) {
+        const std::string dir = root_ + "/" + c.name;
+        std::filesystem::create_directory(dir);
+        for (const auto& [name, text] : c.files) std::ofstream(dir + "/" + name) << text;
+        const outcome got = run_tool(dir, c.args);
+        std::string out = c.out;
+        for (std::size_t at; (at = out.find("{usage}")) != std::string::npos;)
+            out.replace(at, 7, usage);
+        EXPECT_EQ(got.status, c.status) << c.name << "\nstdout:\n"
+                                        << got.out << "\nstderr:\n"
+                                        << got.err;
+        EXPECT_TRUE(std::regex_match(got.out, std::regex(out))) << c.name << "\nstdout:\n"
+                                                                << got.out;
+        if (c.err.empty())
+            EXPECT_EQ(got.err, "") << c.name;
+        else
+            EXPECT_NE(got.err.find(c.err), std::string::npos) << c.name << "\nstderr:\n" << got.err;
+    }
+}
+
+}  // namespace
