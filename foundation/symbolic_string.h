@@ -78,6 +78,15 @@ public:
     Symbolic_string_ operator*(const PFSA& model) const;
 
     // ---- synchronising words and entropy rates ----
+    // Searches a synchronising word (threshold 0.01, 10000 tries) only while `Sync` is empty.
+    void getSync();
+    // Searches with threshold `theta` and at most `tries` tries; a found word replaces `Sync`.
+    std::vector<symbol>& getSync(double theta, unsigned tries);
+    // Entropy rate in bits per letter from `Sync` and its nine successors.
+    double entropy();
+    // Entropy rate in bits per letter over the extensions of `Sync` seen more than
+    // `min_count` times, their next-letter distributions merged within `tolerance`.
+    double entropy(unsigned budget, double tolerance, int min_count);
 };
 
 // Quantisation rule: index of the first boundary strictly greater than x, else |P|.
