@@ -55,6 +55,12 @@ public:
     ~morvane();
 
     // ---- single-stream inference ----
+    // Infers an automaton of `letters` over 0 … k−1 with built-in parameters, selecting
+    // the candidate whose generated data leave the least structure against the stream.
+    morvane(const std::vector<symbol>& letters, std::uint32_t k);
+    // Infers an automaton of `stream` with `params` (declared in automata/gparam.h),
+    // selecting the candidate whose generated data best reproduce its derivatives.
+    morvane(Symbolic_string_ stream, class gParam params);
 
     // ---- derivatives and synchronising word ----
     // Advances `w` in place to its successor (shortest first, then lexicographic over
