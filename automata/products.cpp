@@ -137,12 +137,12 @@ void joint_tables(const PFSA& a, const PFSA& b, pit_table& pit, aut_table& aut) 
     }
 }
 
-// Stationary distribution of the product over `iterations` (the serial default when
-// that gives nothing, or when no iteration is asked for).
+// Stationary distribution of the product over `iterations`, or the serial default
+// when that leaves none. Zero iterations would average nothing but the identity term
+// (every state alike), so they take the default instead.
 const std::vector<double>& stationary(PFSA& product, unsigned int iterations) {
-    (void)iterations;
-    product.Stationary.assign(product.aut.size(),
-                              product.aut.empty() ? 0.0 : 1.0 / product.aut.size());
+    if (iterations > 0) product.gen_Stationary(iterations);
+    if (product.Stationary.empty()) product.gen_Stationary();
     return product.Stationary;
 }
 

@@ -166,10 +166,13 @@ PFSA one_state_loop() { return PFSA(probabilities({{0.5, 0.5}}), transitions({{0
 TEST(Projection, OneStateTargetGetsTheLongRunFrequencies) {
     PFSA a = two_state_source();
     PFSA b = one_state_loop();
-    const owned projected(a >> b);
+    // The Cesàro average is off by O(1/iterations): about 5e-4 after 2000.
+    const owned projected(a.sync_proj(b, 2000));
     expect_rows_near(projected->pit.at(0), {2.0 / 3, 1.0 / 3}, 1e-3);
     EXPECT_EQ(projected->aut, b.aut);
     EXPECT_NE(projected.get(), &b);
+    const owned by_operator(a >> b);
+    expect_rows_near(by_operator->pit.at(0), {2.0 / 3, 1.0 / 3}, 1e-4);
     // Zero iterations ask for no count: the default distribution is used.
     const owned no_iterations(a.sync_proj(b, 0));
     expect_rows_near(no_iterations->pit.at(0), {2.0 / 3, 1.0 / 3}, 1e-3);
@@ -179,10 +182,11 @@ TEST(Projection, RowsFollowTheTargetsStates) {
     // B tracks A's last symbol, so in B's state s A emits from its own state s.
     PFSA a = two_state_source();
     PFSA b = two_state_source();
-    const owned projected(a >> b);
-    // The unreached pairs keep the identity term's weight, about 1/10000.
-    expect_rows_near(projected->pit.at(0), {0.9, 0.1}, 1e-3);
-    expect_rows_near(projected->pit.at(1), {0.2, 0.8}, 1e-3);
+    const owned projected(a.sync_proj(b, 2000));
+    // The unreached pairs keep the identity term's weight, about 1/2000 against B state
+    // 1's 1/3: row 1 is off by about 1e-3.
+    expect_rows_near(projected->pit.at(0), {0.9, 0.1}, 3e-3);
+    expect_rows_near(projected->pit.at(1), {0.2, 0.8}, 3e-3);
 }
 
 TEST(Projection, DegenerateOperandsGiveANewEmptyAutomaton) {
