@@ -39,8 +39,8 @@ plain_style read_plain_style(const std::string& style_file, plain_form form,
     plain_style s;
     s.graph_type = graph_type;
     const bool labelled = form == plain_form::labelled;
-    std::vector<style_key> keys{{"GRAPH_SIZE", &s.graph_size}, {"RANKDIR", &s.rankdir},
-                                {"DPI", &s.dpi}};
+    std::vector<style_key> keys{
+        {"GRAPH_SIZE", &s.graph_size}, {"RANKDIR", &s.rankdir}, {"DPI", &s.dpi}};
     if (labelled) keys.push_back({"BGCOLOR", &s.bgcolor});
     keys.insert(keys.end(), {{"NODESTYLE", &s.node_style},
                              {"NODECOLOR", &s.node_color},
@@ -78,8 +78,8 @@ std::string edge_text(std::uint32_t s, double p) {
 // `n`; a missing row or entry is no transition, a missing probability counts as 0.
 // Next states outside 0 … n−1 lie outside the model and are not drawn, which keeps
 // the graph at `n` vertices.
-void add_plain_edges(draw_graph& g, const aut_table& aut, const pit_table& pit,
-                     std::uint32_t n, std::uint32_t k, plain_form form) {
+void add_plain_edges(draw_graph& g, const aut_table& aut, const pit_table& pit, std::uint32_t n,
+                     std::uint32_t k, plain_form form) {
     static const std::vector<double> no_row;
     for (std::uint32_t state = 0; state < n; ++state) {
         const auto row = aut.find(static_cast<int>(state));
@@ -134,10 +134,14 @@ dot_attributes plain_attributes(const plain_style& s, plain_form form, const std
     a.graph["size"] = s.graph_size;
     a.graph["rankdir"] = s.rankdir;
     a.graph["dpi"] = s.dpi;
-    a.node = {{"shape", "circle"},             {"style", s.node_style},
-              {"color", s.node_color},         {"fillcolor", s.node_fillcolor},
-              {"fontcolor", s.node_fontcolor}, {"fontweight", s.node_fontweight},
-              {"fontsize", s.node_fontsize},   {"fontname", s.node_fontname}};
+    a.node = {{"shape", "circle"},
+              {"style", s.node_style},
+              {"color", s.node_color},
+              {"fillcolor", s.node_fillcolor},
+              {"fontcolor", s.node_fontcolor},
+              {"fontweight", s.node_fontweight},
+              {"fontsize", s.node_fontsize},
+              {"fontname", s.node_fontname}};
     a.edge = {{"fontcolor", s.edge_fontcolor}, {"fontname", s.edge_fontname},
               {"fontweight", "bold"},          {"weight", s.edge_weight},
               {"style", s.edge_style},         {"color", s.edge_color},
@@ -153,19 +157,19 @@ dot_attributes plain_attributes(const plain_style& s, plain_form form, const std
 // outcome on.
 PFSA::draw_status reported(PFSA::draw_status status, const std::string& stem) {
     switch (status) {
-    case PFSA::draw_status::done:
-        break;
-    case PFSA::draw_status::dot_not_written:
-        std::cerr << "could not write drawing: " << stem << ".dot" << std::endl;
-        break;
-    case PFSA::draw_status::layout_not_started:
-        std::cerr << "could not render drawing: " << stem
-                  << ".dot (layout program could not be started)" << std::endl;
-        break;
-    case PFSA::draw_status::layout_failed:
-        std::cerr << "could not render drawing: " << stem << ".dot (layout program failed)"
-                  << std::endl;
-        break;
+        case PFSA::draw_status::done:
+            break;
+        case PFSA::draw_status::dot_not_written:
+            std::cerr << "could not write drawing: " << stem << ".dot" << std::endl;
+            break;
+        case PFSA::draw_status::layout_not_started:
+            std::cerr << "could not render drawing: " << stem
+                      << ".dot (layout program could not be started)" << std::endl;
+            break;
+        case PFSA::draw_status::layout_failed:
+            std::cerr << "could not render drawing: " << stem << ".dot (layout program failed)"
+                      << std::endl;
+            break;
     }
     return status;
 }
@@ -186,8 +190,7 @@ PFSA::draw_status draw_plain(const aut_table& aut, const pit_table& pit, std::ui
                        boost::make_label_writer(boost::get(boost::edge_name, g)),
                        plain_attributes(style, form, label));
     const std::string layout_stem = !stem.empty() && stem[0] == '-' ? "./" + stem : stem;
-    return reported(render_dot_file(written, layout_stem, style.dot_prog, style.graph_type),
-                    stem);
+    return reported(render_dot_file(written, layout_stem, style.dot_prog, style.graph_type), stem);
 }
 
 const char* const kFixedStem = "Inferred_mc";

@@ -10,5 +10,4 @@
 // stem + ".dot" with every defined transition labelled symbol(probability), styled by
 // "dot.cfg", then rendered as `graph_type` unless "dot.cfg" names another type;
 // failures are also named on standard error.
-PFSA::draw_status drawGraph(aut_table aut, pit_table pit, std::string stem,
-                            std::string graph_type);
+PFSA::draw_status drawGraph(aut_table aut, pit_table pit, std::string stem, std::string graph_type);

@@ -2,17 +2,17 @@
 // probability threshold of the labelled form, style keys, counts that disagree with
 // the tables, and the layout program (a recording stand-in, and the installed one
 // where a real drawing is wanted).
+#include "driver/draw_graph.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "automata/pfsa.h"
-#include "driver/draw_graph.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -127,8 +127,11 @@ TEST_F(DrawGraph, ThresholdOfTheLabelledFormComparesTheDouble) {
     const struct {
         double p;
         bool labelled_drawn;
-    } cases[] = {{0.01, true},   {0.0099, false}, {static_cast<double>(0.01f), false},
-                 {0.0, false},   {1.0, true}};
+    } cases[] = {{0.01, true},
+                 {0.0099, false},
+                 {static_cast<double>(0.01f), false},
+                 {0.0, false},
+                 {1.0, true}};
     for (const auto& c : cases) {
         PFSA m;
         m.aut = {{0, {{symbol(0), 0}}}};
@@ -146,10 +149,11 @@ TEST_F(DrawGraph, StoredCountsDecideStatesAndSymbols) {
     m.num_states = 1;  // the transition 0 -> 1 leads outside the drawn states
     m.alphabet_size = 2;
     const std::string one_state = unlabelled(m);
-    EXPECT_THAT(one_state, HasSubstr("];\n0[label=<q<SUB>0</SUB>>];\n0->0 [label=\"1(0.01)\"];\n}\n"));
+    EXPECT_THAT(one_state,
+                HasSubstr("];\n0[label=<q<SUB>0</SUB>>];\n0->0 [label=\"1(0.01)\"];\n}\n"));
     EXPECT_THAT(one_state, Not(HasSubstr("1[label")));
 
-    m.num_states = 3;  // state 2 has no row: a circle without arrows
+    m.num_states = 3;     // state 2 has no row: a circle without arrows
     m.alphabet_size = 5;  // symbols 3 and 4 have no entries
     const std::string dot = unlabelled(m);
     EXPECT_THAT(dot, HasSubstr("2[label=<q<SUB>2</SUB>>];\n0->1"));
@@ -240,8 +244,7 @@ TEST_F(DrawGraph, UnwritableDotFileIsReportedAndNotRendered) {
     PFSA m = three_symbol_automaton();
     const std::string stem = dir.file("missing/g");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(m.drawGraph(stem, style(recorder(), "png"), ""),
-              PFSA::draw_status::dot_not_written);
+    EXPECT_EQ(m.drawGraph(stem, style(recorder(), "png"), ""), PFSA::draw_status::dot_not_written);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "could not write drawing: " + stem + ".dot\n");
     EXPECT_FALSE(file_exists(dir.file("args.txt")));

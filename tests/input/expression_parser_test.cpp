@@ -1,15 +1,14 @@
 // The expression parser: padding, postfix conversion without precedence, operand
 // names, step-wise reduction, and the messages of malformed expressions.
+#include "input/expression_parser.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "input/expression_parser.h"
 
 namespace {
 
@@ -35,8 +34,8 @@ TEST(ExpressionParser, PostfixFormWithoutPrecedence) {
         {"(-3)", "-3 "},              // a sign directly on a number joins it
         {"a - 3", "a -3 "},
         {"a - b", "a b - "},
-        {"( a", "a ( "},              // an unmatched "(" stays
-        {"- x", "__FWN__ x - "},      // a leading sign is read as after "("
+        {"( a", "a ( "},          // an unmatched "(" stays
+        {"- x", "__FWN__ x - "},  // a leading sign is read as after "("
         {"a\t+\r\nb", "a b + "},
         {"", ""},
         {"   ", ""},
