@@ -1,15 +1,14 @@
 // PI, Gamma and the stationary distribution of an automaton, the likelihood of symbol
 // sequences under it, and the likelihood distance between sequences.
-#include "automata/pfsa.h"
-#include "automata/likelihood_distance.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
 
 #include "automata/derived_values.h"
+#include "automata/likelihood_distance.h"
 #include "automata/model_reader.h"
+#include "automata/pfsa.h"
 
 using namespace derived_values;
 
@@ -17,6 +16,8 @@ namespace {
 
 constexpr unsigned int default_iterations = 10000;
 constexpr double likelihood_smoothing = 1e-7;
+// Multiply-adds of one product below which its region runs on one thread (about 30 µs).
+constexpr double parallel_work = 32768.0;
 
 // Calls `add(state, next, probability)` for every transition i --s--> j with s < K and
 // j a state, states and symbols ascending; entries of other keys are not transitions.
@@ -57,16 +58,21 @@ std::vector<double> cesaro_diagonal_serial(const matrix& pi, unsigned int iterat
 }
 
 // The same with the whole of M held between products: one parallel region per product,
-// rows handed out one at a time; the diagonal sum runs serially after each region.
+// rows handed out one at a time; the diagonal sum runs serially after each region. A
+// product smaller than `parallel_work` runs its region on one thread, since waking the
+// threads 10^4 times costs more than the products (minutes for two states when the
+// threads outnumber the free cores).
 std::vector<double> cesaro_diagonal_parallel(const matrix& pi, unsigned int iterations) {
     const std::size_t n = pi.size();
     const sparse_columns pc = compress(pi);
+    const bool worth_threads =
+        static_cast<double>(n) * static_cast<double>(pc.value.size()) >= parallel_work;
     std::vector<double> m(n * n, 0.0), next(n * n), diag(n, 1.0);
     std::vector<char> finite(n, 1);
     for (std::size_t i = 0; i < n; ++i) m[i * n + i] = 1.0;
     const long rows = static_cast<long>(n);
     for (unsigned int t = 0; t < iterations; ++t) {
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (worth_threads)
         for (long i = 0; i < rows; ++i) {
             const std::size_t r = static_cast<std::size_t>(i) * n;
             finite[i] = times(&m[r], finite[i] != 0, pi, pc, &next[r]).finite;
@@ -164,9 +170,8 @@ void PFSA::gen_PI() {
         return;
     }
     PI.assign(n, std::vector<double>(n, 0.0));
-    for_each_transition(*this, [this](std::size_t i, std::uint32_t, std::size_t j, double p) {
-        PI[i][j] += p;
-    });
+    for_each_transition(
+        *this, [this](std::size_t i, std::uint32_t, std::size_t j, double p) { PI[i][j] += p; });
 }
 
 void PFSA::gen_Gamma() {
@@ -174,10 +179,10 @@ void PFSA::gen_Gamma() {
     // Matrices of symbols beyond the current alphabet, or of another state count, go.
     Gamma.clear();
     std::vector<matrix> g(d.symbols, matrix(d.states, std::vector<double>(d.states, 0.0)));
-    for_each_transition(*this, [&g](std::size_t i, std::uint32_t s, std::size_t j, double p) {
-        g[s][i][j] += p;
-    });
-    for (std::uint32_t s = 0; s < d.symbols; ++s) Gamma.emplace_hint(Gamma.end(), symbol(s), std::move(g[s]));
+    for_each_transition(
+        *this, [&g](std::size_t i, std::uint32_t s, std::size_t j, double p) { g[s][i][j] += p; });
+    for (std::uint32_t s = 0; s < d.symbols; ++s)
+        Gamma.emplace_hint(Gamma.end(), symbol(s), std::move(g[s]));
 }
 
 void PFSA::gen_Stationary() { build_stationary(*this, default_iterations, false); }
@@ -186,7 +191,8 @@ void PFSA::gen_Stationary(unsigned int iterations) { build_stationary(*this, ite
 
 double PFSA::log_likelihood(const std::vector<symbol>& seq) {
     if (seq.empty()) return 0.0;
-    if (!within_alphabet(seq, dims_of(*this).symbols)) return std::numeric_limits<double>::infinity();
+    if (!within_alphabet(seq, dims_of(*this).symbols))
+        return std::numeric_limits<double>::infinity();
     return score(prepare_scoring(*this), seq);
 }
 
@@ -259,7 +265,8 @@ distance_table llk_distance(std::vector<std::vector<symbol>>& seqs, std::vector<
     if (models.empty()) {
         const std::vector<std::uint32_t> present = symbols_present(seqs);
         // No symbol at all: every sequence is empty and scores 0 under any automaton.
-        if (present.empty()) return profile_distances({std::vector<double>(seqs.size(), 0.0)}, seqs.size());
+        if (present.empty())
+            return profile_distances({std::vector<double>(seqs.size(), 0.0)}, seqs.size());
         const auto c = static_cast<unsigned int>(present.size());
         // The chains have c symbols; symbols that are not 0 … c−1 are read by rank.
         if (present.back() != c - 1) {

@@ -98,7 +98,8 @@ product_summary times(const double* x, bool x_finite, const matrix& a, const spa
     for (std::size_t j = 0; j < n; ++j) {
         double s = 0.0;
         if (x_finite) {
-            for (std::size_t e = ac.begin[j]; e < ac.begin[j + 1]; ++e) s += x[ac.row[e]] * ac.value[e];
+            for (std::size_t e = ac.begin[j]; e < ac.begin[j + 1]; ++e)
+                s += x[ac.row[e]] * ac.value[e];
         } else {
             for (std::size_t k = 0; k < n; ++k) s += x[k] * a[k][j];
         }

@@ -43,12 +43,17 @@ pit_table uniform_rows(const aut_table& aut) {
 }
 
 aut_table chain_transitions(unsigned int k, unsigned int n, const std::string& type) {
-    using step_rule = unsigned long long (*)(unsigned long long, unsigned long long, unsigned long long);
+    using step_rule =
+        unsigned long long (*)(unsigned long long, unsigned long long, unsigned long long);
     step_rule next = nullptr;
     if (type == "M")
-        next = [](unsigned long long i, unsigned long long s, unsigned long long k_) { return i * k_ + s; };
+        next = [](unsigned long long i, unsigned long long s, unsigned long long k_) {
+            return i * k_ + s;
+        };
     else if (type == "T")
-        next = [](unsigned long long i, unsigned long long s, unsigned long long) { return i + 1 + s; };
+        next = [](unsigned long long i, unsigned long long s, unsigned long long) {
+            return i + 1 + s;
+        };
     else if (type == "S")
         next = [](unsigned long long i, unsigned long long s, unsigned long long) { return i + s; };
     aut_table aut;
@@ -80,7 +85,8 @@ pit_table ramp_rows(unsigned int k, unsigned int n) {
         return rows;
     }
     std::vector<double> v(n);
-    for (unsigned int j = 0; j < n; ++j) v[j] = static_cast<double>(j + 1) / static_cast<double>(n + 1);
+    for (unsigned int j = 0; j < n; ++j)
+        v[j] = static_cast<double>(j + 1) / static_cast<double>(n + 1);
     for (unsigned int i = 0; i < n; ++i) {
         std::vector<double>& row = rows[static_cast<int>(i)];
         double sum = 0.0;

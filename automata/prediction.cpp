@@ -1,11 +1,10 @@
 // Prediction with automata: the belief after a sequence, the rows of predicted symbol
 // distributions that follow from it, and the visit shares of a walk along a sequence.
-#include "automata/pfsa.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "automata/derived_values.h"
+#include "automata/pfsa.h"
 #include "foundation/walk_rules.h"
 
 using namespace derived_values;
@@ -31,7 +30,8 @@ bool gamma_tame(const PFSA& m) {
 }
 
 // Multiplies the listed rows of the n×n matrix by 2^−e, e the exponent of `peak`.
-void rescale(std::vector<double>& M, std::size_t n, const std::vector<std::size_t>& rows, double peak) {
+void rescale(std::vector<double>& M, std::size_t n, const std::vector<std::size_t>& rows,
+             double peak) {
     const int e = std::ilogb(peak);
     for (std::size_t i : rows)
         for (std::size_t j = 0; j < n; ++j) M[i * n + j] = std::ldexp(M[i * n + j], -e);
@@ -64,7 +64,8 @@ std::vector<double> carried_mass(const PFSA& m, const std::vector<symbol>& seq,
         }
         product_summary all;
         for (std::size_t i : rows) {
-            const product_summary r = times(&M[i * n], finite[i] != 0, *gamma[s], columns[s], &next[i * n]);
+            const product_summary r =
+                times(&M[i * n], finite[i] != 0, *gamma[s], columns[s], &next[i * n]);
             finite[i] = r.finite;
             all.finite &= r.finite;
             all.peak = std::fmax(all.peak, r.peak);
@@ -104,7 +105,8 @@ std::vector<double> belief_after(const PFSA& m, const std::vector<symbol>& seq,
 }
 
 // Entry k = Σ_l b[l]·table[l][k] for k < width, in ascending l; missing entries are 0.
-std::vector<double> emitted(const std::vector<double>& b, const pit_table& table, std::size_t width) {
+std::vector<double> emitted(const std::vector<double>& b, const pit_table& table,
+                            std::size_t width) {
     std::vector<double> row(width, 0.0);
     for (std::size_t l = 0; l < b.size(); ++l)
         for (std::size_t k = 0; k < width; ++k)
@@ -206,7 +208,8 @@ prediction PFSA::runX(std::vector<symbol> seq, unsigned int steps, std::vector<d
 
 prediction PFSA::runX(std::vector<symbol> seq, unsigned int steps, int state) {
     std::size_t width = 0;
-    if (!crossed_fits(*this, seq, width) || state < 0 || static_cast<std::size_t>(state) >= aut.size())
+    if (!crossed_fits(*this, seq, width) || state < 0 ||
+        static_cast<std::size_t>(state) >= aut.size())
         return {};
     return predict(*this, seq, one_hot(aut.size(), static_cast<std::size_t>(state)), Xpit, width,
                    steps, nullptr);
