@@ -127,8 +127,8 @@ aut_table grow(morvane& m, double eps) {
 void morvane::getAut() {
     if (!sweep_ends(EPS_MIN_, EPS_MAX_, EPS_STEP_)) {
         std::cerr << "tolerance sweep refused: EPS_STEP_ " << EPS_STEP_
-                  << " does not advance the tolerance from EPS_MIN_ " << EPS_MIN_
-                  << " to EPS_MAX_ " << EPS_MAX_ << "; no candidate automata" << std::endl;
+                  << " does not advance the tolerance from EPS_MIN_ " << EPS_MIN_ << " to EPS_MAX_ "
+                  << EPS_MAX_ << "; no candidate automata" << std::endl;
         if (Aut.empty()) no_model = true;
         return;
     }
@@ -146,9 +146,9 @@ void morvane::getAut() {
 // times symbols). The library numbers components in the order its depth-first search,
 // rooted at states in ascending order, completes them; the pieces follow that order.
 std::vector<aut_table> morvane::getComponent(aut_table A) {
-    using graph_t = boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirectionalS,
-                                          boost::no_property,
-                                          boost::property<boost::edge_weight_t, std::uint32_t>>;
+    using graph_t =
+        boost::adjacency_list<boost::vecS, boost::vecS, boost::bidirectionalS, boost::no_property,
+                              boost::property<boost::edge_weight_t, std::uint32_t>>;
     const std::size_t n = A.size();
     if (n == 0) return {};
     const std::uint32_t k = alphabet_size;
@@ -232,9 +232,9 @@ void morvane::getPit() {
         }
         if (!counts.every_state_counted()) {
             aut_table shown = A;
-            std::cout << "EXCEPTION: aut and pit size mismatch" << " # aut size = " << n
-                      << " Tcount size " << counts.counted_states() << " sync " << Sync << " "
-                      << shown << std::endl;
+            std::cout << "EXCEPTION: aut and pit size mismatch"
+                      << " # aut size = " << n << " Tcount size " << counts.counted_states()
+                      << " sync " << Sync << " " << shown << std::endl;
         }
         pit_table table;
         for (std::size_t f = 0; f < n; ++f)

@@ -211,8 +211,7 @@ std::vector<double> morvane_x::state_weights(const aut_table& A, int runs) const
 }
 
 void morvane_x::score_candidate(std::size_t b, const Symbolic_string_& source,
-                                const Symbolic_string_& target, int runs,
-                                double target_entropy) {
+                                const Symbolic_string_& target, int runs, double target_entropy) {
     const aut_table& A = Aut[b];
     const pit_table& P = Pit[b];
     if (A.empty() || !predicts_anything(P)) return;

@@ -14,13 +14,13 @@
 
 class morvane_x : public morvane {
 public:
-    std::vector<symbol> X;           // source symbols
-    std::vector<symbol> Y;           // target symbols
-    std::uint32_t X_alphabet_size;   // the source's alphabet; also morvane::alphabet_size
-    std::uint32_t Y_alphabet_size;   // the target's alphabet: the probability rows' length
-    std::size_t min_len;             // min(|X|, |Y|): the positions the derivatives count
-    bool USE_GAMMA;                  // score with gamma (else with the mean state entropy)
-    double gamma;                    // gamma of the selected candidate; 0 without one
+    std::vector<symbol> X;          // source symbols
+    std::vector<symbol> Y;          // target symbols
+    std::uint32_t X_alphabet_size;  // the source's alphabet; also morvane::alphabet_size
+    std::uint32_t Y_alphabet_size;  // the target's alphabet: the probability rows' length
+    std::size_t min_len;            // min(|X|, |Y|): the positions the derivatives count
+    bool USE_GAMMA;                 // score with gamma (else with the mean state entropy)
+    double gamma;                   // gamma of the selected candidate; 0 without one
 
     // Runs the whole inference of `target` from `source`: synchronising word, candidate
     // automata of the tolerance sweep, their probability tables, and the scoring that

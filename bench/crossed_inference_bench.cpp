@@ -63,8 +63,8 @@ void BM_CrossedInference(benchmark::State& state) {
         for (const aut_table& a : m.Aut) largest = std::max(largest, a.size());
         state.counters["candidates"] = static_cast<double>(m.Aut.size());
         state.counters["scored"] = static_cast<double>(scored_candidates(m));
-        state.counters["tolerances"] = static_cast<double>(
-            std::set<double>(m.Eps.begin(), m.Eps.end()).size());
+        state.counters["tolerances"] =
+            static_cast<double>(std::set<double>(m.Eps.begin(), m.Eps.end()).size());
         state.counters["largest_states"] = static_cast<double>(largest);
         state.counters["words"] = static_cast<double>(m.Phi.size());
         state.counters["gamma"] = m.gamma;

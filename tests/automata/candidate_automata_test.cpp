@@ -137,9 +137,7 @@ const component_case component_cases[] = {
     {"empty", {}, {}},
     // One component, returned as it is, −1 included.
     {"one_component", alternating_table, {alternating_table}},
-    {"single_state_without_transitions",
-     {{0, {{0, -1}, {1, -1}}}},
-     {{{0, {{0, -1}, {1, -1}}}}}},
+    {"single_state_without_transitions", {{0, {{0, -1}, {1, -1}}}}, {{{0, {{0, -1}, {1, -1}}}}}},
     // State 1 loops on itself: two one-state components collapse into one table.
     {"two_single_states",
      {{0, {{0, 1}, {1, 1}}}, {1, {{0, 1}, {1, 1}}}},
@@ -148,7 +146,8 @@ const component_case component_cases[] = {
     // the transition leaving {0, 1} points to its state 0.
     {"two_pairs",
      {{0, {{0, 1}, {1, 2}}}, {1, {{0, 0}, {1, 0}}}, {2, {{0, 3}, {1, 3}}}, {3, {{0, 2}, {1, 2}}}},
-     {{{0, {{0, 1}, {1, 1}}}, {1, {{0, 0}, {1, 0}}}}, {{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 0}}}}}},
+     {{{0, {{0, 1}, {1, 1}}}, {1, {{0, 0}, {1, 0}}}},
+      {{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 0}}}}}},
     // A pair {1, 2} with a transient state 0 and a sink 3 whose −1 becomes 0.
     {"pair_with_single_states",
      {{0, {{0, 1}, {1, 3}}}, {1, {{0, 2}, {1, -1}}}, {2, {{0, 1}, {1, 3}}}, {3, {{0, -1}, {1, 3}}}},
@@ -169,7 +168,8 @@ morvane with_candidates(const word& letters, std::vector<aut_table> candidates) 
 }
 
 TEST(BaseGetPit, OneWalkFromStateZeroCountsTheSymbolReadInEachState) {
-    morvane m = with_candidates(word{0, 1, 1, 0, 1, 0}, {{{0, {{0, 1}, {1, 0}}}, {1, {{0, 1}, {1, 0}}}}});
+    morvane m =
+        with_candidates(word{0, 1, 1, 0, 1, 0}, {{{0, {{0, 1}, {1, 0}}}, {1, {{0, 1}, {1, 0}}}}});
     testing::internal::CaptureStdout();
     m.getPit();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -182,7 +182,8 @@ TEST(BaseGetPit, OneWalkFromStateZeroCountsTheSymbolReadInEachState) {
 TEST(BaseGetPit, WalksSkipMissingTransitionsAndLaterStartsCoverTheRest) {
     // From 0 every symbol 1 is skipped and 0 stays in 0, so state 1 is never entered;
     // the walk from 1 counts there (its 0 leads back to 0).
-    morvane m = with_candidates(word{0, 0, 1, 0}, {{{0, {{0, 0}, {1, -1}}}, {1, {{0, 0}, {1, 1}}}}});
+    morvane m =
+        with_candidates(word{0, 0, 1, 0}, {{{0, {{0, 0}, {1, -1}}}, {1, {{0, 0}, {1, 1}}}}});
     m.getPit();
     EXPECT_EQ(m.Pit[0].at(0), (std::vector<double>{1.0, 0.0}));  // 3 + 2 zeros
     EXPECT_EQ(m.Pit[0].at(1), (std::vector<double>{1.0, 0.0}));

@@ -37,8 +37,8 @@ word alternating(std::size_t n) {
 
 TEST(MorvaneInc, EnumeratesShortestFirstThenLexicographic) {
     morvane m = base_over({}, 2);
-    const std::vector<word> expected = {w({0}),       w({1}),    w({0, 0}), w({0, 1}),
-                                        w({1, 0}),    w({1, 1}), w({0, 0, 0})};
+    const std::vector<word> expected = {w({0}),    w({1}),    w({0, 0}),   w({0, 1}),
+                                        w({1, 0}), w({1, 1}), w({0, 0, 0})};
     word x;
     for (const word& e : expected) EXPECT_EQ(m.inc(x), e);
 }
@@ -159,8 +159,9 @@ TEST(MorvanePrinters, ModelBlocksAndNothingWithoutAModel) {
     m.model.pit = {{0, {0.5, 0.5}}, {1, {1, 0}}};
     std::ostringstream out;
     out << m;
-    EXPECT_EQ(out.str(),
-              "%PITILDE: size(2)\n#PITILDE\n0.5 0.5 \n1 0 \n%CONNX: size(2)\n#CONNX\n1 -1 \n0 1 \n");
+    EXPECT_EQ(
+        out.str(),
+        "%PITILDE: size(2)\n#PITILDE\n0.5 0.5 \n1 0 \n%CONNX: size(2)\n#CONNX\n1 -1 \n0 1 \n");
 }
 
 }  // namespace
