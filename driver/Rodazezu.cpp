@@ -32,6 +32,7 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
 
     // Held until the process ends, as the streams were taken from it.
     const data_reader reader = make_reader(s, std::move(partitions));
+    if (!check_symbols(reader.data, s.data_file)) return 1;
     selection chosen;
     if (const std::optional<int> stop =
             select_series(reader.getsymbolic_string_vector(), names, s, chosen))

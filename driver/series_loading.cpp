@@ -55,6 +55,18 @@ data_reader make_reader(const driver_settings& s, std::vector<std::vector<double
                        s.use_derivative);
 }
 
+bool check_symbols(const std::vector<std::vector<symbol>>& data, const std::string& filename) {
+    for (std::size_t k = 0; k < data.size(); ++k)
+        for (const symbol& s : data[k])
+            if (s.value > largest_symbol) {
+                std::cerr << "vantrel: " << filename << ": variable " << k << " holds the symbol "
+                          << s.value << ", above " << largest_symbol
+                          << ", the largest symbol a run handles" << std::endl;
+                return false;
+            }
+    return true;
+}
+
 bool validate(const std::vector<symbol>& sequence) {
     for (const symbol& s : sequence)
         if (s != sequence.front()) return true;

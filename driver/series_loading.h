@@ -3,6 +3,7 @@
 // keymap built from the selector string.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ bool check_readable(const std::string& filename, const char* kind);
 // the common partition and first differences as set.
 data_reader make_reader(const driver_settings& settings,
                         std::vector<std::vector<double>> partitions);
+
+// The largest symbol a run accepts: the inference sizes its probability vectors by the
+// largest symbol, so a symbolic value far above the alphabet costs time and memory in
+// proportion (2^20 takes about a second, 10^8 minutes and gigabytes, 4·10^9 cannot run).
+constexpr std::uint32_t largest_symbol = (1u << 20) - 1;
+
+// False, after a message on standard error naming the file, the variable and the value, when
+// a variable holds a symbol above `largest_symbol`.
+bool check_symbols(const std::vector<std::vector<symbol>>& data, const std::string& filename);
 
 // True when the sequence holds at least two distinct symbols.
 bool validate(const std::vector<symbol>& sequence);

@@ -260,6 +260,13 @@ std::vector<cli_case> cases() {
          "",
          "d.txt:2: symbolic value '99999999999'",
          0},
+        // Valid but far above any alphabet: the run would need gigabytes per probability row.
+        {"symbol_too_large_for_a_run",
+         {"-f", "d.txt", "-T", "symbolic", "-k", ""},
+         {{"d.txt", "0 1 4000000000 1\n1 0 1 0\n"}},
+         "",
+         "d.txt: variable 0 holds the symbol 4000000000",
+         1},
         {"negative_partition_values",
          {"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "--partition", "-1", "0", "1.5", "-k",
           "0:1", "-y", "1", "-d", "1"},

@@ -54,6 +54,14 @@ TEST(ValidateTest, NeedsTwoDistinctSymbols) {
     EXPECT_TRUE(validate(letters({2, 2, 0})));
 }
 
+TEST(CheckSymbolsTest, RefusesSymbolsAboveTheLargest) {
+    EXPECT_TRUE(check_symbols({letters({0, largest_symbol}), {}}, "d.txt"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(check_symbols({letters({0}), letters({1, largest_symbol + 1})}, "d.txt"));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("d.txt: variable 1 holds the symbol 1048576, above 1048575"));
+}
+
 TEST_F(SeriesLoadingTest, PartitionFileHoldsOneListPerLine) {
     const auto partitions = read_partition_file(file("0.5 1.5\r\n\n-1 x 2\n3"));
     ASSERT_EQ(partitions.size(), 4u);
