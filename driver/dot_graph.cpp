@@ -18,15 +18,14 @@ void read_style(const std::string& style_file, const std::vector<style_key>& key
 }
 
 PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
-                                     const std::string& dot_file,
-                                     const std::string& output_file) {
+                                     const std::string& dot_file, const std::string& output_file) {
     std::string type_arg = "-T" + graph_type;
     std::string dot_arg = dot_file;
     std::string o_arg = "-o";
     std::string out_arg = output_file;
     std::string prog = program;
-    char* argv[] = {prog.data(), type_arg.data(), dot_arg.data(), o_arg.data(), out_arg.data(),
-                    nullptr};
+    char* argv[] = {prog.data(),  type_arg.data(), dot_arg.data(),
+                    o_arg.data(), out_arg.data(),  nullptr};
     // The child shares our standard output; what we wrote so far must come first.
     std::cout.flush();
     std::fflush(stdout);

@@ -21,9 +21,9 @@
 #include "automata/pfsa.h"
 
 // Directed graph, vertices by index, out-edges in insertion order, a text per edge.
-using draw_graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS,
-                                         boost::no_property,
-                                         boost::property<boost::edge_name_t, std::string>>;
+using draw_graph =
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                          boost::property<boost::edge_name_t, std::string>>;
 
 // Attribute name -> value; written in ascending name order.
 using attribute_map = std::map<std::string, std::string>;
@@ -76,8 +76,8 @@ void read_style(const std::string& style_file, const std::vector<style_key>& key
 // Writes the dot graph file of `g` to `path` (created or truncated) and closes it.
 // False when the file could not be created or fully written.
 template <class VertexWriter, class EdgeWriter>
-bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw,
-                    EdgeWriter ew, const dot_attributes& attrs);
+bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw, EdgeWriter ew,
+                    const dot_attributes& attrs);
 
 // Starts the layout program (found on the search path unless the name holds a slash)
 // with "-T<type>", the dot file, "-o" and the output file as four single arguments,
@@ -93,13 +93,12 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
 // ---- implementation details below ----
 
 template <class VertexWriter, class EdgeWriter>
-bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw,
-                    EdgeWriter ew, const dot_attributes& attrs) {
+bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw, EdgeWriter ew,
+                    const dot_attributes& attrs) {
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) return false;
     boost::write_graphviz(out, g, vw, ew,
-                          boost::make_graph_attributes_writer(attrs.graph, attrs.node,
-                                                              attrs.edge));
+                          boost::make_graph_attributes_writer(attrs.graph, attrs.node, attrs.edge));
     out.close();
     return !out.fail();
 }

@@ -73,8 +73,9 @@ std::string tag_box_text(const pit_table& pit, int state, const crossed_style& s
             text += two_decimals(row->second[i]);
         }
     }
-    text += "]\", shape=box,fontcolor=black, fontname=Helvetica, fontsize=14, penwidth=2, "
-            "fillcolor=";
+    text +=
+        "]\", shape=box,fontcolor=black, fontname=Helvetica, fontsize=14, penwidth=2, "
+        "fillcolor=";
     return text + s.tagfill_color + ",color=" + s.tagborder_color;
 }
 
@@ -105,10 +106,14 @@ dot_attributes crossed_attributes(const crossed_style& s, const std::string& lab
     a.graph["size"] = s.graph_size;
     a.graph["rankdir"] = s.rankdir;
     a.graph["dpi"] = s.dpi;
-    a.node = {{"shape", "circle"},           {"style", s.node_style},
-              {"color", s.node_color},       {"fillcolor", s.node_fillcolor},
-              {"fontcolor", s.node_fontcolor}, {"fontweight", s.node_fontweight},
-              {"fontsize", s.node_fontsize}, {"fontname", s.node_fontname}};
+    a.node = {{"shape", "circle"},
+              {"style", s.node_style},
+              {"color", s.node_color},
+              {"fillcolor", s.node_fillcolor},
+              {"fontcolor", s.node_fontcolor},
+              {"fontweight", s.node_fontweight},
+              {"fontsize", s.node_fontsize},
+              {"fontname", s.node_fontname}};
     a.edge = {{"fontcolor", s.edge_fontcolor}, {"fontname", s.edge_fontname},
               {"fontweight", "bold"},          {"weight", s.edge_weight},
               {"style", s.edge_style},         {"color", s.edge_color},
@@ -138,8 +143,8 @@ PFSA::draw_status PFSA::drawGraphX(std::string stem, std::string style_file, std
     for (int j = 0; j < n; ++j)
         boost::add_edge(j, n + j, "arrowhead=none, penwidth=3,color=" + style.taglink_color, g);
 
-    const bool written = write_dot_file(stem + ".dot", g,
-                                        label_writer_html<std::vector<std::string>>(&texts),
-                                        edge_text_writer(g), crossed_attributes(style, label));
+    const bool written =
+        write_dot_file(stem + ".dot", g, label_writer_html<std::vector<std::string>>(&texts),
+                       edge_text_writer(g), crossed_attributes(style, label));
     return render_dot_file(written, stem, style.dot_prog, style.graph_type);
 }

@@ -161,19 +161,19 @@ bool output_drawings(record_list& records, const std::vector<std::string>& names
     for (RECORD__& r : records) {
         const std::string stem = settings.model_prefix + "model" + name_suffix(r, names);
         switch (r.model.drawGraphX(stem, settings.dot_cfg_x, "")) {
-        case PFSA::draw_status::done:
-            continue;
-        case PFSA::draw_status::dot_not_written:
-            report_unwritten("drawing", stem + ".dot");
-            break;
-        case PFSA::draw_status::layout_not_started:
-            std::cerr << "could not render drawing: " << stem
-                      << ".dot (layout program could not be started)" << std::endl;
-            break;
-        case PFSA::draw_status::layout_failed:
-            std::cerr << "could not render drawing: " << stem << ".dot (layout program failed)"
-                      << std::endl;
-            break;
+            case PFSA::draw_status::done:
+                continue;
+            case PFSA::draw_status::dot_not_written:
+                report_unwritten("drawing", stem + ".dot");
+                break;
+            case PFSA::draw_status::layout_not_started:
+                std::cerr << "could not render drawing: " << stem
+                          << ".dot (layout program could not be started)" << std::endl;
+                break;
+            case PFSA::draw_status::layout_failed:
+                std::cerr << "could not render drawing: " << stem << ".dot (layout program failed)"
+                          << std::endl;
+                break;
         }
         all = false;
     }
@@ -186,7 +186,8 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
         records, settings.gamma_min, settings.ann_max, settings.max_model_files);
     if (settings.json_models) {
         nlohmann::json root;
-        for (const RECORD__* r : chosen) root[name_suffix(*r, names) + ".mod"] = json_model(*r, names);
+        for (const RECORD__* r : chosen)
+            root[name_suffix(*r, names) + ".mod"] = json_model(*r, names);
         return write_file("model file", settings.model_prefix + "model.json",
                           [&](std::ostream& out) { out << json_document(root); });
     }

@@ -4,11 +4,10 @@
 // standard error; the writers then return false.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "driver/record.h"
 #include "driver/run.h"

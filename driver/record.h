@@ -9,12 +9,12 @@
 #include "automata/pfsa.h"
 
 struct RECORD__ {
-    std::uint32_t src = 0;  // source series, a position in the kept-series list
-    std::uint32_t tgt = 0;  // target series, a position in the kept-series list
-    double gamma = 0.0;     // gamma of the inference
-    double mrg_eps = 0.0;   // tolerance at which the selected automaton was grown
-    PFSA model;             // the selected automaton; empty tables when none was selected
-    double ann_err = 0.0;   // annihilation error of the selection
+    std::uint32_t src = 0;    // source series, a position in the kept-series list
+    std::uint32_t tgt = 0;    // target series, a position in the kept-series list
+    double gamma = 0.0;       // gamma of the inference
+    double mrg_eps = 0.0;     // tolerance at which the selected automaton was grown
+    PFSA model;               // the selected automaton; empty tables when none was selected
+    double ann_err = 0.0;     // annihilation error of the selection
     std::uint32_t delay = 0;  // delay of the work item
 };
 
@@ -25,9 +25,8 @@ struct RECORD_comparator {
 extern RECORD_comparator record_comparator;
 
 // The record line from its seven values, each followed by one blank, without line end.
-void write_record_line(std::ostream& out, std::uint32_t src, std::uint32_t tgt,
-                       std::uint32_t delay, double gamma, double mrg_eps, double ann_err,
-                       std::size_t states);
+void write_record_line(std::ostream& out, std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
+                       double gamma, double mrg_eps, double ann_err, std::size_t states);
 
 // The record line of `r`: src tgt delay gamma mrg_eps ann_err states, each followed by
 // one blank; no line end.

@@ -7,14 +7,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "automata/morvane_x.h"
 #include "driver/outputs.h"
 #include "foundation/scc_util.h"
 #include "foundation/symbolic_string.h"
-
-#if __has_include("automata/morvane_x.h")
-#include "automata/morvane_x.h"
-#define VANTREL_HAVE_MORVANE_X 1
-#endif
 
 std::vector<symbol> delayed_target(const std::vector<symbol>& seq, std::uint32_t delay) {
     if (delay == 0) {
@@ -72,26 +68,27 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     }
     const std::uint64_t t_count = targets.size();
     const std::uint32_t first = settings.first_delay;
-    const std::uint64_t items =
-        first > settings.last_delay ? 0 : (std::uint64_t{settings.last_delay} - first + 1) * t_count;
+    const std::uint64_t items = first > settings.last_delay
+                                    ? 0
+                                    : (std::uint64_t{settings.last_delay} - first + 1) * t_count;
     const std::uint64_t total = progress_total(keymap, first, settings.last_delay);
     const bool print_lines = settings.verbose || settings.concurrent_print;
 
     std::vector<RECORD__> records;
     records.reserve(static_cast<std::size_t>(std::min(total, kReserveLimit)));
-#ifdef VANTREL_HAVE_MORVANE_X
 #pragma omp parallel
     {
-        const item_span span = static_share(items, static_cast<std::uint64_t>(omp_get_num_threads()),
-                                            static_cast<std::uint64_t>(omp_get_thread_num()));
+        const item_span span =
+            static_share(items, static_cast<std::uint64_t>(omp_get_num_threads()),
+                         static_cast<std::uint64_t>(omp_get_thread_num()));
         for (std::uint64_t i = span.first; i < span.first + span.count; ++i) {
             const auto delay = static_cast<std::uint32_t>(first + i / t_count);
             const std::uint64_t j = i % t_count;
             const std::uint32_t tgt = targets[j];
             const Symbolic_string_ target(delayed_target(series[tgt], delay));
             for (const unsigned src : *sources[j]) {
-                const Symbolic_string_ source(series[src]);
-                const morvane_x inference(source, target, params);
+                // The source stream is built straight into the inference's parameter.
+                const morvane_x inference{Symbolic_string_(series[src]), target, params};
                 std::size_t count = 0;
 #pragma omp critical
                 {
@@ -110,14 +107,11 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                     print_record_line(src, tgt, delay, inference.gamma, inference.mrg_eps,
                                       inference.ann_err, inference.model.aut.size());
                 if (settings.progress_bar)
-                    SCC_UTIL__::print_status(
-                        static_cast<float>(static_cast<double>(count) / static_cast<double>(total)));
+                    SCC_UTIL__::print_status(static_cast<float>(static_cast<double>(count) /
+                                                                static_cast<double>(total)));
             }
         }
     }
-#else
-    (void)series, (void)params, (void)items, (void)print_lines;
-#endif
     return records;
 }
 
@@ -126,8 +120,8 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
     for (const auto& [target, sources] : keymap) {
         for (unsigned source : sources) {
             if (target >= series.size() || source >= series.size()) {
-                std::cerr << "selection names series " << std::max(target, source)
-                          << " beyond the " << series.size() << " kept series" << std::endl;
+                std::cerr << "selection names series " << std::max(target, source) << " beyond the "
+                          << series.size() << " kept series" << std::endl;
                 return 1;
             }
         }

@@ -15,24 +15,24 @@
 
 // Settings of the loop and of the outputs, filled by main from options and keys.
 struct run_settings {
-    unsigned first_delay = 1;          // key OFFSET_MIN, options delay, delay-beg
-    unsigned last_delay = 10;          // key OFFSET_MAX, options delay, delay-end
-    bool verbose = false;              // key VERBOSE, option verbose
-    bool concurrent_print = false;     // key CONCURRENT_PRINT
-    bool progress_bar = true;          // option printstatus switches it off
-    bool print_gamma = false;          // option printgamma
-    std::string gamma_file;            // option gammafile; empty: standard output
-    bool produce_log = false;          // key PRODUCE_LOG, option logfile (on)
+    unsigned first_delay = 1;             // key OFFSET_MIN, options delay, delay-beg
+    unsigned last_delay = 10;             // key OFFSET_MAX, options delay, delay-end
+    bool verbose = false;                 // key VERBOSE, option verbose
+    bool concurrent_print = false;        // key CONCURRENT_PRINT
+    bool progress_bar = true;             // option printstatus switches it off
+    bool print_gamma = false;             // option printgamma
+    std::string gamma_file;               // option gammafile; empty: standard output
+    bool produce_log = false;             // key PRODUCE_LOG, option logfile (on)
     std::string log_file = "result.log";  // key LOGFILE, option logfile
-    bool scalar_dir = false;           // option scalardir
-    double gamma_min = 0.0;            // option gammamin (scalar direction and model files)
-    bool produce_graph = false;        // key PRODUCE_GRAPH, option graph (on)
-    std::string dot_cfg_x = "dot.cfg"; // key DOT_CFG_X: style file of the drawings
-    bool produce_models = false;       // key PRODUCE_MODEL_FILES, option models (on)
-    bool json_models = true;           // option jsonmodels
-    std::string model_prefix;          // option modelname_prefix, used unchanged
-    double ann_max = 0.1;              // option annmax
-    int max_model_files = 0;           // option maxmodelfiles; 0 or below: no limit
+    bool scalar_dir = false;              // option scalardir
+    double gamma_min = 0.0;               // option gammamin (scalar direction and model files)
+    bool produce_graph = false;           // key PRODUCE_GRAPH, option graph (on)
+    std::string dot_cfg_x = "dot.cfg";    // key DOT_CFG_X: style file of the drawings
+    bool produce_models = false;          // key PRODUCE_MODEL_FILES, option models (on)
+    bool json_models = true;              // option jsonmodels
+    std::string model_prefix;             // option modelname_prefix, used unchanged
+    double ann_max = 0.1;                 // option annmax
+    int max_model_files = 0;              // option maxmodelfiles; 0 or below: no limit
 };
 
 // Kept series, each a symbol sequence, indexed by position after validation.

@@ -1,12 +1,12 @@
 // The crossed-automaton drawing: exact dot graph files, style keys, the effect on the
 // automaton's counts, and the layout program started with four single arguments
 // (really rendering with the installed layout program where a drawing is wanted).
-#include <fstream>
-#include <string>
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
 
 #include "automata/pfsa.h"
 #include "scratch_dir.h"
@@ -50,15 +50,19 @@ TEST_F(DrawCrossed, TwoStatesWithDefaults) {
               "fontname=Helvetica, fontweight=bold, penwidth=1, style=solid, weight=16];\n"
               "0[label=<q<SUB>0</SUB>>];\n"
               "1[label=<q<SUB>1</SUB>>];\n"
-              "2[label=\"[0.50 0.50]\"" + tag + ";\n"
-              "3[label=\"[0.25 0.75]\"" + tag + ";\n"
-              "0->1 [label=0];\n"
-              "0->0 [label=1];\n"
-              "0->2 [arrowhead=none, penwidth=3,color=black];\n"
-              "1->0 [label=0];\n"
-              "1->1 [label=1];\n"
-              "1->3 [arrowhead=none, penwidth=3,color=black];\n"
-              "}\n");
+              "2[label=\"[0.50 0.50]\"" +
+                  tag +
+                  ";\n"
+                  "3[label=\"[0.25 0.75]\"" +
+                  tag +
+                  ";\n"
+                  "0->1 [label=0];\n"
+                  "0->0 [label=1];\n"
+                  "0->2 [arrowhead=none, penwidth=3,color=black];\n"
+                  "1->0 [label=0];\n"
+                  "1->1 [label=1];\n"
+                  "1->3 [arrowhead=none, penwidth=3,color=black];\n"
+                  "}\n");
 }
 
 TEST_F(DrawCrossed, CountsAreTakenFromTheTransitionTable) {
@@ -90,8 +94,9 @@ TEST_F(DrawCrossed, LabelAddsThreeGraphAttributesAndIsQuotedWithABlank) {
 TEST_F(DrawCrossed, StyleKeysOverrideDefaults) {
     PFSA m = two_state_automaton();
     const std::string dot =
-        draw(m, "", "#NODE_FONTWEIGHT\nnormal\n#EDEGE_FONTWEIGHT\nlight\n#RANKDIR\nLR\n"
-                    "#TAGFILL_COLOR\ngold\n#TAGLINK_COLOR\nred\n#LABEL_COLOR\norchid\n");
+        draw(m, "",
+             "#NODE_FONTWEIGHT\nnormal\n#EDEGE_FONTWEIGHT\nlight\n#RANKDIR\nLR\n"
+             "#TAGFILL_COLOR\ngold\n#TAGLINK_COLOR\nred\n#LABEL_COLOR\norchid\n");
     EXPECT_THAT(dot, HasSubstr("fontsize=16, fontweight=light, shape=circle"));
     EXPECT_THAT(dot, HasSubstr("fontname=Helvetica, fontweight=bold, penwidth=1"));
     EXPECT_THAT(dot, HasSubstr("rankdir=LR, size=\"40,25\""));
@@ -135,8 +140,9 @@ TEST_F(DrawCrossed, MissingStyleFileLeavesDefaultsAndRenders) {
 
 // A stand-in layout program that records its arguments, one per line.
 std::string recording_program(const scratch_dir& dir) {
-    const std::string path = dir.write("record-args", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; "
-                                                      "done > \"$(dirname \"$0\")/args.txt\"\n");
+    const std::string path = dir.write("record-args",
+                                       "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; "
+                                       "done > \"$(dirname \"$0\")/args.txt\"\n");
     chmod(path.c_str(), 0755);
     return path;
 }
@@ -146,8 +152,7 @@ TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     const std::string stem = dir.file("a b; $(touch x)");
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
     ASSERT_EQ(m.drawGraphX(stem, cfg, ""), PFSA::draw_status::done);
-    EXPECT_EQ(read_file(dir.file("args.txt")),
-              "-Tsvg\n" + stem + ".dot\n-o\n" + stem + ".svg\n");
+    EXPECT_EQ(read_file(dir.file("args.txt")), "-Tsvg\n" + stem + ".dot\n-o\n" + stem + ".svg\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
 }
 

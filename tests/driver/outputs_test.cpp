@@ -3,13 +3,13 @@
 // and the loss of only the output whose file cannot be written.
 #include "driver/outputs.h"
 
-#include <cmath>
-#include <limits>
-#include <sstream>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "foundation/config.h"
 #include "scratch_dir.h"
@@ -177,11 +177,12 @@ TEST(TextModel, ReadsBackThroughConfigBlockByBlock) {
     std::map<int, std::map<symbol, double>> pitilde;
     file.set_map(connx, "CONNX");
     file.set_map(pitilde, "PITILDE");
-    EXPECT_EQ(connx, (std::map<int, std::map<symbol, int>>{{0, {{symbol(0), 1}, {symbol(1), 0}}},
-                                                          {1, {{symbol(0), 0}, {symbol(1), -1}}}}));
-    EXPECT_EQ(pitilde, (std::map<int, std::map<symbol, double>>{
-                           {0, {{symbol(0), 0.25}, {symbol(1), 0.75}}},
-                           {1, {{symbol(0), 1.0}, {symbol(1), 0.0}}}}));
+    EXPECT_EQ(connx,
+              (std::map<int, std::map<symbol, int>>{{0, {{symbol(0), 1}, {symbol(1), 0}}},
+                                                    {1, {{symbol(0), 0}, {symbol(1), -1}}}}));
+    EXPECT_EQ(pitilde,
+              (std::map<int, std::map<symbol, double>>{{0, {{symbol(0), 0.25}, {symbol(1), 0.75}}},
+                                                       {1, {{symbol(0), 1.0}, {symbol(1), 0.0}}}}));
     unsigned delay = 0;
     double ann = 0, eps = 0, gamma = 0;
     std::string src, tgt;

@@ -1,16 +1,15 @@
 // The built tool run on small generated files: the gamma table, result log, scalar
 // direction value, JSON and text model files and rendered drawings, and the exit status
 // 1 with a message naming each output that could not be written.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
 #include <sstream>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "foundation/config.h"
 #include "scratch_dir.h"
@@ -55,7 +54,8 @@ protected:
     // caller where needed); a single tolerance and two scoring runs keep it quick.
     run_result run(const std::string& args) {
         const std::string cmd = "cd '" + dir.path() + "' && '" VANTREL_BINARY "' -c '" + config +
-                                "' -f '" + data + "' -p 0 -e 0.05 -n 2 -q " + args + " >out.txt 2>err.txt";
+                                "' -f '" + data + "' -p 0 -e 0.05 -n 2 -q " + args +
+                                " >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir.file("out.txt")),
                 read_file(dir.file("err.txt"))};
@@ -78,9 +78,7 @@ std::size_t words_of(const std::string& line) {
     return n;
 }
 
-bool is_png(const std::string& path) {
-    return read_file(path).substr(0, 8) == "\x89PNG\r\n\x1a\n";
-}
+bool is_png(const std::string& path) { return read_file(path).substr(0, 8) == "\x89PNG\r\n\x1a\n"; }
 
 TEST_F(EndToEnd, GammaTableOnStandardOutput) {
     const run_result r = run("-B 1 -E 3 -y 1");
@@ -113,13 +111,13 @@ TEST_F(EndToEnd, LogJsonModelsAndDrawings) {
     for (const std::string& l : log) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(l, m, line)) << l;
-        const std::string stem = dir.file("out dir/model_" + m[1].str() + "_" + m[2].str() + "_DEL_2");
+        const std::string stem =
+            dir.file("out dir/model_" + m[1].str() + "_" + m[2].str() + "_DEL_2");
         if (m[3] != "0") {
             EXPECT_TRUE(is_png(stem + ".png")) << stem;
         }
     }
-    const nlohmann::json models =
-        nlohmann::json::parse(read_file(dir.file("out dir/model.json")));
+    const nlohmann::json models = nlohmann::json::parse(read_file(dir.file("out dir/model.json")));
     ASSERT_TRUE(models.contains("_0_1_DEL_2.mod")) << models.dump();
     EXPECT_EQ(models["_0_1_DEL_2.mod"]["delay"], 2);
     EXPECT_FALSE(models["_0_1_DEL_2.mod"]["aut"].empty());

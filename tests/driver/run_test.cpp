@@ -3,15 +3,14 @@
 // record lines and the progress bar, and the run's exit status.
 #include "driver/run.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <omp.h>
 
 #include <limits>
 #include <random>
 #include <regex>
 #include <tuple>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "scratch_dir.h"
 
@@ -28,8 +27,12 @@ TEST(DelayedTarget, ShiftsByDelayMinusOne) {
     const struct {
         std::uint32_t delay;
         std::vector<symbol> expected;
-    } cases[] = {{0, letters({0, 1, 0, 1, 1})}, {1, letters({1, 0, 1, 1})}, {3, letters({1, 1})},
-                 {4, letters({1})},             {5, {}},                    {9, {}},
+    } cases[] = {{0, letters({0, 1, 0, 1, 1})},
+                 {1, letters({1, 0, 1, 1})},
+                 {3, letters({1, 1})},
+                 {4, letters({1})},
+                 {5, {}},
+                 {9, {}},
                  {std::numeric_limits<std::uint32_t>::max(), {}}};
     for (const auto& c : cases) EXPECT_EQ(delayed_target(seq, c.delay), c.expected) << c.delay;
 }
@@ -153,7 +156,8 @@ TEST(RunLoop, VerbosePrintsOneWholeLinePerRecord) {
     run_settings s = quiet(1, 2);
     s.verbose = true;
     ::testing::internal::CaptureStdout();
-    const std::vector<RECORD__> records = run_loop(three_series(300), kAllOfThree, quick_params(), s);
+    const std::vector<RECORD__> records =
+        run_loop(three_series(300), kAllOfThree, quick_params(), s);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::regex line("\\d+ \\d+ \\d+ \\S+ \\S+ \\S+ \\d+ ");
     std::istringstream lines(out);

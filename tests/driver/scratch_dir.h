@@ -2,12 +2,12 @@
 // for the driver's output tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 class scratch_dir {
 public:
