@@ -3,24 +3,26 @@
 // boundaries or symbolic values taken as they are; and the reading rules it is built from.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/symbol.h"
 #include "foundation/symbolic_string.h"
-
-class server_;
+#include "input/tcp_feed.h"
 
 class data_reader {
 public:
     bool socket_mode;                       // false after every file constructor
-    server_* server;                        // socket mode only; file constructors leave it null
+    std::unique_ptr<server_> server;        // socket mode only; file constructors leave it null
     std::vector<std::vector<symbol>> data;  // entry k: the symbols of variable k
     std::map<std::string, int> keys_;       // variable name -> variable index
 
@@ -35,6 +37,26 @@ public:
     // Symbolic values: each unsigned 32-bit number is the symbol itself.
     data_reader(std::string filename, std::string orientation, std::uint32_t data_length,
                 bool names);
+
+    // ---- further file constructors (one variable per line unless an orientation is given) ----
+    // Each word converted as a base-10 long (0 without leading digits), low 32 bits kept; at
+    // most `data_length` values per line.
+    data_reader(std::string filename, std::uint32_t data_length);
+    // Each word converted as a base-10 long, low 32 bits kept.
+    explicit data_reader(std::string filename);
+    // Continuous values quantised with `partition`; at most `data_length` values per line.
+    data_reader(std::string filename, std::vector<double> partition, std::uint32_t data_length);
+    // Continuous values quantised with `partition`.
+    data_reader(std::string filename, std::vector<double> partition);
+    // Continuous values quantised with `partition`, in either orientation.
+    data_reader(std::string filename, std::string orientation, std::vector<double> partition);
+    // Unsigned 32-bit values as symbols, in either orientation.
+    data_reader(std::string filename, std::string orientation);
+
+    // ---- socket mode ----
+    // Starts a server_ on `port` of `address` keeping `capacity` symbols; blocks until the
+    // first client has connected. getlist and getsymbolic_string then read its window.
+    data_reader(int port, int capacity, const std::string& address = server_::loopback);
 
     // ---- accessors ----
     // One stream per variable, in variable order, alphabet size = distinct symbols.
@@ -78,10 +100,14 @@ public:
     // Next whitespace-delimited word; false when none is left.
     bool next_word(std::string_view& word);
 
+    // Number of fields from the cursor to the end of the line.
+    std::size_t fields_left() const;
     // The text of the field the cursor stands on (for messages).
     std::string_view current_field() const;
     // 0-based index of the line in its file.
     std::size_t line_index() const { return line_index_; }
+    // The text the cursor has not read yet.
+    std::string_view rest() const { return line_.substr(pos_); }
 
 private:
     void skip_blanks();
@@ -91,16 +117,38 @@ private:
 };
 
 // Calls `on_line(line_scanner&)` for every line of the file, in order; a `false` result
-// stops the reading. A file that cannot be opened or read has no lines. One pass, one
-// reused line buffer.
+// stops the reading. A line ends at a newline, which is not part of it; the last line counts
+// without one. A file that cannot be opened or read has no lines. One pass over large
+// chunks; only a line that straddles two chunks is copied.
 template <class OnLine>
 void for_each_line(const std::string& filename, OnLine&& on_line) {
     std::ifstream in(filename, std::ios::in | std::ios::binary);
-    std::string line;
-    for (std::size_t index = 0; std::getline(in, line); ++index) {
-        line_scanner fields(line, index);
-        if (!on_line(fields)) return;
+    if (!in) return;
+    std::vector<char> chunk(std::size_t(1) << 20);
+    std::string carry;  // the start of a line that goes on in the next chunk
+    std::size_t index = 0;
+    auto emit = [&](std::string_view line) {
+        line_scanner fields(line, index++);
+        return on_line(fields);
+    };
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        const char* p = chunk.data();
+        const char* const end = p + in.gcount();
+        for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+             p = nl + 1) {
+            bool go_on;
+            if (carry.empty()) {
+                go_on = emit(std::string_view(p, nl - p));
+            } else {
+                carry.append(p, nl);
+                go_on = emit(carry);
+                carry.clear();
+            }
+            if (!go_on) return;
+        }
+        carry.append(p, end);
     }
+    if (!carry.empty()) emit(carry);
 }
 
 // Continuous values quantised with one boundary vector, optionally differenced: each
@@ -156,6 +204,7 @@ void read_across(const std::string& filename, Values& values, std::uint64_t limi
         std::string_view name;
         if (names) fields.next_word(name);
         std::vector<symbol>& variable = data.emplace_back();
+        variable.reserve(std::min<std::uint64_t>(limit, fields.fields_left()));
         symbol s;
         for (std::uint64_t n = 0; n < limit && values.next(fields, k, s); ++n)
             variable.push_back(s);
