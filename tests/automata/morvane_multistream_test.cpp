@@ -110,6 +110,19 @@ TEST(MultiStreamBuiltin, WithoutStreamsInfersNothing) {
     expect_no_selection(m);
 }
 
+TEST(MultiStreamGParam, WithoutStreamsHasNoAlphabetAndNoCandidate) {
+    testing::internal::CaptureStdout();
+    const morvane_multistream strings(std::vector<Symbolic_string_>{}, quick_parameters());
+    testing::internal::GetCapturedStdout();
+    const morvane_multistream vectors(streams_t{}, quick_parameters());
+    for (const morvane_multistream* m : {&strings, &vectors}) {
+        EXPECT_EQ(m->alphabet_size, 0u);
+        EXPECT_TRUE(m->no_model);
+        EXPECT_TRUE(m->Aut.empty());
+        expect_no_selection(*m);
+    }
+}
+
 TEST(MultiStreamBuiltin, ScoresAgainstTheFirstStreamOnly) {
     // The candidates come from the second stream; the empty first one agrees with no
     // generated data, so there is no evidence for any candidate.
