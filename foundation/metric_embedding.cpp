@@ -12,6 +12,10 @@ namespace embedding_detail {
 
 namespace {
 
+// Below this many items a pass costs less than starting the threads; the result is the
+// same either way.
+constexpr std::ptrdiff_t kParallelItems = 64;
+
 // Keeps in `best` the larger distance, equal distances going to the pair first in
 // row-major order; a distance of 0 or less never makes a pair.
 void keep_better(farthest& best, const item_pair& pair, double x) {
@@ -40,7 +44,7 @@ std::vector<double> projection(const square_matrix& M, const item_pair& pair) {
 // go to threads without locks; the cells already exist.
 void reduce(square_matrix& M, const std::vector<double>& X) {
     const auto n = static_cast<std::ptrdiff_t>(M.size());
-#pragma omp parallel for schedule(dynamic, 8)
+#pragma omp parallel for schedule(dynamic, 8) if (n >= kParallelItems)
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         double* row = M.row(static_cast<std::size_t>(i));
         const double xi = X[static_cast<std::size_t>(i)];
@@ -94,7 +98,7 @@ square_matrix symmetrised(const distance_table& D, std::size_t n) {
 farthest farthest_pair(const square_matrix& M) {
     const auto n = static_cast<std::ptrdiff_t>(M.size());
     farthest best;
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelItems)
     {
         farthest mine;
 #pragma omp for schedule(dynamic, 8) nowait
