@@ -108,6 +108,17 @@ bool line_scanner::next_word(std::string_view& word) {
     return pos_ > start;
 }
 
+std::size_t line_scanner::fields_left() const {
+    std::size_t fields = 0;
+    bool in_field = false;
+    for (std::size_t i = pos_; i < line_.size(); ++i) {
+        const bool blank = is_blank(line_[i]);
+        fields += !blank && !in_field;
+        in_field = !blank;
+    }
+    return fields;
+}
+
 std::string_view line_scanner::current_field() const {
     std::size_t start = pos_;
     while (start < line_.size() && is_blank(line_[start])) ++start;
