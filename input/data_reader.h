@@ -10,19 +10,19 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/symbol.h"
 #include "foundation/symbolic_string.h"
-
-class server_;
+#include "input/tcp_feed.h"
 
 class data_reader {
 public:
     bool socket_mode;                       // false after every file constructor
-    server_* server;                        // socket mode only; file constructors leave it null
+    std::unique_ptr<server_> server;        // socket mode only; file constructors leave it null
     std::vector<std::vector<symbol>> data;  // entry k: the symbols of variable k
     std::map<std::string, int> keys_;       // variable name -> variable index
 
@@ -37,6 +37,26 @@ public:
     // Symbolic values: each unsigned 32-bit number is the symbol itself.
     data_reader(std::string filename, std::string orientation, std::uint32_t data_length,
                 bool names);
+
+    // ---- further file constructors (one variable per line unless an orientation is given) ----
+    // Each word converted as a base-10 long (0 without leading digits), low 32 bits kept; at
+    // most `data_length` values per line.
+    data_reader(std::string filename, std::uint32_t data_length);
+    // Each word converted as a base-10 long, low 32 bits kept.
+    explicit data_reader(std::string filename);
+    // Continuous values quantised with `partition`; at most `data_length` values per line.
+    data_reader(std::string filename, std::vector<double> partition, std::uint32_t data_length);
+    // Continuous values quantised with `partition`.
+    data_reader(std::string filename, std::vector<double> partition);
+    // Continuous values quantised with `partition`, in either orientation.
+    data_reader(std::string filename, std::string orientation, std::vector<double> partition);
+    // Unsigned 32-bit values as symbols, in either orientation.
+    data_reader(std::string filename, std::string orientation);
+
+    // ---- socket mode ----
+    // Starts a server_ on `port` of `address` keeping `capacity` symbols; blocks until the
+    // first client has connected. getlist and getsymbolic_string then read its window.
+    data_reader(int port, int capacity, const std::string& address = server_::loopback);
 
     // ---- accessors ----
     // One stream per variable, in variable order, alphabet size = distinct symbols.
@@ -86,6 +106,8 @@ public:
     std::string_view current_field() const;
     // 0-based index of the line in its file.
     std::size_t line_index() const { return line_index_; }
+    // The text the cursor has not read yet.
+    std::string_view rest() const { return line_.substr(pos_); }
 
 private:
     void skip_blanks();
