@@ -198,18 +198,21 @@ void invert_row(std::vector<double>& row, std::vector<bool> blocked) {
     if (!normalise(row)) rescale_from_logs(row, log_weight, weighted);
 }
 
-// The walk of the constructors over `model`'s tables from its current state; a −1 or
-// absent transition, or a state without a probability row, ends it.
+// The walk of the constructors over `model`'s tables from its current state: a drawn
+// letter whose transition is −1 or absent, or leads to a state without a probability
+// row, ends it unrecorded.
 void walk(PFSA& model, std::size_t steps, gsl_rng* generator) {
     if (model.pit.empty()) return;
     const std::size_t letters = model.pit.begin()->second.size();
-    for (std::size_t step = 0; step < steps; ++step) {
-        const auto row = model.pit.find(model.current_state);
-        const auto next_row = model.aut.find(model.current_state);
-        if (row == model.pit.end() || next_row == model.aut.end()) return;
+    auto row = model.pit.find(model.current_state);
+    for (std::size_t step = 0; step < steps && row != model.pit.end(); ++step) {
         const symbol s = draw_letter(row->second, letters, gsl_ran_flat(generator, 0.0, 1.0));
+        const auto next_row = model.aut.find(model.current_state);
+        if (next_row == model.aut.end()) return;
         const auto next = next_row->second.find(s);
-        if (next == next_row->second.end() || next->second == -1) return;
+        if (next == next_row->second.end() || next->second < 0) return;
+        row = model.pit.find(next->second);
+        if (row == model.pit.end()) return;
         model.data.push_back(s);
         model.current_state = next->second;
     }
