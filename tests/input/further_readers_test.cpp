@@ -1,0 +1,163 @@
+// Tests of the further data-file constructors (word conversion, one boundary vector,
+// unsigned values, the data-length limit, orientations) and of the socket-mode reader.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/data_reader.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using series = std::vector<std::vector<std::uint32_t>>;
+
+series values(const data_reader& r) {
+    series out;
+    for (const auto& variable : r.data) {
+        out.emplace_back();
+        for (const symbol s : variable) out.back().push_back(s.value);
+    }
+    return out;
+}
+
+class FurtherReadersTest : public ::testing::Test {
+protected:
+    // Writes `text` to a fresh file in the scratch directory and returns its name.
+    std::string file(const std::string& text) {
+        const std::string name = "f" + std::to_string(count_++) + ".txt";
+        std::ofstream(name, std::ios::binary) << text;
+        return name;
+    }
+
+    scratch_dir dir_;
+    int count_ = 0;
+};
+
+struct word_case {
+    const char* text;
+    series expected;
+};
+
+TEST_F(FurtherReadersTest, WordConversionTakesEveryWord) {
+    const word_case cases[] = {
+        {"3 x 7\n", {{3, 0, 7}}},
+        {"12abc\n", {{12}}},
+        {"2.9\n", {{2}}},
+        {"1 2 3 \n", {{1, 2, 3}}},
+        {"+5 -\n", {{5, 0}}},
+        {"-1\n", {{4294967295u}}},                     // low 32 bits of a negative long
+        {"4294967297\n", {{1}}},                       // low 32 bits of a long above 2^32
+        {"99999999999999999999\n", {{4294967295u}}},   // saturates at the largest long
+        {"-99999999999999999999\n", {{0}}},            // saturates at the smallest long
+        {"1 2\n\n3\n", {{1, 2}, {}, {3}}},
+    };
+    for (const word_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const data_reader r(file(c.text));
+        EXPECT_EQ(values(r), c.expected);
+        EXPECT_FALSE(r.socket_mode);
+        EXPECT_EQ(r.server, nullptr);
+        EXPECT_THAT(r.keys_, IsEmpty());
+    }
+}
+
+TEST_F(FurtherReadersTest, WordConversionWithDataLength) {
+    const data_reader r(file("5 6 7\n8\n"), 2u);
+    EXPECT_EQ(values(r), (series{{5, 6}, {8}}));
+}
+
+TEST_F(FurtherReadersTest, CommonPartitionAcross) {
+    const std::vector<double> boundaries{0.15};
+    EXPECT_EQ(values(data_reader(file("0.1 0.2 0.3\n0.4\n"), boundaries, 2u)),
+              (series{{0, 1}, {1}}));
+    EXPECT_EQ(values(data_reader(file("0.1 0.2 0.3\n0.4 x 0.1\n"), boundaries)),
+              (series{{0, 1, 1}, {1}}));
+}
+
+TEST_F(FurtherReadersTest, CommonPartitionInEitherOrientation) {
+    const std::vector<double> boundaries{2.5};
+    const std::string name = file("1 2\n3\n");
+    EXPECT_EQ(values(data_reader(name, "across", boundaries)), (series{{0, 0}, {1}}));
+    EXPECT_EQ(values(data_reader(name, "columns", boundaries)), (series{{0, 1}, {0}}));
+}
+
+TEST_F(FurtherReadersTest, UnsignedValuesInEitherOrientation) {
+    const std::string name = file("1 2\n3\n");
+    EXPECT_EQ(values(data_reader(name, std::string("across"))), (series{{1, 2}, {3}}));
+    EXPECT_EQ(values(data_reader(name, std::string("Across"))), (series{{1, 3}, {2}}));
+}
+
+TEST_F(FurtherReadersTest, MissingFileGivesNoVariables) {
+    EXPECT_THAT(data_reader("missing.txt").data, IsEmpty());
+    EXPECT_THAT(data_reader("missing.txt", std::string("columns")).data, IsEmpty());
+}
+
+// ---- socket mode ----
+
+int connect_when_listening(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
+        close(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
+int free_port() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(FurtherReadersTest, SocketModeReadsTheServersWindow) {
+    const int port = free_port();
+    std::unique_ptr<data_reader> reader;
+    std::thread starter([&] { reader = std::make_unique<data_reader>(port, 3); });
+    const int client = connect_when_listening(port);
+    starter.join();
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(reader->socket_mode);
+    for (const char* m : {"1 2 ", "3 4 "}) {
+        const std::size_t before = reader->server->size();
+        ::send(client, m, std::strlen(m), MSG_NOSIGNAL);
+        for (int i = 0; i < 20000 && reader->server->size() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<symbol> list;
+    for (int i = 0; i < 20000 && list.size() != 3; ++i) list = reader->getlist();
+    EXPECT_THAT(list, ElementsAre(symbol(2), symbol(3), symbol(4)));
+    const Symbolic_string_ stream = reader->getsymbolic_string();
+    EXPECT_THAT(stream.seq, ElementsAre(symbol(2), symbol(3), symbol(4)));
+    EXPECT_EQ(stream.alphabet_size, 3u);
+    EXPECT_THAT(reader->getsymbolic_string_vector(), IsEmpty());
+    EXPECT_THAT(reader->keys(), IsEmpty());
+    EXPECT_THAT(reader->data, IsEmpty());
+    reader.reset();  // releases the server: its receiver is joined
+    close(client);
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+// Tests of the TCP data feed over loopback: a real server started in its own thread, raw
+// clients that wait for it to listen, each message's effect awaited before the next; the
+// window, the "log" file, reconnection, shutdown, and the failures that end the process.
+#include "input/tcp_feed.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "scratch_dir.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using namespace std::chrono_literals;
+
+// Long enough for a loaded (or sanitised) build; a passing test never waits this long.
+constexpr auto patience = 20s;
+
+// A loopback port that nothing listens on right now.
+int free_port() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// Connects to the loopback port, retrying until a server listens there; -1 after `patience`.
+int connect_when_listening(int port) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
+        close(s);
+        std::this_thread::sleep_for(2ms);
+    }
+    return -1;
+}
+
+void send_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        ASSERT_GT(sent, 0) << std::strerror(errno);
+        text.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+// Polls `done` until it holds or `patience` runs out.
+template <class Condition>
+bool eventually(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::uint32_t> values(const std::vector<symbol>& symbols) {
+    std::vector<std::uint32_t> out;
+    for (const symbol s : symbols) out.push_back(s.value);
+    return out;
+}
+
+// A server on a free loopback port, in the fixture's scratch directory (for "log").
+class FeedTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        feed_.reset();  // stops and joins the receiver before the directory goes
+        for (const int fd : clients_) close(fd);
+    }
+
+    // Starts the server in its own thread (its constructor blocks until a client connects)
+    // and returns the first client's socket.
+    int start(int capacity, int port = 0) {
+        port_ = port != 0 ? port : free_port();
+        std::thread starter([this, capacity] { feed_ = std::make_unique<server_>(port_, capacity); });
+        const int client = connect_when_listening(port_);
+        starter.join();
+        clients_.push_back(client);
+        // The receiver creates (or truncates) the log as it starts.
+        EXPECT_TRUE(eventually([] { return std::filesystem::exists("log"); }));
+        return client;
+    }
+
+    int connect_client() {
+        clients_.push_back(connect_when_listening(port_));
+        return clients_.back();
+    }
+
+    void disconnect(int client) {
+        close(client);
+        clients_.erase(std::find(clients_.begin(), clients_.end(), client));
+    }
+
+    std::size_t log_lines() const {
+        const std::string log = read_file("log");
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    }
+
+    // Sends one message and waits until the server has logged it (one line per read).
+    void message(int client, std::string_view text) {
+        const std::size_t before = log_lines();
+        send_all(client, text);
+        ASSERT_TRUE(eventually([&] { return log_lines() > before; })) << "no log line for " << text;
+    }
+
+    // Waits until the window holds `expected` (the append follows the log line).
+    ::testing::AssertionResult window_becomes(const std::vector<std::uint32_t>& expected) {
+        if (eventually([&] { return values(feed_->snapshot()) == expected; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "window " << ::testing::PrintToString(values(feed_->snapshot())) << ", expected "
+               << ::testing::PrintToString(expected);
+    }
+
+    scratch_dir dir_;
+    std::unique_ptr<server_> feed_;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
+struct message_case {
+    const char* name;
+    int capacity;
+    std::vector<std::string> messages;  // each awaited before the next
+    std::vector<std::uint32_t> window;
+    const char* log;
+};
+
+const message_case message_cases[] = {
+    {"newest capacity symbols", 3, {"1 2 ", "3 4 "}, {2, 3, 4}, "1.2.\n3.4.\n"},
+    {"one message over capacity", 2, {"1 2 3 4 5 "}, {4, 5}, "1.2.3.4.5.\n"},
+    {"capacity 0 keeps nothing", 0, {"1 2 "}, {}, "1.2.\n"},
+    {"single value", 5, {"5 "}, {5}, "5.\n"},
+    {"blank message", 5, {" "}, {}, "\n"},
+    {"stops at text", 5, {"7 x 8 "}, {7}, "7.\n"},
+    {"number followed by letters", 5, {"12abc 3 "}, {12}, "12.\n"},
+    {"out of range stops", 5, {"1 4294967296 2 "}, {1}, "1.\n"},
+    {"logged as signed", 5, {"4294967295 2147483648 "}, {4294967295u, 2147483648u},
+     "-1.-2147483648.\n"},
+    {"text ends at a zero byte", 5, {std::string("1 2\0 3 ", 7)}, {1, 2}, "1.2.\n"},
+    {"clear command", 5, {"1 2 ", "C "}, {}, "1.2.\n\n"},
+    {"lower-case clear", 5, {"1 2 ", "c  "}, {}, "1.2.\n\n"},
+    {"lower-case clear, blank first", 5, {"1 ", " c "}, {}, "1.\n\n"},
+    {"clear without a blank", 5, {"1 ", "C"}, {}, "1.\n\n"},
+    {"lower-case clear with one blank", 5, {"1 ", "c "}, {}, "1.\n\n"},
+    {"two blanks before C is no clear", 5, {"1 ", "  C "}, {1}, "1.\n\n"},
+    {"window kept after clear and values", 5, {"1 ", "C ", "2 "}, {2}, "1.\n\n2.\n"},
+    // Byte-stream cases: what one send wrote may be split over reads or joined to the next.
+    {"number split over two reads", 5, {"12", "3 4 "}, {123, 4}, "\n123.4.\n"},
+    {"split after the last value", 5, {"1 2", " 3 "}, {1, 2, 3}, "1.\n2.3.\n"},
+    {"split after a plus sign", 5, {"1 +", "5 "}, {1, 5}, "1.\n5.\n"},
+    {"clear read together with values", 5, {"1 2 ", "C 7 8 "}, {7, 8}, "1.2.\n7.8.\n"},
+    {"lower-case clear with values", 5, {"1 ", "c  7 "}, {7}, "1.\n7.\n"},
+};
+
+TEST_F(FeedTest, MessagesGiveWindowAndLog) {
+    for (const message_case& c : message_cases) {
+        SCOPED_TRACE(c.name);
+        const int client = start(c.capacity);
+        for (const std::string& m : c.messages) message(client, m);
+        EXPECT_TRUE(window_becomes(c.window));
+        EXPECT_EQ(read_file("log"), c.log);
+        TearDown();
+        clients_.clear();
+        std::filesystem::remove("log");
+    }
+}
+
+TEST_F(FeedTest, LogStartsEmpty) {
+    std::ofstream("log") << "old\n";
+    start(4);
+    EXPECT_TRUE(eventually([] { return read_file("log").empty(); }));
+}
+
+TEST_F(FeedTest, NextClientAppendsToTheSameWindow) {
+    const int first = start(10);
+    message(first, "1 2 ");
+    message(first, "5");  // a lone value without its blank: whole once the client closes
+    ::testing::internal::CaptureStderr();
+    disconnect(first);
+    const int second = connect_client();
+    message(second, "3 ");
+    EXPECT_TRUE(window_becomes({1, 2, 5, 3}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Recv failed: connection closed by the client\n");
+    EXPECT_EQ(read_file("log"), "1.2.\n\n5.\n3.\n");
+}
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+TEST_F(FeedTest, ReconnectingClientsLeaveNoSocketsOpen) {
+    int client = start(10);
+    message(client, "1 ");
+    ::testing::internal::CaptureStderr();  // one report per closed connection
+    const std::size_t before = open_descriptors();
+    for (std::uint32_t k = 2; k <= 6; ++k) {
+        disconnect(client);
+        client = connect_client();
+        message(client, std::to_string(k) + " ");
+    }
+    EXPECT_TRUE(window_becomes({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(open_descriptors(), before);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(FeedTest, FailedAcceptIsReportedAndRetriedAfterAPause) {
+    const int first = start(10);
+    const int second = connect_client();  // waits in the backlog until the first leaves
+    rlimit limits;
+    getrlimit(RLIMIT_NOFILE, &limits);
+    rlimit starved = limits;
+    starved.rlim_cur = 3;  // no descriptor left for accept
+    ::testing::internal::CaptureStderr();
+    setrlimit(RLIMIT_NOFILE, &starved);
+    close(first);
+    clients_.erase(clients_.begin());
+    std::this_thread::sleep_for(1200ms);
+    setrlimit(RLIMIT_NOFILE, &limits);
+    message(second, "7 ");
+    EXPECT_TRUE(window_becomes({7}));
+    const std::string reports = ::testing::internal::GetCapturedStderr();
+    std::size_t failures = 0;
+    for (std::size_t at = reports.find("ERROR on accept: "); at != std::string::npos;
+         at = reports.find("ERROR on accept: ", at + 1))
+        ++failures;
+    // Retried every half second: about three reports in 1.2 s, thousands if it spun.
+    EXPECT_GE(failures, 1u) << reports;
+    EXPECT_LE(failures, 4u) << reports;
+}
+
+TEST_F(FeedTest, AccessorsCopyTheWindowUnderTheLock) {
+    start(3);
+    feed_->add_data({1, 2, 3, 4});
+    EXPECT_THAT(feed_->data(), ElementsAre(symbol(2), symbol(3), symbol(4)));
+    EXPECT_THAT(values(feed_->snapshot()), ElementsAre(2, 3, 4));
+    EXPECT_EQ(feed_->size(), 3u);
+    feed_->clear();
+    EXPECT_THAT(feed_->data(), IsEmpty());
+}
+
+TEST_F(FeedTest, ReadersCopyWhileTheReceiverAppends) {
+    const int client = start(1000);
+    std::string burst;
+    std::vector<std::uint32_t> newest;
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        burst += std::to_string(i) + " ";
+        if (i >= 19000) newest.push_back(i);
+    }
+    std::thread sender([&] { send_all(client, burst); });
+    bool bounded = true;
+    EXPECT_TRUE(eventually([&] {
+        bounded = bounded && feed_->data().size() <= 1000;
+        return values(feed_->snapshot()) == newest;
+    }));
+    sender.join();
+    EXPECT_TRUE(bounded);
+}
+
+TEST_F(FeedTest, DestroyingAServerWaitingForAClientReturns) {
+    const int client = start(4);
+    message(client, "1 ");
+    disconnect(client);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(eventually([] { return read_file("log") == "1.\n\n"; }));
+    feed_.reset();
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(FeedTest, PortCanBeTakenAgainAtOnce) {
+    const int client = start(4);
+    message(client, "1 ");
+    const int port = port_;
+    feed_.reset();  // the server closes first, so its side of the connection lingers
+    disconnect(client);
+    std::filesystem::remove("log");
+    const int again = start(4, port);
+    message(again, "2 ");
+    EXPECT_TRUE(window_becomes({2}));
+}
+
+TEST(FeedLogLine, SignedValuesEachFollowedByAPoint) {
+    std::ostringstream out;
+    out << std::list<symbol>{1, 0, 2, 4294967295u};
+    EXPECT_EQ(out.str(), "1.0.2.-1.");
+}
+
+// ---- client ----
+
+// A raw listener on a free loopback port.
+struct listener {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    listener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        listen(fd, 5);
+    }
+    ~listener() { close(fd); }
+    int accept_one() const { return accept(fd, nullptr, nullptr); }
+};
+
+std::string receive_until_closed(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+// Everything one client sends until it closes, read by a thread of the test.
+class recording_server {
+public:
+    recording_server()
+        : reader_([this] {
+              const int connection = listener_.accept_one();
+              received_ = receive_until_closed(connection);
+              close(connection);
+          }) {}
+    int port() const { return listener_.port; }
+    std::string received() {
+        reader_.join();
+        return received_;
+    }
+
+private:
+    listener listener_;
+    std::string received_;
+    std::thread reader_;
+};
+
+TEST(Client, SendsTheTextAndOneBlank) {
+    recording_server server;
+    {
+        client_ client(server.port(), "127.0.0.1");
+        client.send("1 2");
+    }
+    EXPECT_EQ(server.received(), "1 2 ");
+}
+
+TEST(Client, SendsEveryByteOfALongText) {
+    recording_server server;
+    std::string text;
+    for (int i = 0; i < 400000; ++i) text += std::to_string(i % 10) + " ";
+    {
+        client_ client(server.port(), "localhost");  // a name found in the hosts file
+        client.send(text);
+    }
+    EXPECT_EQ(server.received(), text + " ");
+}
+
+TEST(ClientDeathTest, ClosedServerIsAWriteError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            listener server;
+            client_ client(server.port, "127.0.0.1");
+            close(server.accept_one());
+            for (;;) client.send("1");
+        },
+        ::testing::ExitedWithCode(1), "^ERROR writing to socket: .+\n$");
+}
+
+TEST(ClientDeathTest, NoListenerIsAConnectError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int port = free_port();
+    EXPECT_EXIT(client_(port, "127.0.0.1"), ::testing::ExitedWithCode(1),
+                "^ERROR connecting: Connection refused\n$");
+}
+
+TEST(ClientDeathTest, UnknownHostEndsWithStatus1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A label longer than 63 characters is refused by the resolver itself: nothing is sent.
+    const std::string host = std::string(70, 'a') + ".invalid";
+    EXPECT_EXIT(client_(free_port(), host.c_str()), ::testing::ExitedWithCode(1),
+                "^ERROR, no such host\n$");
+}
+
+TEST(ClientDeathTest, PortOutOfRangeIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(client_(65536, "127.0.0.1"), ::testing::ExitedWithCode(1),
+                "^client_: port 65536 is outside 0 to 65535\n$");
+}
+
+// ---- refused servers and the error report ----
+
+struct refused_case {
+    int port;
+    int capacity;
+    const char* address;
+    const char* message;
+};
+
+TEST(ServerDeathTest, BadArgumentsAreRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const refused_case cases[] = {
+        {5000, -1, server_::loopback, "^server_: capacity -1 is negative; expected 0 or more\n$"},
+        {-1, 3, server_::loopback, "^server_: port -1 is outside 0 to 65535\n$"},
+        {65536, 3, server_::loopback, "^server_: port 65536 is outside 0 to 65535\n$"},
+        {5000, 3, "localhost", "^server_: address 'localhost' is not a dotted IPv4 address\n$"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EXIT(server_(c.port, c.capacity, c.address), ::testing::ExitedWithCode(1),
+                    c.message);
+    }
+}
+
+TEST(ServerDeathTest, PortInUseIsABindError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    listener taken;
+    EXPECT_EXIT(server_(taken.port, 3), ::testing::ExitedWithCode(1),
+                "^ERROR on binding: Address already in use\n$");
+}
+
+TEST(ErrorDeathTest, TextColonDescriptionThenStatus1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            errno = ENOENT;
+            error("ERROR opening socket");
+        },
+        ::testing::ExitedWithCode(1),
+        "^ERROR opening socket: " + std::string(std::strerror(ENOENT)) + "\n$");
+}
+
+}  // namespace
