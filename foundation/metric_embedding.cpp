@@ -108,7 +108,8 @@ farthest farthest_pair(const square_matrix& M) {
             for (std::ptrdiff_t b = a + 1; b < n; ++b) {
                 finite = finite && is_finite(row[b]);
                 if (row[b] >= mine.x) {
-                    keep_better(mine, {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)},
+                    keep_better(mine,
+                                {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)},
                                 row[b]);
                 }
             }

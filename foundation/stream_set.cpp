@@ -65,8 +65,8 @@ std::vector<double> parallel_cells(std::size_t count, const Cell& cell) {
 }
 
 // D[row0 + r][col0 + c] = values[r × cols + c].
-void fill(distance_table& D, const std::vector<double>& values, std::size_t row0,
-          std::size_t col0, std::size_t cols) {
+void fill(distance_table& D, const std::vector<double>& values, std::size_t row0, std::size_t col0,
+          std::size_t cols) {
     if (cols == 0) return;
     for (std::size_t r = 0; r < values.size() / cols; ++r) {
         auto& row = D[static_cast<std::uint32_t>(row0 + r)];
@@ -80,9 +80,7 @@ void fill(distance_table& D, const std::vector<double>& values, std::size_t row0
 template <typename Run>
 void all_pairs(distance_table& D, const streams& S, unsigned R, const Run& run) {
     const std::size_t n = S.size();
-    fill(D,
-         parallel_cells(n * n,
-                        [&](std::size_t c) { return mean(run, S[c / n], S[c % n], R); }),
+    fill(D, parallel_cells(n * n, [&](std::size_t c) { return mean(run, S[c / n], S[c % n], R); }),
          0, 0, n);
 }
 
@@ -146,8 +144,8 @@ Set_symbolic_string_::Set_symbolic_string_(const streams& S, unsigned R, unsigne
 }
 
 // One entry per stream position, so that the last position's product has a place too.
-Set_symbolic_string_::Set_symbolic_string_(const streams& S, unsigned R, unsigned L,
-                                           bool windowed, int w) {
+Set_symbolic_string_::Set_symbolic_string_(const streams& S, unsigned R, unsigned L, bool windowed,
+                                           int w) {
     if (!windowed) return;
     set_size(S.size());
     const std::size_t n = S.size();
@@ -174,10 +172,9 @@ Set_symbolic_string_::Set_symbolic_string_(const streams& S, unsigned R, unsigne
     const std::size_t cols = col_end - c0;
     const inverted_left_run run{L};
     fill(distances,
-         parallel_cells((row_end - r0) * cols,
-                        [&](std::size_t c) {
-                            return mean(run, S[r0 + c / cols], S[c0 + c % cols], R);
-                        }),
+         parallel_cells(
+             (row_end - r0) * cols,
+             [&](std::size_t c) { return mean(run, S[r0 + c / cols], S[c0 + c % cols], R); }),
          r0, c0, cols);
 }
 

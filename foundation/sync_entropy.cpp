@@ -146,7 +146,10 @@ struct computed_word {
 class extension_walk {
 public:
     extension_walk(Symbolic_string_& s, double tolerance, int min_count, std::uint64_t last)
-        : s_(s), k_(s.alphabet_size), min_count_(min_count), last_(last),
+        : s_(s),
+          k_(s.alphabet_size),
+          min_count_(min_count),
+          last_(last),
           merged_(eps_compare_(tolerance)) {}
 
     void run() {

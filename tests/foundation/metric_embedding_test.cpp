@@ -1,6 +1,8 @@
 // Farthest-pair embedding: the 3-4-5 example, thresholds, point sets whose distances the
 // coordinates reproduce, ties and thread counts, and matrices that are not distances of
 // points (unbounded axes, values that are not numbers, incomplete caller matrices).
+#include "foundation/metric_embedding.h"
+
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -9,8 +11,6 @@
 #include <limits>
 #include <random>
 #include <vector>
-
-#include "foundation/metric_embedding.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(MetricEmbedding, ThreeFourFiveTriangle) {
     const Sippl_embed e(&k345);
     ASSERT_EQ(e.num_axes, 2u);
     ASSERT_EQ(e.generator_lengths.size(), 2u);
-    EXPECT_DOUBLE_EQ(e.generator_lengths[0], 5.0);  // pair (0, 2)
+    EXPECT_DOUBLE_EQ(e.generator_lengths[0], 5.0);    // pair (0, 2)
     EXPECT_NEAR(e.generator_lengths[1], 2.4, 1e-12);  // pair (0, 1) after the reduction
     const auto& axis0 = e.coordinates.at(0);
     EXPECT_DOUBLE_EQ(axis0.at(0), 0.0);
@@ -142,9 +142,10 @@ TEST(MetricEmbedding, CoordinatesSelection) {
 
 TEST(MetricEmbedding, GeneratorIsDefinedWhenNothingExceedsZero) {
     const Sippl_embed e(nullptr);
-    const std::vector<distance_table> cases = {
-        {}, full_matrix({{0}}), full_matrix({{0, -1}, {-1, 0}}),
-        full_matrix({{0, std::nan("")}, {std::nan(""), 0}})};
+    const std::vector<distance_table> cases = {{},
+                                               full_matrix({{0}}),
+                                               full_matrix({{0, -1}, {-1, 0}}),
+                                               full_matrix({{0, std::nan("")}, {std::nan(""), 0}})};
     for (const distance_table& d : cases) {
         item_pair pair{7, 7};
         double x = -1.0;
@@ -203,8 +204,8 @@ TEST(MetricEmbedding, CallerMatrixIsOnlyRead) {
 TEST(MetricEmbedding, AxesAreBoundedForMatricesOfNoPointSet) {
     // Two far groups whose members are all close to the other group: no point set has
     // these distances, and the reduction keeps finding distances.
-    const distance_table groups = full_matrix(
-        {{0, 10, 0.7, 0.7}, {10, 0, 0.7, 0.7}, {0.7, 0.7, 0, 10}, {0.7, 0.7, 10, 0}});
+    const distance_table groups =
+        full_matrix({{0, 10, 0.7, 0.7}, {10, 0, 0.7, 0.7}, {0.7, 0.7, 0, 10}, {0.7, 0.7, 10, 0}});
     EXPECT_LE(Sippl_embed(&groups).num_axes, 3u);
     std::mt19937 engine(20240614);  // any seed: arbitrary non-negative cells
     std::uniform_real_distribution<double> uniform(0.0, 100.0);

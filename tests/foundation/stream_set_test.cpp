@@ -3,14 +3,14 @@
 // every sum is either empty or constant, and the norms of such sums follow from the rules
 // alone. Those values, the layout of every variant, repetitions of 0, block bounds and
 // thread counts are checked here.
+#include "foundation/stream_set.h"
+
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#include "foundation/stream_set.h"
 
 namespace {
 
@@ -120,7 +120,8 @@ TEST(StreamSet, SingleLetterStreamsAreAtDistanceZero) {
     // letter is exactly such a stream.
     streams S;
     for (std::size_t n : {10, 40, 90}) S.push_back(Symbolic_string_(std::vector<symbol>(n)));
-    for (const Set_symbolic_string_& set : {Set_symbolic_string_(S, 3), Set_symbolic_string_(S, 3, 2)}) {
+    for (const Set_symbolic_string_& set :
+         {Set_symbolic_string_(S, 3), Set_symbolic_string_(S, 3, 2)}) {
         for (const auto& row : set.distances)
             for (const auto& cell : row.second) EXPECT_EQ(cell.second, 0.0);
         EXPECT_EQ(set.num_axes, 0u);
@@ -130,7 +131,8 @@ TEST(StreamSet, SingleLetterStreamsAreAtDistanceZero) {
 TEST(StreamSet, EmptyAndSingleSets) {
     const streams none;
     for (const Set_symbolic_string_& set :
-         {Set_symbolic_string_(none), Set_symbolic_string_(none, 2), Set_symbolic_string_(none, 2, 1)}) {
+         {Set_symbolic_string_(none), Set_symbolic_string_(none, 2),
+          Set_symbolic_string_(none, 2, 1)}) {
         EXPECT_TRUE(set.distances.empty());
         EXPECT_EQ(set.num_axes, 0u);
         EXPECT_EQ(set.num_streams, 0u);
@@ -173,11 +175,8 @@ TEST(StreamSet, WindowProducts) {
     };
     // One entry per position: with w = 2, positions 2 and 3 each multiply two distances.
     const std::vector<Case> cases = {
-        {2, {1.0, 1.0, c * c, c * c}},
-        {1, {1.0, c, c, c}},
-        {0, {1.0, 1.0, 1.0, 1.0}},
-        {4, {1.0, 1.0, 1.0, 1.0}},
-        {-1, {1.0, 1.0, 1.0, 1.0}},
+        {2, {1.0, 1.0, c * c, c * c}}, {1, {1.0, c, c, c}},        {0, {1.0, 1.0, 1.0, 1.0}},
+        {4, {1.0, 1.0, 1.0, 1.0}},     {-1, {1.0, 1.0, 1.0, 1.0}},
     };
     for (const Case& w : cases) {
         const Set_symbolic_string_ set(S, 3, 1, true, w.width);
@@ -285,8 +284,7 @@ TEST(StreamSet, SameResultsAtOneAndFourThreads) {
     const thread_count one(1);
     const Set_symbolic_string_ a(S, 3, 2), b(S, 3), c(S, 2, 1, true, 1), d(S, 2, 1, 0, 4, 1, 3);
     const thread_count four(4);
-    const Set_symbolic_string_ a4(S, 3, 2), b4(S, 3), c4(S, 2, 1, true, 1),
-        d4(S, 2, 1, 0, 4, 1, 3);
+    const Set_symbolic_string_ a4(S, 3, 2), b4(S, 3), c4(S, 2, 1, true, 1), d4(S, 2, 1, 0, 4, 1, 3);
     EXPECT_EQ(a4.distances, a.distances);
     EXPECT_EQ(a4.coordinates, a.coordinates);
     EXPECT_EQ(a4.generator_lengths, a.generator_lengths);

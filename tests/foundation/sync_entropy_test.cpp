@@ -280,8 +280,9 @@ TEST(EntropyRate, MergedExtensionsAgreeWithTheWordByWordWalk) {
         int min_count;
     };
     const std::vector<Case> cases = {
-        {{}, 0, 0.05, 0},    {{}, 5, 0.05, 0},     {{}, 120, 0.05, 2},  {{1}, 400, 0.1, 1},
-        {{0, 2}, 900, 0.0, 0}, {{2, 2}, 1500, 0.3, -1}, {{1, 0, 1}, 3000, 0.02, 4},
+        {{}, 0, 0.05, 0},           {{}, 5, 0.05, 0},      {{}, 120, 0.05, 2},
+        {{1}, 400, 0.1, 1},         {{0, 2}, 900, 0.0, 0}, {{2, 2}, 1500, 0.3, -1},
+        {{1, 0, 1}, 3000, 0.02, 4},
     };
     std::mt19937 engine(20240612);  // any seed; 400 letters over 3
     std::vector<symbol> letters(400);
@@ -290,8 +291,7 @@ TEST(EntropyRate, MergedExtensionsAgreeWithTheWordByWordWalk) {
         Symbolic_string_ s(letters, 3);
         s.Sync = word(c.sync);
         const double expected = word_by_word(s, s.Sync, c.budget, c.tolerance, c.min_count);
-        EXPECT_EQ(s.entropy(c.budget, c.tolerance, c.min_count), expected)
-            << "budget " << c.budget;
+        EXPECT_EQ(s.entropy(c.budget, c.tolerance, c.min_count), expected) << "budget " << c.budget;
     }
 }
 
