@@ -260,6 +260,21 @@ TEST_F(DataReaderTest, LineOfAMillionValues) {
     EXPECT_EQ(r.data[0][1].value, 0u);
 }
 
+// Lines and numbers that straddle the reader's 1 MiB chunks arrive whole.
+TEST_F(DataReaderTest, LinesAcrossChunkBoundaries) {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += "12 7\n";
+    data_reader r(file(text + "5"), "column", unlimited, false);
+    ASSERT_EQ(r.data.size(), 2u);
+    ASSERT_EQ(r.data[0].size(), 300001u);
+    ASSERT_EQ(r.data[1].size(), 300000u);
+    for (std::size_t i = 0; i < 300000; ++i) {
+        ASSERT_EQ(r.data[0][i].value, 12u) << i;
+        ASSERT_EQ(r.data[1][i].value, 7u) << i;
+    }
+    EXPECT_EQ(r.data[0].back().value, 5u);
+}
+
 // The scanner must read exactly what formatted input of a double reads: the same tokens
 // succeed or fail, with the same value.
 TEST(LineScannerTest, DoublesReadAsFormattedInput) {
