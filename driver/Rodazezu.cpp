@@ -30,7 +30,7 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     }
     if (!check_readable(s.data_file, "data")) return 1;
 
-    // Held until the process ends, as the streams were taken from it.
+    // Held until the run ends, as the streams were taken from it.
     const data_reader reader = make_reader(s, std::move(partitions));
     if (!check_symbols(reader.data, s.data_file)) return 1;
     selection chosen;
