@@ -52,8 +52,8 @@ double derivative_distance(morvane& m, PFSA& g, int runs, run_total combine,
         double run_sum = 0.0;
         for (const auto& [v, counts] : data.Phi)
             run_sum += vec_distance(mk_stochastic(counts), own.of(v));
-        total += combine == run_total::summed ? run_sum
-                                              : run_sum / static_cast<double>(data.Phi.size());
+        total +=
+            combine == run_total::summed ? run_sum : run_sum / static_cast<double>(data.Phi.size());
     }
     return total / runs;
 }

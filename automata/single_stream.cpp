@@ -1,10 +1,10 @@
 // The single-stream inference: the two constructors of `morvane` that infer an
 // automaton of one symbol stream, whose states are classes of histories after which
 // the stream's own next symbol has (within a tolerance) the same distribution.
+#include <utility>
+
 #include "automata/candidate_selection.h"
 #include "automata/morvane.h"
-
-#include <utility>
 
 namespace cs = candidate_selection;
 
@@ -20,8 +20,7 @@ morvane::morvane(const std::vector<symbol>& letters, std::uint32_t k) : seq(lett
     cs::select_lowest(
         *this, [this](std::size_t i) { return Aut[i].size() >= 2; },
         [&](PFSA& g) {
-            return cs::annihilation_depth_norm(stream, g.gen_data(ANN_TEST_LEN_),
-                                               EVALUATION_DEPTH);
+            return cs::annihilation_depth_norm(stream, g.gen_data(ANN_TEST_LEN_), EVALUATION_DEPTH);
         });
 }
 

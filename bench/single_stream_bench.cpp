@@ -34,7 +34,8 @@ std::vector<symbol> golden_mean() {
 std::vector<std::vector<symbol>> four_parts(const std::vector<symbol>& s) {
     std::vector<std::vector<symbol>> parts;
     const std::size_t n = s.size() / 4;
-    for (std::size_t i = 0; i < 4; ++i) parts.emplace_back(s.begin() + i * n, s.begin() + (i + 1) * n);
+    for (std::size_t i = 0; i < 4; ++i)
+        parts.emplace_back(s.begin() + i * n, s.begin() + (i + 1) * n);
     return parts;
 }
 

@@ -84,8 +84,7 @@ TEST(MultiStreamAgreement, OneStreamGivesTheSingleStreamCandidates) {
     p.ANN_TEST_LEN_ = 500;
     const morvane single(Symbolic_string_(uniform), p);
     expect_same_candidates(
-        morvane_multistream(std::vector<Symbolic_string_>{Symbolic_string_(uniform)}, p),
-        single);
+        morvane_multistream(std::vector<Symbolic_string_>{Symbolic_string_(uniform)}, p), single);
     expect_same_candidates(morvane_multistream(streams_t{uniform}, p), single);
 }
 
@@ -217,7 +216,8 @@ TEST(MultiStreamStrings, AveragesTheWordDistancesOfTheSingleStreamRule) {
     std::set<word> entries;
     word w = single.Sync;
     for (std::uint32_t j = 0; j <= p.EVALUATION_DEPTH; ++j, order.inc(w))
-        for (std::size_t len = 0; len <= w.size(); ++len) entries.emplace(w.begin(), w.begin() + len);
+        for (std::size_t len = 0; len <= w.size(); ++len)
+            entries.emplace(w.begin(), w.begin() + len);
     ASSERT_LT(single.ann_err, 10000.0);
     EXPECT_EQ(multi.mrg_eps, single.mrg_eps);
     EXPECT_DOUBLE_EQ(multi.ann_err * static_cast<double>(entries.size()), single.ann_err);
@@ -227,7 +227,8 @@ TEST(MultiStreamStrings, WithoutRunsSelectsNothing) {
     gParam p = quick_parameters();
     p.NUM_EACH = -1;
     testing::internal::CaptureStdout();
-    const morvane_multistream m(std::vector<Symbolic_string_>{Symbolic_string_(alternating(50))}, p);
+    const morvane_multistream m(std::vector<Symbolic_string_>{Symbolic_string_(alternating(50))},
+                                p);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(m.Aut.empty());
     expect_no_selection(m);
