@@ -213,6 +213,7 @@ std::map<std::string, int> data_reader::keys() {
 }
 
 std::vector<symbol> data_reader::getlist() const {
+    if (socket_mode) return server->snapshot();  // the window, copied under the server's lock
     return data.empty() ? std::vector<symbol>() : data[0];
 }
 

@@ -63,9 +63,10 @@ public:
     std::vector<Symbolic_string_> getsymbolic_string_vector() const;
     // Name -> index; a reader without names first maps "0", "1", … to its indices.
     std::map<std::string, int> keys();
-    // The symbols of variable 0 (empty when there is no variable).
+    // The symbols of variable 0 (empty when there is no variable); in socket mode the
+    // server's window, oldest first.
     std::vector<symbol> getlist() const;
-    // A stream of variable 0 (empty when there is no variable).
+    // A stream of the symbols `getlist` returns.
     Symbolic_string_ getsymbolic_string() const;
 };
 
