@@ -7,6 +7,9 @@
 // refilled on top of themselves), and the entropy rates rebuild their counts on empty
 // tables unless a search has just done so, since a reflected norm leaves merged counts
 // in `Phi` that are not derivatives.
+//
+// Letters at or above the alphabet size k count in the totals of the probabilities (as
+// `mk_stochastic` forms them) but have no term of their own and no weight.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

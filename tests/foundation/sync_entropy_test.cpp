@@ -132,6 +132,15 @@ TEST(SyncSearch, EmptyAlphabetAcceptsNothing) {
     EXPECT_TRUE(empty.Sync.empty());
 }
 
+TEST(EntropyRate, LettersBeyondTheAlphabetHaveNoTermOfTheirOwn) {
+    // The letter 5 counts in the totals only. Of the ten words from (0), three are
+    // followed by letters below 2: (0) by {1: 1, 5: 2}, so p_1 = 1/3 and p_0 = 0; (1) and
+    // (0, 1) by a certain 1. Weights 1, 1, 1 of 3: the rate is (1/3)·(1/3)·log2 3.
+    Symbolic_string_ s = stream({0, 5, 0, 5, 0, 1, 1}, 2);
+    s.Sync = word({0});
+    EXPECT_NEAR(s.entropy(), std::log2(3.0) / 9, 1e-7);  // p is single precision
+}
+
 // ---- memo tables left by other operations ----
 
 // 3000 letters over 3 from a fixed seed; any seed gives a stream whose tables matter.
