@@ -6,6 +6,10 @@
 // filled from the buffers after the loops, so no map is changed while tasks run. With
 // R = 0 every mean is 0/0, not a number: there is no run to average, and the embedding
 // declines such a matrix instead of reading it as identical streams.
+//
+// Cost: the pair variants make n² × R runs, each of k − 1 thinnings, one agreement and one
+// norm, then an O(n³) embedding; memory is about 64 bytes per cell of `distances` and 8
+// per cell of the transient buffer and of the embedding's working matrix.
 #include "foundation/stream_set.h"
 
 #include <algorithm>
