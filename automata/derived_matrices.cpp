@@ -35,50 +35,122 @@ void for_each_transition(const PFSA& m, Add add) {
     }
 }
 
-// Row i of M = PI^t depends only on row i of PI^(t−1), so each row is carried through
-// the products on its own, in two vectors of N, and only its diagonal entry is summed.
-// Cost: iterations × N × (non-zeros of PI); every cell is the dense cell's sum.
-std::vector<double> cesaro_diagonal_serial(const matrix& pi, unsigned int iterations) {
-    const std::size_t n = pi.size();
-    const sparse_columns pc = compress(pi);
-    std::vector<double> diag(n), row(n), next(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::fill(row.begin(), row.end(), 0.0);
-        row[i] = 1.0;
-        bool finite = true;
-        double a = 1.0;
-        for (unsigned int t = 0; t < iterations; ++t) {
-            finite = times(row.data(), finite, pi, pc, next.data()).finite;
-            row.swap(next);
-            a += row[i];
+// Rows of the powers carried side by side, one per lane of a block entry. The vector
+// type computes lane by lane with the rounding of scalar code (no fused multiply-add),
+// so each lane holds exactly what one row carried alone would.
+constexpr std::size_t lanes = 16;
+typedef double lane_block __attribute__((vector_size(lanes * sizeof(double))));
+using block = std::vector<lane_block>;
+
+// Whether every power PI^t, t ≤ iterations, stays finite: PI finite and non-negative
+// with largest row sum g, and g^iterations far below the largest double. Then every
+// carried row is finite and the padded product needs no check.
+bool powers_stay_finite(const matrix& pi, unsigned int iterations) {
+    double g = 0.0;
+    for (const auto& row : pi) {
+        double sum = 0.0;
+        for (double p : row) {
+            if (!(p >= 0.0 && std::isfinite(p))) return false;
+            sum += p;
         }
-        diag[i] = a;
+        g = std::max(g, sum);
+    }
+    return g <= 1.0 || static_cast<double>(iterations) * std::log2(g) < 1000.0;
+}
+
+// out = X × PI for `lanes` rows side by side (X[k][b] is entry k of row b): the padded
+// product of `times` in every lane at once, so each lane's cells get exactly the terms,
+// in the order, that one row's product gives them.
+void block_times(const lane_block* X, const padded_rows& pr, std::size_t n, lane_block* out) {
+    const lane_block zero = {};
+    std::fill(out, out + n, zero);
+    const std::size_t w = pr.width;
+    if (w == 0) return;
+    for (std::size_t k = 0; k < n; ++k) {
+        const lane_block x = X[k];
+        for (std::size_t e = k * w; e < (k + 1) * w; ++e) out[pr.col[e]] += x * pr.value[e];
+    }
+}
+
+// The rows first … first+lanes−1 (those below n) of the identity, side by side.
+void identity_block(lane_block* X, std::size_t n, std::size_t first) {
+    const lane_block zero = {};
+    std::fill(X, X + n, zero);
+    for (std::size_t b = 0; b < lanes && first + b < n; ++b) X[first + b][b] = 1.0;
+}
+
+// Row i of M = PI^t depends only on row i of PI^(t−1), so the rows are carried through
+// the products a block of `lanes` rows at a time, in two blocks of n entries, and only
+// their diagonal entries are summed. Cost: iterations × N² × (non-zeros per row of PI),
+// `lanes` rows per vector operation.
+std::vector<double> diagonal_serial(const matrix& pi, unsigned int iterations) {
+    const std::size_t n = pi.size();
+    const padded_rows pr = pad_rows(pi);
+    std::vector<double> diag(n);
+    block X(n), Y(n);
+    for (std::size_t first = 0; first < n; first += lanes) {
+        const std::size_t count = std::min(lanes, n - first);
+        identity_block(X.data(), n, first);
+        double a[lanes];
+        std::fill(a, a + lanes, 1.0);
+        for (unsigned int t = 0; t < iterations; ++t) {
+            block_times(X.data(), pr, n, Y.data());
+            X.swap(Y);
+            for (std::size_t b = 0; b < count; ++b) a[b] += X[first + b][b];
+        }
+        for (std::size_t b = 0; b < count; ++b) diag[first + b] = a[b];
     }
     return diag;
 }
 
 // The same with the whole of M held between products: one parallel region per product,
-// rows handed out one at a time; the diagonal sum runs serially after each region. A
-// product smaller than `parallel_work` runs its region on one thread, since waking the
-// threads 10^4 times costs more than the products (minutes for two states when the
-// threads outnumber the free cores).
-std::vector<double> cesaro_diagonal_parallel(const matrix& pi, unsigned int iterations) {
+// blocks of rows handed out one at a time; the diagonal sum runs serially after each
+// region. A product smaller than `parallel_work` runs its region on one thread, since
+// waking the threads 10^4 times costs more than the products (minutes for two states
+// when the threads outnumber the free cores).
+std::vector<double> diagonal_parallel(const matrix& pi, unsigned int iterations) {
     const std::size_t n = pi.size();
-    const sparse_columns pc = compress(pi);
+    const padded_rows pr = pad_rows(pi);
     const bool worth_threads =
-        static_cast<double>(n) * static_cast<double>(pc.value.size()) >= parallel_work;
-    std::vector<double> m(n * n, 0.0), next(n * n), diag(n, 1.0);
+        static_cast<double>(n) * static_cast<double>(n * pr.width) >= parallel_work;
+    const std::size_t blocks = (n + lanes - 1) / lanes;
+    block M(blocks * n), next(blocks * n);
+    std::vector<double> diag(n, 1.0);
+    for (std::size_t c = 0; c < blocks; ++c) identity_block(&M[c * n], n, c * lanes);
+    const long count = static_cast<long>(blocks);
+    for (unsigned int t = 0; t < iterations; ++t) {
+#pragma omp parallel for schedule(dynamic, 1) if (worth_threads)
+        for (long c = 0; c < count; ++c) {
+            const std::size_t at = static_cast<std::size_t>(c) * n;
+            block_times(&M[at], pr, n, &next[at]);
+        }
+        M.swap(next);
+        for (std::size_t i = 0; i < n; ++i) diag[i] += M[(i / lanes) * n + i][i % lanes];
+    }
+    return diag;
+}
+
+// For tables whose powers may overflow or hold non-numbers: one row at a time, each
+// product checked, so that a non-finite row takes the dense product (whose 0·inf
+// terms the padded one would leave out). Parallel as above, one row per task.
+std::vector<double> diagonal_checked(const matrix& pi, unsigned int iterations, bool parallel) {
+    const std::size_t n = pi.size();
+    const padded_rows pr = pad_rows(pi);
+    const bool worth_threads =
+        parallel && static_cast<double>(n) * static_cast<double>(n) >= parallel_work;
+    std::vector<double> M(n * n, 0.0), next(n * n), diag(n, 1.0);
     std::vector<char> finite(n, 1);
-    for (std::size_t i = 0; i < n; ++i) m[i * n + i] = 1.0;
+    for (std::size_t i = 0; i < n; ++i) M[i * n + i] = 1.0;
     const long rows = static_cast<long>(n);
     for (unsigned int t = 0; t < iterations; ++t) {
 #pragma omp parallel for schedule(dynamic, 1) if (worth_threads)
         for (long i = 0; i < rows; ++i) {
             const std::size_t r = static_cast<std::size_t>(i) * n;
-            finite[i] = times(&m[r], finite[i] != 0, pi, pc, &next[r]).finite;
+            times(&M[r], finite[i] != 0, pi, pr, &next[r]);
+            finite[i] = summarise(&next[r], n).finite;
         }
-        m.swap(next);
-        for (std::size_t i = 0; i < n; ++i) diag[i] += m[i * n + i];
+        M.swap(next);
+        for (std::size_t i = 0; i < n; ++i) diag[i] += M[i * n + i];
     }
     return diag;
 }
@@ -90,8 +162,10 @@ void build_stationary(PFSA& m, unsigned int iterations, bool parallel) {
     m.Stationary.assign(n, 0.0);
     if (n == 0) return;
     ensure_PI(m);
-    std::vector<double> diag = parallel ? cesaro_diagonal_parallel(m.PI, iterations)
-                                        : cesaro_diagonal_serial(m.PI, iterations);
+    std::vector<double> diag = !powers_stay_finite(m.PI, iterations)
+                                   ? diagonal_checked(m.PI, iterations, parallel)
+                               : parallel ? diagonal_parallel(m.PI, iterations)
+                                          : diagonal_serial(m.PI, iterations);
     if (iterations > 0)
         for (double& a : diag) a = a / static_cast<double>(iterations);
     double total = 0.0;
@@ -106,7 +180,7 @@ struct scoring_tables {
     std::size_t symbols = 0;
     std::vector<std::vector<double>> emission;  // emission[b][k] = pit[k][b]
     std::vector<const matrix*> gamma;           // Gamma[b]
-    std::vector<sparse_columns> columns;        // the non-zeros of Gamma[b]
+    std::vector<padded_rows> rows;              // the non-zeros of Gamma[b]
     const std::vector<double>* stationary = nullptr;
 };
 
@@ -123,7 +197,7 @@ scoring_tables prepare_scoring(PFSA& m) {
     ensure_Gamma(m);
     for (const auto& entry : m.Gamma) {
         t.gamma.push_back(&entry.second);
-        t.columns.push_back(compress(entry.second));
+        t.rows.push_back(pad_rows(entry.second));
     }
     t.stationary = &m.Stationary;
     return t;
@@ -131,7 +205,7 @@ scoring_tables prepare_scoring(PFSA& m) {
 
 // Bits per symbol: the belief starts at Stationary; per symbol x, log2 of x's
 // probability under it, then the belief through Gamma[x] with 1e-7 added to every
-// state, normalised. Cost: L × (N + non-zeros of Gamma[x]).
+// state, normalised. Cost: L × N (Gamma rows hold one non-zero at most).
 double score(const scoring_tables& t, const std::vector<symbol>& seq) {
     if (seq.empty()) return 0.0;
     // A symbol the automaton has no column for has probability 0 in every state.
@@ -145,7 +219,7 @@ double score(const scoring_tables& t, const std::vector<symbol>& seq) {
         double p = 0.0;
         for (std::size_t k = 0; k < n; ++k) p += e[k] * beta[k];
         acc += std::log2(p);
-        times(beta.data(), finite, *t.gamma[x.value], t.columns[x.value], next.data());
+        times(beta.data(), finite, *t.gamma[x.value], t.rows[x.value], next.data());
         double total = 0.0;
         for (std::size_t j = 0; j < n; ++j) {
             next[j] = likelihood_smoothing + next[j];

@@ -1,6 +1,7 @@
 // Shape checks, on-demand building and the zero-skipping product of the derived values.
 #include "automata/derived_values.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace derived_values {
@@ -70,42 +71,53 @@ void ensure_Stationary(PFSA& m, bool parallel) {
         m.gen_Stationary();
 }
 
-sparse_columns compress(const matrix& a) {
+padded_rows pad_rows(const matrix& a) {
     const std::size_t n = a.size();
-    sparse_columns c;
-    c.begin.assign(n + 1, 0);
-    for (const auto& row : a)
-        for (std::size_t j = 0; j < n && j < row.size(); ++j)
-            if (row[j] != 0.0) ++c.begin[j + 1];  // a NaN is not 0 and stays
-    for (std::size_t j = 0; j < n; ++j) c.begin[j + 1] += c.begin[j];
-    c.row.resize(c.begin[n]);
-    c.value.resize(c.begin[n]);
-    std::vector<std::size_t> fill(c.begin.begin(), c.begin.end() - 1);
-    for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t j = 0; j < n && j < a[k].size(); ++j) {
-            const double v = a[k][j];
-            if (v == 0.0) continue;
-            c.row[fill[j]] = static_cast<std::uint32_t>(k);
-            c.value[fill[j]++] = v;
-        }
-    return c;
+    padded_rows p;
+    for (const auto& row : a) {
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < n && j < row.size(); ++j) count += row[j] != 0.0;  // NaN counts
+        p.width = std::max(p.width, count);
+    }
+    p.col.assign(n * p.width, 0);
+    p.value.assign(n * p.width, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t e = k * p.width;
+        for (std::size_t j = 0; j < n && j < a[k].size(); ++j)
+            if (a[k][j] != 0.0) {
+                p.col[e] = static_cast<std::uint32_t>(j);
+                p.value[e++] = a[k][j];
+            }
+    }
+    return p;
 }
 
-product_summary times(const double* x, bool x_finite, const matrix& a, const sparse_columns& ac,
-                      double* out) {
+void times(const double* x, bool x_finite, const matrix& a, const padded_rows& ar, double* out) {
     const std::size_t n = a.size();
+    std::fill(out, out + n, 0.0);
+    if (!x_finite) {
+        for (std::size_t j = 0; j < n; ++j) {
+            double s = 0.0;
+            for (std::size_t k = 0; k < n; ++k) s += x[k] * a[k][j];
+            out[j] = s;
+        }
+        return;
+    }
+    const std::size_t w = ar.width;
+    if (w == 0) return;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double xk = x[k];
+        const std::uint32_t* col = &ar.col[k * w];
+        const double* value = &ar.value[k * w];
+        for (std::size_t e = 0; e < w; ++e) out[col[e]] += xk * value[e];
+    }
+}
+
+product_summary summarise(const double* v, std::size_t n) {
     product_summary sum;
     for (std::size_t j = 0; j < n; ++j) {
-        double s = 0.0;
-        if (x_finite) {
-            for (std::size_t e = ac.begin[j]; e < ac.begin[j + 1]; ++e)
-                s += x[ac.row[e]] * ac.value[e];
-        } else {
-            for (std::size_t k = 0; k < n; ++k) s += x[k] * a[k][j];
-        }
-        out[j] = s;
-        sum.finite &= std::isfinite(s);
-        sum.peak = std::fmax(sum.peak, std::fabs(s));
+        sum.finite &= std::isfinite(v[j]);
+        sum.peak = std::fmax(sum.peak, std::fabs(v[j]));
     }
     return sum;
 }

@@ -42,28 +42,30 @@ void ensure_PI(PFSA& m);
 void ensure_Gamma(PFSA& m);
 void ensure_Stationary(PFSA& m, bool parallel);
 
-// The non-zero entries of a square matrix, column by column, each column in ascending
-// row order. Entries that are not numbers count as non-zero.
-struct sparse_columns {
-    std::vector<std::size_t> begin;  // column j holds the entries begin[j] … begin[j+1]−1
-    std::vector<std::uint32_t> row;
+// The non-zero entries of a square matrix row by row, each row padded with entries of
+// value 0 to one common width, so that products run without branches. Entries that
+// are not numbers count as non-zero.
+struct padded_rows {
+    std::size_t width = 0;           // entries per row
+    std::vector<std::uint32_t> col;  // row k holds col[k·width …] and value[k·width …]
     std::vector<double> value;
 };
-sparse_columns compress(const matrix& a);
+padded_rows pad_rows(const matrix& a);
 
-// What a product left in its output: whether every entry is finite, and the largest
-// absolute entry (meaningful when finite).
+// out[j] = Σ_k x[k]·a[k][j] for every column j, each cell summed from 0.0 in ascending k.
+// With a finite x only the non-zeros of `a` are added, row after row, which is exact:
+// every term left out or padded in is x[k]·0 = ±0, and a sum that starts at +0 never
+// becomes −0, so adding ±0 changes nothing. A non-finite x (0·inf is not 0) takes the
+// dense loop. Cost: N · width (dense: N²).
+void times(const double* x, bool x_finite, const matrix& a, const padded_rows& ar, double* out);
+
+// What a product left: whether every entry is finite, and the largest absolute entry
+// (meaningful when finite).
 struct product_summary {
     bool finite = true;
     double peak = 0.0;
 };
-
-// out[j] = Σ_k x[k]·a[k][j] for every column j, each cell summed from 0.0 in ascending k.
-// With a finite x the zeros of `a` are skipped, which is exact: each skipped term is ±0
-// and a sum that starts at +0 never becomes −0. A non-finite x (0·inf is not 0) takes
-// the dense loop. Cost: the non-zeros of `a` (dense: N²).
-product_summary times(const double* x, bool x_finite, const matrix& a, const sparse_columns& ac,
-                      double* out);
+product_summary summarise(const double* v, std::size_t n);
 
 // True when all n entries are finite.
 bool all_finite(const double* x, std::size_t n);

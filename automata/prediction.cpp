@@ -41,7 +41,7 @@ void rescale(std::vector<double>& M, std::size_t n, const std::vector<std::size_
 // identity, each product cell summed in ascending order, then v applied once. Rows of
 // M that v weighs with 0 are not carried when that adds exactly nothing (finite v,
 // tame Gamma). The powers of two of the rescaling cancel in the unit mass taken later.
-// Cost: L × (carried rows) × (non-zeros of Gamma[x]) plus N² for v × M.
+// Cost: L × (carried rows) × N, plus N² for v × M.
 std::vector<double> carried_mass(const PFSA& m, const std::vector<symbol>& seq,
                                  const std::vector<double>& v) {
     const std::size_t n = v.size();
@@ -54,18 +54,18 @@ std::vector<double> carried_mass(const PFSA& m, const std::vector<symbol>& seq,
     std::vector<char> finite(n, 1);
     std::vector<const matrix*> gamma;
     for (const auto& entry : m.Gamma) gamma.push_back(&entry.second);
-    std::vector<sparse_columns> columns(gamma.size());
-    std::vector<char> compressed(gamma.size(), 0);
+    std::vector<padded_rows> padded(gamma.size());
+    std::vector<char> done(gamma.size(), 0);
     for (const symbol& x : seq) {
         const std::size_t s = x.value;
-        if (!compressed[s]) {
-            columns[s] = compress(*gamma[s]);
-            compressed[s] = 1;
+        if (!done[s]) {
+            padded[s] = pad_rows(*gamma[s]);
+            done[s] = 1;
         }
         product_summary all;
         for (std::size_t i : rows) {
-            const product_summary r =
-                times(&M[i * n], finite[i] != 0, *gamma[s], columns[s], &next[i * n]);
+            times(&M[i * n], finite[i] != 0, *gamma[s], padded[s], &next[i * n]);
+            const product_summary r = summarise(&next[i * n], n);
             finite[i] = r.finite;
             all.finite &= r.finite;
             all.peak = std::fmax(all.peak, r.peak);
@@ -123,11 +123,12 @@ prediction rows_from(const PFSA& m, std::vector<double> b, const pit_table& tabl
     out.reserve(count);
     out.push_back(emitted(b, table, width));
     if (count == 1) return out;
-    const sparse_columns pc = compress(m.PI);
+    const padded_rows pr = pad_rows(m.PI);
     std::vector<double> next(b.size());
     bool finite = all_finite(b.data(), b.size());
     for (unsigned int r = 1; r < count; ++r) {
-        finite = times(b.data(), finite, m.PI, pc, next.data()).finite;
+        times(b.data(), finite, m.PI, pr, next.data());
+        finite = all_finite(next.data(), next.size());
         b.swap(next);
         out.push_back(emitted(b, table, width));
     }

@@ -103,6 +103,21 @@ TEST(StationaryDistribution, ParallelMatchesTheRuleAtAnyThreadCount) {
     }
 }
 
+TEST(StationaryDistribution, RowsThatMayGrowTakeTheCheckedProducts) {
+    // A row of PI summing to 2 fails the bound on the powers, so every product is
+    // checked; here the powers stay finite and match the dense rule.
+    for (bool parallel : {false, true}) {
+        PFSA m = unwalked({{2.0, 0.0}, {0.5, 0.5}}, {{1, 1}, {1, 1}});
+        parallel ? m.gen_Stationary(10000) : m.gen_Stationary();
+        EXPECT_EQ(m.Stationary, dense_stationary(dense_pi(m), 10000)) << parallel;
+    }
+    // Powers of 3 overflow; the dense rule then ends in inf / inf, and so does this.
+    PFSA growing = unwalked({{1.5, 1.5}}, {{0, 0}});
+    growing.gen_Stationary();
+    EXPECT_TRUE(std::isnan(growing.Stationary[0]));
+    EXPECT_TRUE(std::isnan(dense_stationary(dense_pi(growing), 10000)[0]));
+}
+
 TEST(StationaryDistribution, CarriesTheStatedBiasOfTheAverage) {
     // Exact stationary law of two_state(): (2/3, 1/3). The Cesàro diagonal differs from it
     // by O(1/iterations); the rule, not the eigenvector, is what is computed.
