@@ -105,7 +105,8 @@ struct mixed_radix {
         for (std::size_t d = 0; d < positions; ++d) {
             if (const auto found = column_partitions.find(static_cast<std::uint32_t>(d));
                 found != column_partitions.end())
-                for (const auto& [index, boundary] : found->second) boundaries[d].push_back(boundary);
+                for (const auto& [index, boundary] : found->second)
+                    boundaries[d].push_back(boundary);
             product *= boundaries[d].size() + 1;
             if (product > std::numeric_limits<std::uint32_t>::max()) return false;
         }
@@ -156,8 +157,8 @@ bool skip_separator(line_scanner& fields) {
 void load_symbolic(const std::string& filename, std::uint64_t limit,
                    std::vector<std::vector<symbol>>* out) {
     if (out == nullptr) {
-        std::cerr << "get_Symbolic_DataMatrix: no output vector given; " << filename
-                  << " not read" << std::endl;
+        std::cerr << "get_Symbolic_DataMatrix: no output vector given; " << filename << " not read"
+                  << std::endl;
         return;
     }
     const data_file::symbolic_values values(filename);
@@ -173,7 +174,8 @@ void load_symbolic(const std::string& filename, std::uint64_t limit,
 }
 
 bool has_output(const void* out) {
-    if (out == nullptr) std::cerr << "get_continuous_DataMatrix: no output vector given" << std::endl;
+    if (out == nullptr)
+        std::cerr << "get_continuous_DataMatrix: no output vector given" << std::endl;
     return out != nullptr;
 }
 
@@ -243,10 +245,9 @@ void get_continuous_DataMatrix(std::uint32_t first, std::uint32_t last, std::uin
                                std::uint32_t column, std::vector<double> partition,
                                std::uint32_t data_length, std::vector<Symbolic_string_>& out) {
     const auto alphabet_size = static_cast<std::uint32_t>(partition.size() + 1);
-    load_numbered_column(first, last, width, column, std::move(partition), data_length,
-                         [&](const std::vector<symbol>& series) {
-                             out.emplace_back(series, alphabet_size);
-                         });
+    load_numbered_column(
+        first, last, width, column, std::move(partition), data_length,
+        [&](const std::vector<symbol>& series) { out.emplace_back(series, alphabet_size); });
 }
 
 void get_continuous_DataMatrix(std::uint32_t first, std::uint32_t last, std::uint32_t width,

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <string_view>
 
@@ -74,8 +75,7 @@ bool is_clear_command(std::string_view text) {
 std::size_t clear_command_length(std::string_view text) {
     if (is_clear_command(text)) return text.size();
     for (std::size_t n : {std::size_t{2}, std::size_t{3}})
-        if (text.size() > n && text[n - 1] == ' ' && is_clear_command(text.substr(0, n)))
-            return n;
+        if (text.size() > n && text[n - 1] == ' ' && is_clear_command(text.substr(0, n))) return n;
     return 0;
 }
 
@@ -126,7 +126,8 @@ void format_log_line(const std::vector<symbol>& values, std::string& line) {
 
 server_::server_(int port, int capacity, const std::string& address) : capacity(capacity) {
     if (capacity < 0)
-        refuse("server_: capacity " + std::to_string(capacity) + " is negative; expected 0 or more");
+        refuse("server_: capacity " + std::to_string(capacity) +
+               " is negative; expected 0 or more");
     check_port("server_", port);
     server_address.sin_family = AF_INET;
     server_address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -239,11 +240,17 @@ bool server_::accept_next() {
     }
 }
 
-void server_::receive() {
-    std::ofstream log("log", std::ios::out | std::ios::trunc | std::ios::binary);
-    std::string carry;
-    std::string line;
+// What the receiver keeps between messages, and its reused buffers.
+struct server_::receiver_state {
+    std::ofstream log{"log", std::ios::out | std::ios::trunc | std::ios::binary};
+    std::string carry;   // the start of a number cut off by the end of the last read
+    std::string joined;  // carry and new bytes together
+    std::string line;    // the log line
     std::vector<symbol> values;
+};
+
+void server_::receive() {
+    receiver_state state;
     char buffer[message_size];
     while (wait_readable(connection_socket, -1)) {
         const ssize_t count = recv(connection_socket, buffer, message_size, 0);
@@ -252,40 +259,44 @@ void server_::receive() {
             report("Recv failed", describe(errno));
         } else {
             try {
-                handle_message(log, line, values, carry, buffer, static_cast<std::size_t>(count),
-                               count == 0);
+                handle_message(state, buffer, static_cast<std::size_t>(count), count == 0);
             } catch (const std::exception& e) {
                 // Out of memory, at worst: the message is lost, the receiver goes on.
                 report("server_: message dropped", e.what());
-                carry.clear();
+                state.carry.clear();
             }
             if (count > 0) continue;
             report("Recv failed", "connection closed by the client");
         }
-        carry.clear();  // a new client starts a new stream
+        state.carry.clear();  // a new client starts a new stream
         if (!accept_next()) return;
     }
 }
 
-void server_::handle_message(std::ofstream& log, std::string& line, std::vector<symbol>& values,
-                             std::string& carry, const char* bytes, std::size_t count, bool last) {
+// One message: clear command, values, log line, append, in that order.
+void server_::handle_message(receiver_state& state, const char* bytes, std::size_t count,
+                             bool last) {
     // The message text ends at its first zero byte; what follows it is not read.
     const void* zero = std::memchr(bytes, 0, count);
-    const std::size_t length = zero ? static_cast<const char*>(zero) - bytes : count;
+    const std::size_t length =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count;
     const bool more_may_follow = !zero && !last;
-    std::string text = std::move(carry);
-    text.append(bytes, length);
-    carry.clear();
+    std::string_view text(bytes, length);
+    if (!state.carry.empty()) {
+        state.joined.assign(state.carry).append(bytes, length);
+        text = state.joined;
+        state.carry.clear();
+    }
 
     const std::size_t clear_length = clear_command_length(text);
     if (clear_length > 0) clear();
-    values.clear();
-    read_values(std::string_view(text).substr(clear_length), more_may_follow, values, carry);
-    format_log_line(values, line);
-    log.write(line.data(), static_cast<std::streamsize>(line.size()));
-    log.flush();
+    state.values.clear();
+    read_values(text.substr(clear_length), more_may_follow, state.values, state.carry);
+    format_log_line(state.values, state.line);
+    state.log.write(state.line.data(), static_cast<std::streamsize>(state.line.size()));
+    state.log.flush();
     boost::lock_guard<boost::mutex> guard(lock);
-    append_locked(values);
+    append_locked(state.values);
 }
 
 std::ostream& operator<<(std::ostream& out, const std::list<symbol>& symbols) {

@@ -10,7 +10,6 @@
 #include <boost/thread/thread_only.hpp>
 #include <cstddef>
 #include <deque>
-#include <fstream>
 #include <list>
 #include <ostream>
 #include <string>
@@ -57,8 +56,8 @@ private:
     void receive();
     bool wait_readable(int fd, int timeout_ms) const;
     bool accept_next();
-    void handle_message(std::ofstream& log, std::string& line, std::vector<symbol>& values,
-                        std::string& carry, const char* bytes, std::size_t count, bool last);
+    struct receiver_state;
+    void handle_message(receiver_state& state, const char* bytes, std::size_t count, bool last);
     // Window updates; the caller holds `lock`.
     void append_locked(const std::vector<symbol>& symbols);
 

@@ -58,10 +58,10 @@ TEST_F(FurtherReadersTest, WordConversionTakesEveryWord) {
         {"2.9\n", {{2}}},
         {"1 2 3 \n", {{1, 2, 3}}},
         {"+5 -\n", {{5, 0}}},
-        {"-1\n", {{4294967295u}}},                     // low 32 bits of a negative long
-        {"4294967297\n", {{1}}},                       // low 32 bits of a long above 2^32
-        {"99999999999999999999\n", {{4294967295u}}},   // saturates at the largest long
-        {"-99999999999999999999\n", {{0}}},            // saturates at the smallest long
+        {"-1\n", {{4294967295u}}},                    // low 32 bits of a negative long
+        {"4294967297\n", {{1}}},                      // low 32 bits of a long above 2^32
+        {"99999999999999999999\n", {{4294967295u}}},  // saturates at the largest long
+        {"-99999999999999999999\n", {{0}}},           // saturates at the smallest long
         {"1 2\n\n3\n", {{1, 2}, {}, {3}}},
     };
     for (const word_case& c : cases) {

@@ -109,7 +109,8 @@ protected:
     // and returns the first client's socket.
     int start(int capacity, int port = 0) {
         port_ = port != 0 ? port : free_port();
-        std::thread starter([this, capacity] { feed_ = std::make_unique<server_>(port_, capacity); });
+        std::thread starter(
+            [this, capacity] { feed_ = std::make_unique<server_>(port_, capacity); });
         const int client = connect_when_listening(port_);
         starter.join();
         clients_.push_back(client);
@@ -172,7 +173,10 @@ const message_case message_cases[] = {
     {"stops at text", 5, {"7 x 8 "}, {7}, "7.\n"},
     {"number followed by letters", 5, {"12abc 3 "}, {12}, "12.\n"},
     {"out of range stops", 5, {"1 4294967296 2 "}, {1}, "1.\n"},
-    {"logged as signed", 5, {"4294967295 2147483648 "}, {4294967295u, 2147483648u},
+    {"logged as signed",
+     5,
+     {"4294967295 2147483648 "},
+     {4294967295u, 2147483648u},
      "-1.-2147483648.\n"},
     {"text ends at a zero byte", 5, {std::string("1 2\0 3 ", 7)}, {1, 2}, "1.2.\n"},
     {"clear command", 5, {"1 2 ", "C "}, {}, "1.2.\n\n"},
