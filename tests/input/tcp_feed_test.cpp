@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -100,17 +102,23 @@ std::vector<std::uint32_t> values(const std::vector<symbol>& symbols) {
 // A server on a free loopback port, in the fixture's scratch directory (for "log").
 class FeedTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        feed_.reset();  // stops and joins the receiver before the directory goes
+    void TearDown() override { stop(); }
+
+    // Destroys the server (its receiver is joined) and closes the clients.
+    void stop() {
+        feed_.reset();
         for (const int fd : clients_) close(fd);
+        clients_.clear();
     }
 
     // Starts the server in its own thread (its constructor blocks until a client connects)
     // and returns the first client's socket.
-    int start(int capacity, int port = 0) {
+    int start(int capacity, int port = 0, const char* address = nullptr) {
         port_ = port != 0 ? port : free_port();
-        std::thread starter(
-            [this, capacity] { feed_ = std::make_unique<server_>(port_, capacity); });
+        std::thread starter([this, capacity, address] {
+            feed_ = address ? std::make_unique<server_>(port_, capacity, address)
+                            : std::make_unique<server_>(port_, capacity);
+        });
         const int client = connect_when_listening(port_);
         starter.join();
         clients_.push_back(client);
@@ -201,8 +209,7 @@ TEST_F(FeedTest, MessagesGiveWindowAndLog) {
         for (const std::string& m : c.messages) message(client, m);
         EXPECT_TRUE(window_becomes(c.window));
         EXPECT_EQ(read_file("log"), c.log);
-        TearDown();
-        clients_.clear();
+        stop();
         std::filesystem::remove("log");
     }
 }
@@ -322,6 +329,30 @@ TEST_F(FeedTest, PortCanBeTakenAgainAtOnce) {
     const int again = start(4, port);
     message(again, "2 ");
     EXPECT_TRUE(window_becomes({2}));
+}
+
+// The local address (hex, as the kernel lists it) of the socket listening on `port`.
+std::string listening_address(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char port_hex[8];
+    std::snprintf(port_hex, sizeof port_hex, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == port_hex)
+            return local.substr(0, local.size() - 5);
+    }
+    return "";
+}
+
+TEST_F(FeedTest, ListensOnLoopbackUnlessTold) {
+    start(4);
+    EXPECT_EQ(listening_address(port_), "0100007F");  // 127.0.0.1
+    stop();
+    start(4, 0, "0.0.0.0");
+    EXPECT_EQ(listening_address(port_), "00000000");
 }
 
 TEST(FeedLogLine, SignedValuesEachFollowedByAPoint) {
