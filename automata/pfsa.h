@@ -75,8 +75,9 @@ public:
     // Cesàro average of the powers of PI over 10000 products, read on the diagonal and
     // normalised; serial.
     void gen_Stationary();
-    // The same over `iterations` products, each computed in one parallel region; 0
-    // iterations leave the identity term alone (uniform).
+    // The same over `iterations` products, each computed in one parallel region (on one
+    // thread when the product is too small to share); 0 iterations leave the identity
+    // term alone (uniform). Same bits as the serial build at any thread count.
     void gen_Stationary(unsigned int iterations);
     // Negative mean base-2 log-likelihood per symbol (0 when empty, +inf when a symbol is
     // impossible or at or beyond K).

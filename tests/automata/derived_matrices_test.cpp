@@ -161,6 +161,18 @@ TEST(DerivedMatrices, ReadersRebuildValuesShapedForOtherTables) {
     EXPECT_EQ(m.Stationary, fresh.Stationary);
 }
 
+TEST(DerivedMatrices, TablesWithGapsReadNothingBeyondThem) {
+    // State 1 has no probability row, state 0 points at a state that does not exist and
+    // row 1 is short: such entries read as no transition and probability 0.
+    PFSA m(probabilities({{0.5, 0.5}}), aut_table({{0, {{0, 7}, {1, 1}}}, {1, {{0, 0}}}}), 0, 0);
+    m.gen_PI();
+    EXPECT_EQ(m.PI, matrix({{0.0, 0.5}, {0.0, 0.0}}));
+    EXPECT_TRUE(std::isfinite(m.log_likelihood(letters({1, 0}))));
+    m.Xpit = probabilities({{1.0}, {1.0}});
+    EXPECT_EQ(m.runX(letters({1}), 2).size(), 2u);
+    EXPECT_EQ(m.run_graph(letters({1, 1, 0})), std::vector<double>({1.0 / 3, 1.0 / 3}));
+}
+
 // ---- likelihood ----
 
 TEST(LogLikelihood, EmptySequenceScoresZero) {
