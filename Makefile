@@ -2,8 +2,17 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
+# The race check: clang's ThreadSanitizer with LLVM's OpenMP runtime and its
+# companion library, which tells the sanitizer about OpenMP synchronisation.
+ARCHER ?= $(firstword $(wildcard /usr/lib/llvm-*/lib/libarcher.so))
+TSAN_ENV = OMP_TOOL_LIBRARIES=$(ARCHER) TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1"
+TSAN_FILTER_foundation = StreamSet.*:MetricEmbedding.*
+TSAN_FILTER_automata = MorvaneXConcurrency.*:StationaryDistribution.*:LikelihoodDistance.*
+TSAN_FILTER_driver = RunLoop.*:RunInference.*:EndToEnd.*
+TSAN_FILTER_input = FeedTest.*:Client.*
 
-.PHONY: deps build demo test test-release test-sanitize bench clean
+.PHONY: deps build demo test test-release test-sanitize test-tsan bench clean
 
 deps:
 	@scripts/install-deps
@@ -15,7 +24,7 @@ build: deps
 demo: build
 	@scripts/run-demo $(BUILD)/vantrel
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-tsan
 
 test-release: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -25,9 +34,17 @@ test-sanitize: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+test-tsan: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	$(TSAN_ENV) $(TSAN_BUILD)/tests/foundation_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_foundation)'
+	$(TSAN_ENV) $(TSAN_BUILD)/tests/automata_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_automata)'
+	$(TSAN_ENV) $(TSAN_BUILD)/tests/driver_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_driver)'
+	$(TSAN_ENV) $(TSAN_BUILD)/tests/input_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_input)'
+
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) build-bench
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) build-bench
