@@ -1,4 +1,5 @@
 # The two entry points of the README: `make demo` and `make test`.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
