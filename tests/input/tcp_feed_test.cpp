@@ -257,6 +257,11 @@ TEST_F(FeedTest, ReconnectingClientsLeaveNoSocketsOpen) {
 }
 
 TEST_F(FeedTest, FailedAcceptIsReportedAndRetriedAfterAPause) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer runtimes open pipes of their own and end the process when the
+    // descriptor limit starves them; the uninstrumented builds run this test.
+    GTEST_SKIP() << "descriptor starvation is not possible under a sanitizer runtime";
+#endif
     const int first = start(10);
     const int second = connect_client();  // waits in the backlog until the first leaves
     rlimit limits;
