@@ -73,15 +73,25 @@ struct style_key {
 // keys and a missing file leave the settings as they are.
 void read_style(const std::string& style_file, const std::vector<style_key>& keys);
 
-// Writes the dot graph file of `g` to `path` (created or truncated) and closes it.
-// False when the file could not be created or fully written.
+// `value` with every run of backslashes at its end or just before a double quote
+// doubled: the writer escapes the quote but not a backslash before it, so such a run
+// would escape the closing or the escaped quote. Other backslashes stay as they are.
+std::string dot_safe(const std::string& value);
+
+// The attribute blocks with every value made `dot_safe`.
+dot_attributes dot_safe(dot_attributes attrs);
+
+// Writes the dot graph file of `g` to `path` (created or truncated) and closes it; the
+// attribute values go through `dot_safe`. False when the file could not be created or
+// fully written.
 template <class VertexWriter, class EdgeWriter>
 bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw, EdgeWriter ew,
                     const dot_attributes& attrs);
 
 // Starts the layout program (found on the search path unless the name holds a slash)
 // with "-T<type>", the dot file, "-o" and the output file as four single arguments,
-// without a shell, and waits for it.
+// without a shell, and waits for it. A file name that begins with "-" is passed behind
+// "./", so that it cannot read as an option.
 PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
                                      const std::string& dot_file, const std::string& output_file);
 
@@ -97,8 +107,9 @@ bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter v
                     const dot_attributes& attrs) {
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) return false;
+    const dot_attributes safe = dot_safe(attrs);
     boost::write_graphviz(out, g, vw, ew,
-                          boost::make_graph_attributes_writer(attrs.graph, attrs.node, attrs.edge));
+                          boost::make_graph_attributes_writer(safe.graph, safe.node, safe.edge));
     out.close();
     return !out.fail();
 }

@@ -98,30 +98,6 @@ void add_plain_edges(draw_graph& g, const aut_table& aut, const pit_table& pit, 
     }
 }
 
-// A quoted dot text cannot end in a backslash, nor have one before the quote the
-// writer escapes: such a run would escape the quote. Doubling the run keeps the
-// file readable and the backslashes literal.
-std::string dot_safe(const std::string& value) {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size();) {
-        std::size_t j = i;
-        while (j < value.size() && value[j] == '\\') ++j;
-        if (j == i) {
-            out += value[i++];
-            continue;
-        }
-        const bool doubled = j == value.size() || value[j] == '"';
-        out.append((j - i) * (doubled ? 2 : 1), '\\');
-        i = j;
-    }
-    return out;
-}
-
-void make_dot_safe(attribute_map& attrs) {
-    for (auto& kv : attrs) kv.second = dot_safe(kv.second);
-}
-
 dot_attributes plain_attributes(const plain_style& s, plain_form form, const std::string& label) {
     dot_attributes a;
     const bool labelled = form == plain_form::labelled;
@@ -147,9 +123,6 @@ dot_attributes plain_attributes(const plain_style& s, plain_form form, const std
               {"style", s.edge_style},         {"color", s.edge_color},
               {"penwidth", s.edge_penwidth},   {"arrowsize", s.arrow_size}};
     if (labelled) a.edge["fontsize"] = s.node_fontsize;
-    make_dot_safe(a.graph);
-    make_dot_safe(a.node);
-    make_dot_safe(a.edge);
     return a;
 }
 
@@ -175,8 +148,6 @@ PFSA::draw_status reported(PFSA::draw_status status, const std::string& stem) {
 }
 
 // The drawing of tables with `n` states over `k` symbols: dot file, then rendering.
-// A stem that begins with "-" reaches the layout program behind "./", so that its
-// file names cannot read as options.
 PFSA::draw_status draw_plain(const aut_table& aut, const pit_table& pit, std::uint32_t n,
                              std::uint32_t k, const std::string& stem, const plain_style& style,
                              plain_form form, const std::string& label) {
@@ -189,8 +160,7 @@ PFSA::draw_status draw_plain(const aut_table& aut, const pit_table& pit, std::ui
         write_dot_file(stem + ".dot", g, label_writer_html<std::vector<std::string>>(&texts),
                        boost::make_label_writer(boost::get(boost::edge_name, g)),
                        plain_attributes(style, form, label));
-    const std::string layout_stem = !stem.empty() && stem[0] == '-' ? "./" + stem : stem;
-    return reported(render_dot_file(written, layout_stem, style.dot_prog, style.graph_type), stem);
+    return reported(render_dot_file(written, stem, style.dot_prog, style.graph_type), stem);
 }
 
 const char* const kFixedStem = "Inferred_mc";

@@ -3,12 +3,11 @@
 // (really rendering with the installed layout program where a drawing is wanted).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
 #include <string>
 
 #include "automata/pfsa.h"
+#include "drawing_helpers.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -138,15 +137,6 @@ TEST_F(DrawCrossed, MissingStyleFileLeavesDefaultsAndRenders) {
     EXPECT_TRUE(file_exists(stem + ".png"));
 }
 
-// A stand-in layout program that records its arguments, one per line.
-std::string recording_program(const scratch_dir& dir) {
-    const std::string path = dir.write("record-args",
-                                       "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; "
-                                       "done > \"$(dirname \"$0\")/args.txt\"\n");
-    chmod(path.c_str(), 0755);
-    return path;
-}
-
 TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     PFSA m = two_state_automaton();
     const std::string stem = dir.file("a b; $(touch x)");
@@ -154,6 +144,31 @@ TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     ASSERT_EQ(m.drawGraphX(stem, cfg, ""), PFSA::draw_status::done);
     EXPECT_EQ(read_file(dir.file("args.txt")), "-Tsvg\n" + stem + ".dot\n-o\n" + stem + ".svg\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
+}
+
+TEST_F(DrawCrossed, StemBeginningWithADashDoesNotReadAsAnOption) {
+    PFSA m = two_state_automaton();
+    const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
+    in_directory here(dir.path());
+    ASSERT_EQ(m.drawGraphX("-Tx", cfg, ""), PFSA::draw_status::done);
+    EXPECT_TRUE(file_exists("-Tx.dot"));
+    EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n./-Tx.svg\n");
+}
+
+TEST_F(DrawCrossed, BackslashesAtTheEndOfAValueStayLiteral) {
+    // Unfixed, the trailing backslash would escape the closing quote of the value.
+    const struct {
+        std::string label;
+        std::string style_lines;
+        std::string written;
+    } cases[] = {{"ends\\", "", "label=\"ends\\\\\""},
+                 {"a\\\"b", "", "label=\"a\\\\\\\"b\""},
+                 {"", "#NODECOLOR\nblue\\\n", "color=\"blue\\\\\""}};
+    for (const auto& c : cases) {
+        PFSA m = two_state_automaton();
+        EXPECT_THAT(draw(m, c.label, c.style_lines), HasSubstr(c.written)) << c.written;
+        EXPECT_TRUE(dot_parses(dir.file("g.dot"))) << c.written;
+    }
 }
 
 TEST_F(DrawCrossed, NoDotStartsNothing) {
@@ -188,9 +203,7 @@ TEST_F(DrawCrossed, RendersARealPngWithTheLayoutProgram) {
     PFSA m = two_state_automaton();
     const std::string stem = dir.file("model with blanks");
     ASSERT_EQ(m.drawGraphX(stem, style("#DPI\n72\n", "png"), "label"), PFSA::draw_status::done);
-    const std::string png = read_file(stem + ".png");
-    ASSERT_GE(png.size(), 8u);
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_TRUE(is_png(stem + ".png"));
 }
 
 }  // namespace

@@ -6,13 +6,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "automata/pfsa.h"
+#include "drawing_helpers.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -22,16 +21,6 @@ using ::testing::Not;
 
 std::string fixture(const std::string& name) {
     return read_file(std::string(VANTREL_SOURCE_DIR) + "/tests/driver/fixtures/" + name);
-}
-
-// True when the installed layout program reads the file without a syntax error.
-bool dot_parses(const std::string& path) {
-    const std::string cmd = "dot -Tcanon '" + path + "' > /dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-bool is_png(const std::string& path) {
-    return read_file(path).substr(0, 8) == std::string("\x89PNG\r\n\x1a\n", 8);
 }
 
 // Two states over three symbols; the probabilities probe the 0.01 threshold, a
@@ -46,18 +35,6 @@ PFSA three_symbol_automaton() {
     return m;
 }
 
-// Runs the rest of a scope in another working directory.
-class in_directory {
-public:
-    explicit in_directory(const std::string& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~in_directory() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
-
 class DrawGraph : public ::testing::Test {
 protected:
     // A style file `name` with the given graph type followed by further key lines.
@@ -65,14 +42,8 @@ protected:
                       const std::string& name = "style.cfg") {
         return dir.write(name, "#GRAPH_TYPE\n" + type + "\n" + extra);
     }
-    // A stand-in layout program that writes its arguments, one a line, to args.txt.
-    std::string recorder() {
-        const std::string path = dir.write(
-            "record-args",
-            "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n");
-        chmod(path.c_str(), 0755);
-        return "#DOT_PROG\n" + path + "\n";
-    }
+    // The style key that names a stand-in layout program recording its arguments.
+    std::string recorder() { return "#DOT_PROG\n" + recording_program(dir) + "\n"; }
     std::string recorded() const { return read_file(dir.file("args.txt")); }
     // The labelled drawing's dot file, checked to be readable by the layout program.
     std::string labelled(PFSA& m, const std::string& label, const std::string& extra = "") {

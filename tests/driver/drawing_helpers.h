@@ -1,0 +1,46 @@
+// Helpers of the drawing tests: a stand-in layout program that records its arguments,
+// a syntax check with the installed layout program, the PNG signature, and a scope in
+// another working directory.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "scratch_dir.h"
+
+// Writes a stand-in layout program into `dir` that writes its arguments, one a line, to
+// args.txt beside itself; returns its path.
+inline std::string recording_program(const scratch_dir& dir) {
+    const std::string path = dir.write(
+        "record-args",
+        "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+// True when the installed layout program reads the file without a syntax error.
+inline bool dot_parses(const std::string& path) {
+    const std::string cmd = "dot -Tcanon '" + path + "' > /dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+inline bool is_png(const std::string& path) {
+    return read_file(path).substr(0, 8) == std::string("\x89PNG\r\n\x1a\n", 8);
+}
+
+// Runs the rest of a scope in another working directory.
+class in_directory {
+public:
+    explicit in_directory(const std::string& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~in_directory() { std::filesystem::current_path(old_); }
+    in_directory(const in_directory&) = delete;
+    in_directory& operator=(const in_directory&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
