@@ -99,8 +99,9 @@ std::vector<symbol> morvane::getSync() {
             }
             dev += deviation(p, q, k);
         }
-        // k·k in 32 bits; with k = 0 the quotient is not a number and fails the test.
-        const std::uint32_t kk = k * k;
+        // k·k in double: in 32 bits it wraps from k = 65536 on. With k = 0 the quotient
+        // is not a number and fails the test.
+        const double kk = static_cast<double>(k) * k;
         if (dev / kk <= MIN_DEV_SYNC_SEARCH_) return x;
         inc(x);
     }

@@ -119,6 +119,20 @@ TEST(MorvaneGetSync, EmptyStreamAcceptsTheEmptyWord) {
     EXPECT_EQ(m.getSync(), word{});
 }
 
+TEST(MorvaneGetSync, LargeAlphabetsDivideByTheFullSquare) {
+    // On the alternating stream the empty word sums to 2 before the unseen letter 2
+    // stops it; 2 / k² passes both thresholds, while the 32-bit square (0 for 65536,
+    // 131073 for 65537) would fail them.
+    const struct {
+        std::uint32_t k;
+        double threshold;
+    } cases[] = {{65536, 0.001}, {65537, 1e-6}, {1u << 20, 1e-9}};
+    for (const auto& c : cases) {
+        morvane m = base_over(alternating(20), c.k, 4, c.threshold);
+        EXPECT_EQ(m.getSync(), word{}) << c.k;
+    }
+}
+
 TEST(MorvaneGetSync, ClearsEarlierDerivatives) {
     morvane m = base_over(alternating(20), 2);
     m.Phi[w({1, 1, 1})][0] = 7;
