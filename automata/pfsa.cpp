@@ -202,9 +202,7 @@ PFSA& PFSA::operator=(const PFSA& other) {
     recompute_sizes(*this);
     data.clear();
     sample(*this, other.data.size());
-    Stationary.clear();
-    PI.clear();
-    Gamma.clear();
+    clear_derived();
     return *this;
 }
 

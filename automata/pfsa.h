@@ -50,10 +50,24 @@ public:
     aut_table& get_aut() { return aut; }
     pit_table& get_pit() { return pit; }
     pit_table& get_Xpit() { return Xpit; }
-    // The setters change only their table: sizes, sample and derived values stay.
-    void set_pit(const pit_table& p) { pit = p; }
+    // The setters replace their table; sizes and sample stay. New own rows or transitions
+    // also empty the derived values (Stationary, PI, Gamma), so that they are rebuilt
+    // from the new tables; the crossed rows enter none of them.
+    void set_pit(const pit_table& p) {
+        pit = p;
+        clear_derived();
+    }
     void set_Xpit(const pit_table& p) { Xpit = p; }
-    void set_aut(const aut_table& a) { aut = a; }
+    void set_aut(const aut_table& a) {
+        aut = a;
+        clear_derived();
+    }
+    // Empties Stationary, PI and Gamma.
+    void clear_derived() {
+        Stationary.clear();
+        PI.clear();
+        Gamma.clear();
+    }
 
     // n letters from a fresh walk from a random start; alphabet size = pit row 0's length.
     Symbolic_string_ gen_data(unsigned long n);

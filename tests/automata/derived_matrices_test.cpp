@@ -161,6 +161,28 @@ TEST(DerivedMatrices, ReadersRebuildValuesShapedForOtherTables) {
     EXPECT_EQ(m.Stationary, fresh.Stationary);
 }
 
+TEST(DerivedMatrices, NewTablesOfTheSameShapeAreReadAfresh) {
+    // Derived values of two_state(), then the rows or transitions of another automaton
+    // of the same shape: the old matrices would fit, so only emptying them makes the
+    // score read the new tables.
+    const std::vector<std::vector<double>> old_rows{{0.9, 0.1}, {0.2, 0.8}};
+    const std::vector<std::vector<double>> new_rows{{0.3, 0.7}, {0.6, 0.4}};
+    const std::vector<std::vector<int>> old_next{{0, 1}, {0, 1}}, new_next{{1, 0}, {1, 0}};
+    const std::vector<symbol> seq = letters({0, 1, 1, 0, 1, 1, 1});
+    for (const bool rows : {true, false}) {
+        for (const bool next : {true, false}) {
+            PFSA m = unwalked(old_rows, old_next);
+            m.log_likelihood(seq);
+            if (rows) m.set_pit(probabilities(new_rows));
+            if (next) m.set_aut(transitions(new_next));
+            PFSA fresh = unwalked(rows ? new_rows : old_rows, next ? new_next : old_next);
+            EXPECT_EQ(m.log_likelihood(seq), fresh.log_likelihood(seq)) << rows << next;
+            EXPECT_EQ(m.PI, fresh.PI) << rows << next;
+            EXPECT_EQ(m.Stationary, fresh.Stationary) << rows << next;
+        }
+    }
+}
+
 TEST(DerivedMatrices, TablesWithGapsReadNothingBeyondThem) {
     // State 1 has no probability row, state 0 points at a state that does not exist and
     // row 1 is short: such entries read as no transition and probability 0.
