@@ -1,6 +1,7 @@
 // The built tool run on small generated files: the gamma table, result log, scalar
-// direction value, JSON and text model files and rendered drawings, and the exit status
-// 1 with a message naming each output that could not be written.
+// direction value, JSON and text model files (one read back and predicted with) and
+// rendered drawings, and the exit status 1 with a message naming each output that could
+// not be written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "automata/model_reader.h"
+#include "automata/pfsa.h"
 #include "foundation/config.h"
 #include "scratch_dir.h"
 
@@ -38,6 +41,25 @@ std::string coupled_data(std::size_t n, std::size_t series) {
     std::ostringstream text;
     for (std::size_t s = 0; s < series; ++s) {
         for (double x : v[s]) text << x << ' ';
+        text << '\n';
+    }
+    return text.str();
+}
+
+// Series 0 is a fair coin, series 1 repeats it one step later; written as -1 and 1, so
+// that the partition at 0 makes them symbols 0 and 1. Fixed seed: the same file on
+// every run.
+std::string delayed_copy_data(std::size_t n) {
+    std::mt19937 gen(2024);
+    std::bernoulli_distribution coin(0.5);
+    std::vector<bool> x(n), y(n);
+    for (std::size_t t = 0; t < n; ++t) {
+        x[t] = coin(gen);
+        y[t] = t >= 1 ? x[t - 1] : coin(gen);
+    }
+    std::ostringstream text;
+    for (const std::vector<bool>* series : {&x, &y}) {
+        for (bool v : *series) text << (v ? "1 " : "-1 ");
         text << '\n';
     }
     return text.str();
@@ -141,6 +163,31 @@ TEST_F(EndToEnd, TextModelFilesReadBackThroughConfig) {
     unsigned delay = 0;
     file.set(delay, "DELAY");
     EXPECT_EQ(delay, 2u);
+}
+
+TEST_F(EndToEnd, WrittenModelPredictsTheTargetFromTheSourceHistory) {
+    data = dir.write("data.txt", delayed_copy_data(3000));
+    std::filesystem::create_directory(dir.file("models"));
+    const run_result r =
+        run("-d 1 -k '0:1' -m -J false -A 10 -g 0 -w '" + dir.file("models/") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    PFSA model = SCC_UTIL__::read_mc(dir.file("models/model_0_1_DEL_1.mod"), "XPFSA");
+    ASSERT_FALSE(model.aut.empty());
+    // The target's next symbol is the source's last one. 0.9 leaves room for the few
+    // counts the inference's sampling and the state estimate spread elsewhere.
+    const struct {
+        std::vector<unsigned> history;
+        unsigned next_target;
+    } cases[] = {{{0, 1, 1, 0, 1}, 1}, {{1, 0, 0, 1, 0}, 0}, {{1, 1, 1, 1, 0}, 0}};
+    for (const auto& c : cases) {
+        std::vector<symbol> seq;
+        for (unsigned s : c.history) seq.push_back(symbol(s));
+        const std::vector<std::vector<double>> rows = model.runX(seq, 1);
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), 2u);
+        EXPECT_GT(rows[0][c.next_target], 0.9)
+            << "history ending in " << c.history.back() << ": " << rows[0][0] << ' ' << rows[0][1];
+    }
 }
 
 TEST_F(EndToEnd, ScalarDirectionFavoursTheDrivingSeries) {
