@@ -1,11 +1,12 @@
-// Style-file reading, the attribute-value fix, and the start of the layout program
-// shared by the drawings.
+// Style-file reading, attribute blocks, texts, the attribute-value fix, and the start
+// of the layout program shared by the drawings.
 #include "driver/dot_graph.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -14,6 +15,12 @@
 extern char** environ;
 
 namespace {
+
+// One style key and the setting it overwrites; several keys may share a setting.
+struct style_key {
+    const char* key;
+    std::string* value;
+};
 
 // The file name as an operand of the layout program: "./" in front of a leading "-".
 std::string as_operand(const std::string& path) {
@@ -50,9 +57,71 @@ dot_attributes dot_safe(dot_attributes attrs) {
     return attrs;
 }
 
-void read_style(const std::string& style_file, const std::vector<style_key>& keys) {
+// EDEGE_FONTWEIGHT is read after NODE_FONTWEIGHT, so it wins the node font weight they
+// both set; the order matters for nothing else, as every read reopens the file.
+void read_drawing_style(const std::string& style_file, style_reads reads, drawing_style& s) {
+    std::vector<style_key> keys{
+        {"GRAPH_SIZE", &s.graph_size}, {"RANKDIR", &s.rankdir}, {"DPI", &s.dpi}};
+    if (reads.background_and_label) keys.push_back({"BGCOLOR", &s.bgcolor});
+    keys.insert(keys.end(), {{"NODESTYLE", &s.node_style},
+                             {"NODECOLOR", &s.node_color},
+                             {"NODEFONTSIZE", &s.node_fontsize},
+                             {"NODE_FONTWEIGHT", &s.node_fontweight},
+                             {"EDGE_WEIGHT", &s.edge_weight},
+                             {"EDGE_FONTCOLOR", &s.edge_fontcolor},
+                             {"EDEGE_FONTWEIGHT", &s.node_fontweight},
+                             {"NODE_FONTCOLOR", &s.node_fontcolor},
+                             {"EDGE_STYLE", &s.edge_style},
+                             {"EDGE_FONTNAME", &s.edge_fontname},
+                             {"NODE_FONTNAME", &s.node_fontname}});
+    if (reads.background_and_label) keys.push_back({"LABEL_COLOR", &s.label_color});
+    keys.insert(keys.end(), {{"EDGE_COLOR", &s.edge_color},
+                             {"EDGE_PENWIDTH", &s.edge_penwidth},
+                             {"NODE_FILLCOLOR", &s.node_fillcolor},
+                             {"ARROW_SIZE", &s.arrow_size}});
+    if (reads.tags)
+        keys.insert(keys.end(), {{"TAGLINK_COLOR", &s.taglink_color},
+                                 {"TAGBORDER_COLOR", &s.tagborder_color},
+                                 {"TAGFILL_COLOR", &s.tagfill_color}});
+    keys.insert(keys.end(), {{"GRAPH_TYPE", &s.graph_type}, {"DOT_PROG", &s.dot_prog}});
+
     const CONFIG style(style_file);
     for (const style_key& k : keys) style.set(*k.value, k.key);
+}
+
+dot_attributes drawing_attributes(const drawing_style& s, const std::string& label,
+                                  const std::string& bgcolor) {
+    dot_attributes a;
+    if (!label.empty()) {
+        a.graph["labelloc"] = "b";
+        a.graph["label"] = label;
+        a.graph["fontcolor"] = s.label_color;
+    }
+    a.graph["bgcolor"] = bgcolor;
+    a.graph["size"] = s.graph_size;
+    a.graph["rankdir"] = s.rankdir;
+    a.graph["dpi"] = s.dpi;
+    a.node = {{"shape", "circle"},
+              {"style", s.node_style},
+              {"color", s.node_color},
+              {"fillcolor", s.node_fillcolor},
+              {"fontcolor", s.node_fontcolor},
+              {"fontweight", s.node_fontweight},
+              {"fontsize", s.node_fontsize},
+              {"fontname", s.node_fontname}};
+    a.edge = {{"fontcolor", s.edge_fontcolor}, {"fontname", s.edge_fontname},
+              {"fontweight", "bold"},          {"weight", s.edge_weight},
+              {"style", s.edge_style},         {"color", s.edge_color},
+              {"penwidth", s.edge_penwidth},   {"arrowsize", s.arrow_size}};
+    return a;
+}
+
+std::string state_text(std::size_t i) { return "<q<SUB>" + std::to_string(i) + "</SUB>>"; }
+
+std::string two_decimals(double p) {
+    char buf[400];  // room for any double in fixed notation
+    const auto res = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::fixed, 2);
+    return std::string(buf, res.ptr);
 }
 
 PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,

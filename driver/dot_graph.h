@@ -63,15 +63,41 @@ private:
     const draw_graph& g_;
 };
 
-// One style key and the setting it overwrites; several keys may share a setting.
-struct style_key {
-    const char* key;
-    std::string* value;
+// Style settings of a drawing, at the crossed drawing's defaults.
+struct drawing_style {
+    std::string graph_size = "40,25", rankdir = "TD", dpi = "600", bgcolor = "transparent";
+    std::string node_style = "filled", node_color = "black", node_fontsize = "16";
+    std::string node_fontweight = "bold", edge_weight = "16", edge_fontcolor = "midnightblue";
+    std::string node_fontcolor = "black", edge_style = "solid", edge_fontname = "Helvetica";
+    std::string node_fontname = "Helvetica", label_color = "black";
+    std::string edge_color = "darkslategray4", edge_penwidth = "1";
+    std::string node_fillcolor = "papayawhip", arrow_size = "1", taglink_color = "black";
+    std::string tagborder_color = "black", tagfill_color = "whitesmoke";
+    std::string graph_type = "png", dot_prog = "dot";
 };
 
-// Reads each key, in the given order, from the style file through `CONFIG`; absent
-// keys and a missing file leave the settings as they are.
-void read_style(const std::string& style_file, const std::vector<style_key>& keys);
+// The optional style keys a drawing reads.
+struct style_reads {
+    bool background_and_label;  // BGCOLOR and LABEL_COLOR
+    bool tags;                  // TAGLINK_COLOR, TAGBORDER_COLOR and TAGFILL_COLOR
+};
+
+// Reads the style keys into `s` through `CONFIG`, in their fixed order, skipping the
+// optional ones `reads` leaves out; absent keys and a missing file leave the settings
+// as they are.
+void read_drawing_style(const std::string& style_file, style_reads reads, drawing_style& s);
+
+// The attribute blocks of a drawing: with a non-empty label "labelloc", "label" and
+// "fontcolor", then the graph's background `bgcolor` and the other graph, node and edge
+// attributes from `s`.
+dot_attributes drawing_attributes(const drawing_style& s, const std::string& label,
+                                  const std::string& bgcolor);
+
+// The vertex text of state i: "<q<SUB>i</SUB>>".
+std::string state_text(std::size_t i);
+
+// `p` as "%1.2f" with a full stop whatever the locale.
+std::string two_decimals(double p);
 
 // `value` with every run of backslashes at its end or just before a double quote
 // doubled: the writer escapes the quote but not a backslash before it, so such a run

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <map>
 
+#include "driver/draw_report.h"
+
 namespace {
 
 // Name of series i, or its index when names are not used.
@@ -160,22 +162,7 @@ bool output_drawings(record_list& records, const std::vector<std::string>& names
     bool all = true;
     for (RECORD__& r : records) {
         const std::string stem = settings.model_prefix + "model" + name_suffix(r, names);
-        switch (r.model.drawGraphX(stem, settings.dot_cfg_x, "")) {
-            case PFSA::draw_status::done:
-                continue;
-            case PFSA::draw_status::dot_not_written:
-                report_unwritten("drawing", stem + ".dot");
-                break;
-            case PFSA::draw_status::layout_not_started:
-                std::cerr << "could not render drawing: " << stem
-                          << ".dot (layout program could not be started)" << std::endl;
-                break;
-            case PFSA::draw_status::layout_failed:
-                std::cerr << "could not render drawing: " << stem << ".dot (layout program failed)"
-                          << std::endl;
-                break;
-        }
-        all = false;
+        if (!report_drawing(r.model.drawGraphX(stem, settings.dot_cfg_x, ""), stem)) all = false;
     }
     return all;
 }

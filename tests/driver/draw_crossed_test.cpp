@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "automata/pfsa.h"
@@ -118,6 +119,16 @@ TEST_F(DrawCrossed, MissingProbabilityRowGivesAnEmptyBox) {
     PFSA m;
     m.aut = {{0, {{symbol(0), 0}}}};
     EXPECT_THAT(draw(m), HasSubstr("1[label=\"[]\", shape=box"));
+}
+
+TEST_F(DrawCrossed, ProbabilityOfAnyMagnitudeIsWrittenInFull) {
+    // Outside the model, but a value with 101 digits before the point must not be cut.
+    PFSA m;
+    m.aut = {{0, {{symbol(0), 0}}}};
+    m.pit = {{0, {1e100}}};
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.2f", 1e100);
+    EXPECT_THAT(draw(m), HasSubstr("1[label=\"[" + std::string(expected) + "]\""));
 }
 
 TEST_F(DrawCrossed, TransitionOutsideTheStatesIsNotDrawn) {
