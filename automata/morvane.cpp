@@ -28,16 +28,19 @@ std::vector<symbol>& morvane::inc(std::vector<symbol>& w) {
     return w;
 }
 
+void morvane::getPhi(std::vector<symbol> w) { derive(w, seq, seq, seq.size()); }
+
 // Derivative of a word from the occurrence list of its prefix followed by its last
-// symbol: time proportional to those occurrences; only the empty word scans `seq`.
-void morvane::getPhi(std::vector<symbol> w) {
+// symbol: time proportional to those occurrences; only the empty word scans `drive`.
+void morvane::derive(const std::vector<symbol>& w, const std::vector<symbol>& drive,
+                     const std::vector<symbol>& counted, std::size_t len) {
     letter_counts& counts = Phi[w];
     if (!counts.empty()) return;
     if (w.empty()) {
         auto& positions = Datapin[w];
-        for (std::size_t i = 0; i < seq.size(); ++i) {
-            ++counts[seq[i]];
-            positions[seq[i]].push_back(static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < len; ++i) {
+            ++counts[counted[i]];
+            positions[drive[i]].push_back(static_cast<std::uint32_t>(i));
         }
         return;
     }
@@ -46,12 +49,12 @@ void morvane::getPhi(std::vector<symbol> w) {
     if (Phi[v].empty()) getPhi(v);
     const std::vector<std::uint32_t>& starts = Datapin[v][a];
     auto& filed = Datapin[w];
-    const std::size_t len = w.size();
+    const std::size_t word_len = w.size();
     for (const std::uint32_t p : starts) {
-        if (p + len >= seq.size()) continue;
-        const symbol c = seq[p + len];
-        ++counts[c];
-        filed[c].push_back(p);
+        const std::size_t next = p + word_len;
+        if (next >= len) continue;
+        ++counts[counted[next]];
+        filed[drive[next]].push_back(p);
     }
     for (const auto& key : Phi[v]) counts.emplace(key.first, 0u);
 }

@@ -68,6 +68,12 @@ public:
     std::vector<symbol>& inc(std::vector<symbol>& w);
     // Makes sure Phi[w] (and the occurrence lists behind it) is computed; memoised.
     virtual void getPhi(std::vector<symbol> w);
+    // The derivative rule behind `getPhi`, over the positions below `len`: Phi[w] counts
+    // the symbol of `counted` after each occurrence of w in `drive`, Datapin[w] files
+    // the occurrence under the symbol of `drive` there. Memoised; missing prefixes are
+    // computed first through the virtual `getPhi`.
+    void derive(const std::vector<symbol>& w, const std::vector<symbol>& drive,
+                const std::vector<symbol>& counted, std::size_t len);
     // The shortest word after which prepending a symbol no longer changes what follows.
     std::vector<symbol> getSync();
     // Colours `text` black on white for the console when COL_PRINT is on.

@@ -94,31 +94,8 @@ morvane_x::morvane_x(Symbolic_string_ source, Symbolic_string_ target, gParam pa
     for (std::size_t b = 0; b < Aut.size(); ++b) score_candidate(b, source, target, runs, h_y);
 }
 
-void morvane_x::getPhi(std::vector<symbol> w) {
-    letter_counts& counts = Phi[w];
-    if (!counts.empty()) return;
-    if (w.empty()) {
-        auto& positions = Datapin[w];
-        for (std::size_t i = 0; i < min_len; ++i) {
-            ++counts[Y[i]];
-            positions[X[i]].push_back(static_cast<std::uint32_t>(i));
-        }
-        return;
-    }
-    const symbol a = w.back();
-    const std::vector<symbol> v(w.begin(), w.end() - 1);
-    if (Phi[v].empty()) getPhi(v);
-    const std::vector<std::uint32_t>& starts = Datapin[v][a];
-    auto& filed = Datapin[w];
-    const std::size_t len = w.size();
-    for (const std::uint32_t p : starts) {
-        const std::size_t next = p + len;
-        if (next >= min_len) continue;
-        ++counts[Y[next]];
-        filed[X[next]].push_back(p);
-    }
-    for (const auto& key : Phi[v]) counts.emplace(key.first, 0u);
-}
+// Occurrences of the word in the source, counting the target symbol that follows.
+void morvane_x::getPhi(std::vector<symbol> w) { derive(w, X, Y, min_len); }
 
 // The source drives each candidate from start states 0, 1, … in turn; each defined
 // transition counts the next target symbol in the current state. At most N walks of
