@@ -50,6 +50,8 @@ letter_counts visit_counts::of(std::size_t state, const std::vector<symbol>& let
     return row;
 }
 
+namespace {
+
 std::vector<double> probability_row(const visit_counts& counts, const std::vector<symbol>& letters,
                                     const transition_grid& grid, std::size_t state,
                                     std::uint32_t fill) {
@@ -63,6 +65,16 @@ std::vector<double> probability_row(const visit_counts& counts, const std::vecto
     }
     for (std::uint32_t m = 0; m < fill; ++m) row.emplace(symbol(m), 0u);
     return mk_stochastic(row);
+}
+
+}  // namespace
+
+pit_table probability_table(const visit_counts& counts, const std::vector<symbol>& letters,
+                            const transition_grid& grid, std::uint32_t fill) {
+    pit_table table;
+    for (std::size_t f = 0; f < grid.states(); ++f)
+        table[static_cast<int>(f)] = probability_row(counts, letters, grid, f, fill);
+    return table;
 }
 
 }  // namespace morvane_detail
@@ -218,28 +230,22 @@ void morvane::getPit() {
     const symbol_codes codes(seq);
     for (const aut_table& A : Aut) {
         const transition_grid grid(A, alphabet_size);
-        const std::size_t n = grid.states();
-        visit_counts counts(n, codes.letters.size());
-        for (std::size_t start = 0; start < n; ++start) {
-            std::size_t state = start;
-            for (std::size_t i = 0; i < seq.size(); ++i) {
-                const int next = grid.next(state, seq[i]);
-                if (next == -1) continue;
-                counts.add(state, codes.code[i]);
-                state = static_cast<std::size_t>(next);
-            }
-            if (counts.every_state_counted()) break;
-        }
+        const visit_counts counts = morvane_detail::count_walks(
+            grid, codes.letters.size(), [&](std::size_t state, visit_counts& c) {
+                for (std::size_t i = 0; i < seq.size(); ++i) {
+                    const int next = grid.next(state, seq[i]);
+                    if (next == -1) continue;
+                    c.add(state, codes.code[i]);
+                    state = static_cast<std::size_t>(next);
+                }
+            });
         if (!counts.every_state_counted()) {
             aut_table shown = A;
             std::cout << "EXCEPTION: aut and pit size mismatch"
-                      << " # aut size = " << n << " Tcount size " << counts.counted_states()
-                      << " sync " << Sync << " " << shown << std::endl;
+                      << " # aut size = " << grid.states() << " Tcount size "
+                      << counts.counted_states() << " sync " << Sync << " " << shown << std::endl;
         }
-        pit_table table;
-        for (std::size_t f = 0; f < n; ++f)
-            table[static_cast<int>(f)] =
-                morvane_detail::probability_row(counts, codes.letters, grid, f, alphabet_size);
-        Pit.push_back(std::move(table));
+        Pit.push_back(
+            morvane_detail::probability_table(counts, codes.letters, grid, alphabet_size));
     }
 }

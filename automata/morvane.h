@@ -158,11 +158,23 @@ private:
     std::size_t counted_states_ = 0;
 };
 
-// Probability row of a state from its counts, or, for a state without counts, from
-// its defined transitions (1 per symbol m < `fill` whose transition is not −1); then
-// zeros for every symbol below `fill` the row lacks.
-std::vector<double> probability_row(const visit_counts& counts, const std::vector<symbol>& letters,
-                                    const transition_grid& grid, std::size_t state,
-                                    std::uint32_t fill);
+// Visit counts over `codes` symbol codes of the walks through `grid` that start at the
+// states 0, 1, … in turn until every state has a count: at most N walks, usually one.
+// `walk(start, counts)` runs one walk from `start`.
+template <class Walk>
+visit_counts count_walks(const transition_grid& grid, std::size_t codes, Walk walk) {
+    visit_counts counts(grid.states(), codes);
+    for (std::size_t start = 0; start < grid.states(); ++start) {
+        walk(start, counts);
+        if (counts.every_state_counted()) break;
+    }
+    return counts;
+}
+
+// Probability table of a candidate: each state's row from its counts, or, for a state
+// without counts, from its defined transitions (1 per symbol m < `fill` whose
+// transition is not −1); then zeros for every symbol below `fill` the row lacks.
+pit_table probability_table(const visit_counts& counts, const std::vector<symbol>& letters,
+                            const transition_grid& grid, std::uint32_t fill);
 
 }  // namespace morvane_detail

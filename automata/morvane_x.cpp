@@ -105,27 +105,21 @@ void morvane_x::getPit() {
     const symbol_codes codes(Y);
     for (const aut_table& A : Aut) {
         const transition_grid grid(A, alphabet_size);
-        const std::size_t n = grid.states();
-        visit_counts counts(n, codes.letters.size());
-        for (std::size_t start = 0; start < n; ++start) {
-            std::size_t state = start;
-            std::size_t t = 0;
-            for (std::size_t i = 0; i < X.size() && t < Y.size(); ++i) {
-                const int next = grid.next(state, X[i]);
-                if (next == -1) continue;
-                counts.add(state, codes.code[t]);
-                ++t;
-                state = static_cast<std::size_t>(next);
-            }
-            if (counts.every_state_counted()) break;
-        }
+        const visit_counts counts = morvane_detail::count_walks(
+            grid, codes.letters.size(), [&](std::size_t state, visit_counts& c) {
+                std::size_t t = 0;
+                for (std::size_t i = 0; i < X.size() && t < Y.size(); ++i) {
+                    const int next = grid.next(state, X[i]);
+                    if (next == -1) continue;
+                    c.add(state, codes.code[t]);
+                    ++t;
+                    state = static_cast<std::size_t>(next);
+                }
+            });
         if (!counts.every_state_counted())
             std::cout << "EXCEPTION: aut and pit size mismatch" << std::endl;
-        pit_table table;
-        for (std::size_t f = 0; f < n; ++f)
-            table[static_cast<int>(f)] =
-                morvane_detail::probability_row(counts, codes.letters, grid, f, Y_alphabet_size);
-        Pit.push_back(std::move(table));
+        Pit.push_back(
+            morvane_detail::probability_table(counts, codes.letters, grid, Y_alphabet_size));
     }
 }
 
