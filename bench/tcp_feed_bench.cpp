@@ -15,23 +15,12 @@
 #include <thread>
 
 #include "input/tcp_feed.h"
+#include "tests/input/loopback.h"
 
 namespace {
 
 constexpr std::size_t pushed_symbols = 1000000;
 constexpr std::size_t window_symbols = 100000;
-
-int free_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
 
 void send_all(int fd, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
@@ -61,6 +50,7 @@ public:
         const int port = free_port();
         std::thread starter([&] { server = std::make_unique<server_>(port, capacity); });
         client = connect_when_listening(port);
+        if (client < 0) std::abort();
         starter.join();
     }
     ~feed() {
@@ -79,18 +69,6 @@ public:
     int client = -1;
 
 private:
-    static int connect_when_listening(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        for (;;) {
-            const int s = socket(AF_INET, SOCK_STREAM, 0);
-            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
-            close(s);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
     std::string dir_;
     std::filesystem::path previous_;
 };

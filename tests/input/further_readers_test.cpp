@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "input/data_reader.h"
+#include "loopback.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -106,32 +107,6 @@ TEST_F(FurtherReadersTest, MissingFileGivesNoVariables) {
 }
 
 // ---- socket mode ----
-
-int connect_when_listening(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
-        close(s);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return -1;
-}
-
-int free_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
 
 TEST_F(FurtherReadersTest, SocketModeReadsTheServersWindow) {
     const int port = free_port();

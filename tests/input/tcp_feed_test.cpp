@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -37,35 +38,6 @@ using namespace std::chrono_literals;
 
 // Long enough for a loaded (or sanitised) build; a passing test never waits this long.
 constexpr auto patience = 20s;
-
-// A loopback port that nothing listens on right now.
-int free_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
-// Connects to the loopback port, retrying until a server listens there; -1 after `patience`.
-int connect_when_listening(int port) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
-        close(s);
-        std::this_thread::sleep_for(2ms);
-    }
-    return -1;
-}
 
 void send_all(int fd, std::string_view text) {
     while (!text.empty()) {
