@@ -1,9 +1,7 @@
-// Table builders, seeded random automata and the derived values, likelihood and
-// prediction written as plain dense loops, cell sums from 0.0 in ascending order, for
-// bit-for-bit comparison with the library's zero-skipping versions.
+// Seeded random automata and the derived values, likelihood and prediction written
+// as plain dense loops, cell sums from 0.0 in ascending order, for bit-for-bit
+// comparison with the library's zero-skipping versions.
 #pragma once
-
-#include <omp.h>
 
 #include <cmath>
 #include <cstddef>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "automata/pfsa.h"
+#include "tests/automata/table_builders.h"
+#include "tests/foundation/thread_count.h"
 
 namespace derived_test {
 
@@ -19,23 +19,6 @@ using matrix = std::vector<std::vector<double>>;
 
 inline std::vector<symbol> letters(std::initializer_list<std::uint32_t> values) {
     return std::vector<symbol>(values.begin(), values.end());
-}
-
-// Row r of `rows` becomes transition row r; entry s is the target on symbol s.
-inline aut_table transitions(const std::vector<std::vector<int>>& rows) {
-    aut_table aut;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        auto& row = aut[static_cast<int>(r)];
-        for (std::size_t s = 0; s < rows[r].size(); ++s)
-            row[symbol(static_cast<std::uint32_t>(s))] = rows[r][s];
-    }
-    return aut;
-}
-
-inline pit_table probabilities(const std::vector<std::vector<double>>& rows) {
-    pit_table pit;
-    for (std::size_t r = 0; r < rows.size(); ++r) pit[static_cast<int>(r)] = rows[r];
-    return pit;
 }
 
 // An automaton from tables without a walk and without touching the platform generator.
@@ -72,18 +55,6 @@ inline std::vector<symbol> random_sequence(std::size_t length, std::uint32_t sym
     for (symbol& x : seq) x = symbol(pick(engine));
     return seq;
 }
-
-// Sets the parallel runtime's thread count for one scope.
-class thread_count {
-public:
-    explicit thread_count(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
-    ~thread_count() { omp_set_num_threads(saved_); }
-    thread_count(const thread_count&) = delete;
-    thread_count& operator=(const thread_count&) = delete;
-
-private:
-    int saved_;
-};
 
 inline std::size_t states_of(const PFSA& m) { return m.aut.size(); }
 inline std::size_t symbols_of(const PFSA& m) { return m.aut.at(0).size(); }

@@ -12,6 +12,7 @@
 
 #include "automata/gparam.h"
 #include "automata/pfsa.h"
+#include "tests/automata/table_builders.h"
 
 namespace inference_test {
 
@@ -55,15 +56,6 @@ inline word uniform_letters(std::size_t n, std::uint32_t k, std::uint32_t seed) 
     word out(n);
     for (symbol& s : out) s = symbol(letter(generator));
     return out;
-}
-
-// Row r of `rows` becomes transition row r; entry s is the target on symbol s.
-inline aut_table transitions(const std::vector<std::vector<int>>& rows) {
-    aut_table aut;
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (std::size_t s = 0; s < rows[r].size(); ++s)
-            aut[static_cast<int>(r)][symbol(static_cast<std::uint32_t>(s))] = rows[r][s];
-    return aut;
 }
 
 // The golden-mean table grown from the synchronising word (1): state 0 follows a 1

@@ -9,11 +9,9 @@
 
 namespace {
 
-using algebra_test::probabilities;
 using algebra_test::random_automaton;
 using algebra_test::row_sum;
 using algebra_test::targets;
-using algebra_test::transitions;
 
 using owned = std::unique_ptr<PFSA>;
 

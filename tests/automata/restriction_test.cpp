@@ -9,9 +9,7 @@
 
 namespace {
 
-using algebra_test::probabilities;
 using algebra_test::targets;
-using algebra_test::transitions;
 
 std::unique_ptr<PFSA> restrict(PFSA& model) { return std::unique_ptr<PFSA>(~model); }
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-using algebra_test::probabilities;
-using algebra_test::transitions;
 
 // Two states that swap on every symbol, with the given rows.
 PFSA swapping(const std::vector<double>& row0, const std::vector<double>& row1) {

@@ -4,7 +4,6 @@
 #include "foundation/metric_embedding.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,17 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "tests/foundation/thread_count.h"
+
 namespace {
-
-// Sets the thread count of the parallel regions that follow, restoring it afterwards.
-class thread_count {
-public:
-    explicit thread_count(int n) : previous_(omp_get_max_threads()) { omp_set_num_threads(n); }
-    ~thread_count() { omp_set_num_threads(previous_); }
-
-private:
-    int previous_;
-};
 
 distance_table full_matrix(const std::vector<std::vector<double>>& rows) {
     distance_table d;

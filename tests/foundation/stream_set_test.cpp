@@ -6,22 +6,14 @@
 #include "foundation/stream_set.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "tests/foundation/thread_count.h"
+
 namespace {
-
-class thread_count {
-public:
-    explicit thread_count(int n) : previous_(omp_get_max_threads()) { omp_set_num_threads(n); }
-    ~thread_count() { omp_set_num_threads(previous_); }
-
-private:
-    int previous_;
-};
 
 using streams = std::vector<Symbolic_string_>;
 
