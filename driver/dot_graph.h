@@ -1,6 +1,6 @@
 // Pieces shared by the automaton drawings: the drawing graph, the vertex writer
-// `label_writer_html`, the style-file reading, the dot graph file writer and the
-// start of the external layout program that renders it.
+// `label_writer_html`, the style settings with their reading and attribute blocks, the
+// dot graph file writer and the start of the external layout program that renders it.
 #pragma once
 
 #include <fstream>
