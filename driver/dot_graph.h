@@ -12,11 +12,15 @@
 
 // GCC 12 reports a false "may be used uninitialized" inside the library's edge
 // iteration when optimising; the warning is silenced for these headers only.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/graphviz.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include "automata/pfsa.h"
 

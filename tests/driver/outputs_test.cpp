@@ -256,7 +256,9 @@ TEST(JsonModel, NameThatIsNotUtf8StillGivesAParsableDocument) {
     nlohmann::json root;
     root["k"] = json_model(make_record(0, 1, 1, 0.5), {"caf\xe9", "B"});
     const std::string text = json_document(root);
-    EXPECT_NO_THROW(nlohmann::json::parse(text));
+    nlohmann::json parsed;
+    EXPECT_NO_THROW(parsed = nlohmann::json::parse(text));
+    EXPECT_TRUE(parsed.is_object());
 }
 
 TEST(JsonModel, NotFiniteValuesAreNull) {
