@@ -139,7 +139,8 @@ double morvane_x::mean_annihilation_norm(const PFSA& M, const Symbolic_string_& 
         const Symbolic_string_ inverted = !driven;
         const Symbolic_string_ thinned = ~target;
         Symbolic_string_ sum = thinned + inverted;
-        // An empty sum carries no evidence (its depth norm would be a perfect 0).
+        // An empty sum carries no evidence: its depth norm would be a perfect 0, and its
+        // reflected norm depends on the alphabet alone.
         if (sum.seq.empty()) continue;
         if (USE_GAMMA)
             sum.get_reflected_norm(EVALUATION_DEPTH);

@@ -105,7 +105,7 @@ void write_text_model(std::ostream& out, const RECORD__& r, const std::vector<st
     out << "#SEQNAME\n" << series_label(r.src, names) << "\n";
     out << "#SEQNAMEB\n" << series_label(r.tgt, names) << "\n";
     out << "#CONNX\n";
-    out << const_cast<aut_table&>(r.model.aut);  // the row printer only reads the table
+    out << r.model.aut;
     out << "\n#PITILDE\n";
     for (const auto& row : r.model.pit) {
         for (double p : row.second) out << p << ' ';
