@@ -112,11 +112,22 @@ void assign_merged(letter_counts& counts, const std::vector<std::uint32_t>& merg
     for (std::uint32_t s = 0; s < k; ++s) counts.emplace_hint(counts.end(), symbol(s), merged[s]);
 }
 
+// True when inserting reflect(v) would start an endless chain of visits: at the first
+// letter that the rotation changes, a letter at or above k only grows, so the rotated
+// word sorts after v, is visited, and rotates on to an ever larger letter.
+bool rotation_runs_away(const word_t& v, const word_t& r, std::uint32_t k) {
+    const auto differ = std::mismatch(v.begin(), v.end(), r.begin());
+    return differ.first != v.end() && differ.first->value >= k &&
+           differ.second->value > differ.first->value;
+}
+
 // The merge pass: each key v in key order, including the keys inserted after it during
 // the pass, gets T = Phi[v] + Phi[reflect(v)] over s < k, and so does z = (0)^(depth+1).
 // The rotated word's entry is read as it stands (it may already be merged) and is not
-// rewritten; z and its rotations enter the table and the later sum. Costs one rotation
-// and a few lookups per entry; the count buffers are allocated once per pass.
+// rewritten; z and its rotations enter the table and the later sum. A rotation that would
+// run away (a word from an earlier lookup holding a letter ≥ k) is read without being
+// inserted, as zeros when absent, so the pass ends. Costs one rotation and a few lookups
+// per entry; the count buffers are allocated once per pass.
 void merge_rotations(Phi_table& phi, std::uint32_t k, std::uint32_t depth) {
     const word_t z(static_cast<std::size_t>(depth) + 1, symbol(0));
     std::vector<std::uint32_t> a(k), b(k), merged(k);
@@ -125,9 +136,16 @@ void merge_rotations(Phi_table& phi, std::uint32_t k, std::uint32_t depth) {
         const word_t& v = it->first;
         const word_t r = reflect(v, k);
         letter_counts& v_counts = it->second;
-        letter_counts& r_counts = (r == v) ? v_counts : phi[r];
         read_filled(v_counts, k, a);
-        read_filled(r_counts, k, b);
+        if (r == v) {
+            b = a;
+        } else if (rotation_runs_away(v, r, k)) {
+            const auto found = phi.find(r);
+            letter_counts absent;
+            read_filled(found == phi.end() ? absent : found->second, k, b);
+        } else {
+            read_filled(phi[r], k, b);
+        }
         for (std::uint32_t s = 0; s < k; ++s) merged[s] = a[s] + b[s];
         if (z_counts == nullptr) z_counts = &phi[z];
         assign_merged(*z_counts, merged);

@@ -127,6 +127,22 @@ TEST(ReflectedNorm, EmptyStreamCountsZeros) {
     EXPECT_EQ(s.Phi.size(), 5u);
 }
 
+TEST(ReflectedNorm, EarlierWordWithLetterAboveAlphabetEndsThePass) {
+    // (2) comes from an earlier lookup; its rotation (3) would rotate on to (4), (5), …
+    // forever, so it is read as zeros without entering the table. (2) still merges
+    // into itself and into z = (0, 0).
+    Symbolic_string_ s = stream(kAlternating, 2);
+    s.gen_Phi(word({2}));
+    s.get_reflected_norm(1u);
+    const Phi_table expected = {
+        {word({}), counts({6, 6})},  {word({0}), counts({2, 3})}, {word({0, 0}), counts({0, 0})},
+        {word({1}), counts({4, 3})}, {word({1, 1}), counts({4, 3})}, {word({2}), counts({0, 0})}};
+    EXPECT_EQ(s.Phi, expected);
+    const double h0 = std::fabs(0.5 - static_cast<double>(3.0f * (1.0f / 5.0f)));
+    const double h1 = std::fabs(0.5 - static_cast<double>(4.0f * (1.0f / 7.0f)));
+    EXPECT_DOUBLE_EQ(s.norm, (h0 / 4 + 0.5 / 16 + h1 / 4 + h1 / 16 + 0.5 / 4) / 2);
+}
+
 TEST(LevelNorm, Examples) {
     Symbolic_string_ s = stream(kAlternating, 2);
     s.get_norm_new(1u);
