@@ -2,15 +2,12 @@
 // the probability rows.
 #include "automata/restriction.h"
 
-#include <gsl/gsl_randist.h>
-
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/strong_components.hpp>
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "foundation/random_source.h"
 #include "foundation/walk_rules.h"
 
 namespace automaton_algebra {
@@ -198,40 +195,16 @@ void invert_row(std::vector<double>& row, std::vector<bool> blocked) {
     if (!normalise(row)) rescale_from_logs(row, log_weight, weighted);
 }
 
-// The walk of the constructors over `model`'s tables from its current state: a drawn
-// letter whose transition is −1 or absent, or leads to a state without a probability
-// row, ends it unrecorded.
-void walk(PFSA& model, std::size_t steps, gsl_rng* generator) {
-    if (model.pit.empty()) return;
-    const std::size_t letters = model.pit.begin()->second.size();
-    auto row = model.pit.find(model.current_state);
-    for (std::size_t step = 0; step < steps && row != model.pit.end(); ++step) {
-        const symbol s = draw_letter(row->second, letters, gsl_ran_flat(generator, 0.0, 1.0));
-        const auto next_row = model.aut.find(model.current_state);
-        if (next_row == model.aut.end()) return;
-        const auto next = next_row->second.find(s);
-        if (next == next_row->second.end() || next->second < 0) return;
-        row = model.pit.find(next->second);
-        if (row == model.pit.end()) return;
-        model.data.push_back(s);
-        model.current_state = next->second;
-    }
-}
-
 // A new automaton with copies of `source`'s tables, each probability row reweighted by
-// `reweight(state, row)`, a random start and a sample as long as `source`'s.
+// `reweight(state, row)`, a random start and a sample as long as `source`'s, drawn by
+// the constructors' walk over the new tables.
 template <typename Reweight>
 PFSA* reweighted_copy(const PFSA& source, Reweight reweight) {
-    const rng_handle generator = make_seeded_rng();
-    auto result = std::make_unique<PFSA>();
-    result->pit = source.pit;
+    pit_table rows = source.pit;
+    for (auto& [state, row] : rows) reweight(state, row);
+    const int start = random_start_state(rows.size());
+    auto result = std::make_unique<PFSA>(std::move(rows), source.aut, start, source.data.size());
     result->Xpit = source.Xpit;
-    result->aut = source.aut;
-    for (auto& [state, row] : result->pit) reweight(state, row);
-    result->alphabet_size = static_cast<std::uint32_t>(row0_width(result->aut));
-    result->num_states = static_cast<std::uint32_t>(result->aut.size());
-    result->current_state = random_start_state(result->pit.size());
-    walk(*result, source.data.size(), generator.get());
     return result.release();
 }
 
