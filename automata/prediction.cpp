@@ -5,6 +5,7 @@
 
 #include "automata/derived_values.h"
 #include "automata/pfsa.h"
+#include "automata/restriction.h"
 #include "foundation/walk_rules.h"
 
 using namespace derived_values;
@@ -108,9 +109,11 @@ std::vector<double> belief_after(const PFSA& m, const std::vector<symbol>& seq,
 std::vector<double> emitted(const std::vector<double>& b, const pit_table& table,
                             std::size_t width) {
     std::vector<double> row(width, 0.0);
-    for (std::size_t l = 0; l < b.size(); ++l)
-        for (std::size_t k = 0; k < width; ++k)
-            row[k] += b[l] * table_entry(table, static_cast<int>(l), k);
+    for (std::size_t l = 0; l < b.size(); ++l) {
+        // One lookup per state rather than per entry.
+        const std::vector<double>& r = automaton_algebra::row_or_empty(table, static_cast<int>(l));
+        for (std::size_t k = 0; k < width; ++k) row[k] += b[l] * (k < r.size() ? r[k] : 0.0);
+    }
     return row;
 }
 
