@@ -82,6 +82,14 @@ pit_table paired_rows(const pit_table& rows, std::size_t a_states, std::size_t b
     return product;
 }
 
+// Divides the row by its sum when that is positive.
+void normalise_if_positive(std::vector<double>& row) {
+    double total = 0.0;
+    for (double v : row) total += v;
+    if (total > 0.0)
+        for (double& v : row) v /= total;
+}
+
 // Row j, letter k: Σ_i π[i·N_B + j] · A.pit[i][k], normalised when the sum is positive.
 pit_table projected_rows(const std::vector<double>& pi, const pit_table& a_pit,
                          std::size_t a_states, std::size_t b_states, std::size_t letters) {
@@ -94,21 +102,10 @@ pit_table projected_rows(const std::vector<double>& pi, const pit_table& a_pit,
             const std::vector<double>& emitted = row_or_empty(a_pit, static_cast<int>(i));
             for (std::size_t k = 0; k < letters; ++k) r[k] += weight * entry(emitted, k);
         }
-        double total = 0.0;
-        for (double v : r) total += v;
-        if (total > 0.0)
-            for (double& v : r) v /= total;
+        normalise_if_positive(r);
         rows.emplace_hint(rows.end(), static_cast<int>(j), std::move(r));
     }
     return rows;
-}
-
-// Divides the row by its sum when that is positive.
-void normalise_if_positive(std::vector<double>& row) {
-    double total = 0.0;
-    for (double v : row) total += v;
-    if (total > 0.0)
-        for (double& v : row) v /= total;
 }
 
 // First `width` entries of a row (all of it when shorter).
