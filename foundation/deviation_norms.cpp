@@ -9,25 +9,17 @@
 #include <cmath>
 #include <cstddef>
 
-#include "foundation/numeric.h"
 #include "foundation/symbolic_string.h"
 
 namespace {
 
 constexpr double kNothingToMeasure = 10.0;
 
-// Largest |1/k − p_i| over i < k for the probabilities of `counts` (p_i = 0 past the
-// vector's end). With a letter ≥ k present the probabilities below k are formed here by
-// the same single-precision steps as `mk_stochastic`, without a vector up to that letter.
+// Largest |1/k − p_i| over i < k for the probabilities of `counts` (p_i = 0 for a letter
+// without an entry). The probabilities are formed here by the same single-precision steps
+// as `mk_stochastic`, without allocating a vector for every entry.
 double largest_deviation(const letter_counts& counts, std::uint32_t k, double flat) {
     double h = 0.0;
-    if (counts.rbegin()->first.value < k) {
-        const std::vector<double> p = mk_stochastic(counts);
-        for (std::uint32_t i = 0; i < k; ++i) {
-            h = std::max(h, std::fabs(flat - (i < p.size() ? p[i] : 0.0)));
-        }
-        return h;
-    }
     float total = 0.0f;
     for (const auto& entry : counts) total += static_cast<float>(entry.second);
     const float r = total > 0.0f ? 1.0f / total : 0.0f;
