@@ -66,14 +66,6 @@ double weight_below(const letter_counts& counts, std::uint32_t k) {
     return t;
 }
 
-word_t prepended(symbol s, const word_t& w) {
-    word_t y;
-    y.reserve(w.size() + 1);
-    y.push_back(s);
-    y.insert(y.end(), w.begin(), w.end());
-    return y;
-}
-
 // The deviation sum of word w: for each letter s in order, how far the next-letter
 // distribution after s·w is from that after w. A short word with an unseen extension
 // stops the sum there and sets `flag`; a longer one adds nothing for it.
@@ -82,8 +74,10 @@ double prefix_deviation(Symbolic_string_& s, const word_t& w, bool& flag) {
     s.gen_Phi(w);
     const std::vector<double> p = mk_stochastic(s.Phi[w]);
     double sum = 0.0;
+    word_t y(w.size() + 1);  // a·w, built once; only its first letter changes
+    std::copy(w.begin(), w.end(), y.begin() + 1);
     for (std::uint32_t a = 0; a < k; ++a) {
-        const word_t y = prepended(symbol(a), w);
+        y.front() = symbol(a);
         s.gen_Phi(y);
         const letter_counts& counts = s.Phi[y];
         if (!zero(counts)) {
