@@ -1,6 +1,7 @@
-// Selection rules shared by the single-stream and multi-stream inferences: their
-// parameter settings and the two ways of scoring a candidate by data generated from
-// it, the annihilation norm and the derivative distance.
+// Selection rules shared by the inferences: their parameter settings, the tests of a
+// candidate's table, and the two ways the single-stream and multi-stream inferences
+// score a candidate by data generated from it, the annihilation norm and the
+// derivative distance.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,7 @@ void use_builtin_parameters(morvane& m, std::uint32_t k);
 void copy_parameters(morvane& m, const gParam& params);
 
 // True when some row of `P` gives a symbol positive probability. A table without one
-// learnt nothing and would generate a letter no row supports.
+// learnt nothing; its data would be letters no row supports.
 bool predicts_anything(const pit_table& P);
 
 // True when row r of `P` gives symbol r probability 1 for every row r (within 1e-5

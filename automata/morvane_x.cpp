@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 
+#include "automata/candidate_selection.h"
 #include "foundation/numeric.h"
 
 namespace {
@@ -20,16 +21,6 @@ using morvane_detail::transition_grid;
 using morvane_detail::visit_counts;
 
 constexpr double no_selection = 1000000.0;
-
-// Whether some row of `P` gives a symbol positive probability. A table without one
-// (e.g. the one-state table whose transitions are all −1) learnt nothing about the
-// target, although its entropy of 0 would make it look perfect.
-bool predicts_anything(const pit_table& P) {
-    for (const auto& [state, row] : P)
-        for (const double p : row)
-            if (p > 0.0) return true;
-    return false;
-}
 
 // Mean over the rows of P of −Σ p ln p, over the indices of state 0's row.
 double mean_state_entropy(const pit_table& P) {
@@ -66,15 +57,7 @@ morvane_x::morvane_x(Symbolic_string_ source, Symbolic_string_ target, gParam pa
       min_len(std::min(source.seq.size(), target.seq.size())),
       USE_GAMMA(params.USE_GAMMA),
       gamma(0.0) {
-    MIN_DEV_SYNC_SEARCH_ = params.MIN_DEV_SYNC_SEARCH_;
-    LOOP_COUNT_SYNC_SEARCH_ = params.LOOP_COUNT_SYNC_SEARCH_;
-    SYN_PREF_LENGTH_ = params.SYN_PREF_LENGTH_;
-    EPS_MIN_ = params.EPS_MIN_;
-    EPS_MAX_ = params.EPS_MAX_;
-    EPS_STEP_ = params.EPS_STEP_;
-    ANN_TEST_LEN_ = params.ANN_TEST_LEN_;
-    COL_PRINT = params.COL_PRINT;
-    EVALUATION_DEPTH = params.EVALUATION_DEPTH;
+    candidate_selection::copy_parameters(*this, params);
     ann_err = mean_entropy = best_score = no_selection;
     mrg_eps = 0.0;
     no_model = false;
@@ -186,7 +169,9 @@ void morvane_x::score_candidate(std::size_t b, const Symbolic_string_& source,
                                 const Symbolic_string_& target, int runs, double target_entropy) {
     const aut_table& A = Aut[b];
     const pit_table& P = Pit[b];
-    if (A.empty() || !predicts_anything(P)) return;
+    // A table that predicts nothing (e.g. the one-state table whose transitions are all
+    // −1) learnt nothing about the target, although its entropy of 0 would look perfect.
+    if (A.empty() || !candidate_selection::predicts_anything(P)) return;
     PFSA M;
     M.aut = A;
     M.pit = P;
