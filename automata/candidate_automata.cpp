@@ -239,12 +239,10 @@ void morvane::getPit() {
                     state = static_cast<std::size_t>(next);
                 }
             });
-        if (!counts.every_state_counted()) {
-            aut_table shown = A;
+        if (!counts.every_state_counted())
             std::cout << "EXCEPTION: aut and pit size mismatch"
                       << " # aut size = " << grid.states() << " Tcount size "
-                      << counts.counted_states() << " sync " << Sync << " " << shown << std::endl;
-        }
+                      << counts.counted_states() << " sync " << Sync << " " << A << std::endl;
         Pit.push_back(
             morvane_detail::probability_table(counts, codes.letters, grid, alphabet_size));
     }
