@@ -46,7 +46,9 @@ void morvane::derive(const std::vector<symbol>& w, const std::vector<symbol>& dr
     }
     const symbol a = w.back();
     const std::vector<symbol> v(w.begin(), w.end() - 1);
-    if (Phi[v].empty()) getPhi(v);
+    // Map nodes stay put while getPhi inserts, so the prefix entry is looked up once.
+    const letter_counts& prefix = Phi[v];
+    if (prefix.empty()) getPhi(v);
     const std::vector<std::uint32_t>& starts = Datapin[v][a];
     auto& filed = Datapin[w];
     const std::size_t word_len = w.size();
@@ -56,7 +58,7 @@ void morvane::derive(const std::vector<symbol>& w, const std::vector<symbol>& dr
         ++counts[counted[next]];
         filed[drive[next]].push_back(p);
     }
-    for (const auto& key : Phi[v]) counts.emplace(key.first, 0u);
+    for (const auto& key : prefix) counts.emplace(key.first, 0u);
 }
 
 namespace {

@@ -140,7 +140,9 @@ void morvane_multistream::getPhi(std::vector<symbol> w) {
     }
     const symbol a = w.back();
     const std::vector<symbol> v(w.begin(), w.end() - 1);
-    if (Phi[v].empty()) getPhi(v);
+    // Map nodes stay put while getPhi inserts, so the prefix entry is looked up once.
+    const letter_counts& prefix = Phi[v];
+    if (prefix.empty()) getPhi(v);
     const std::size_t len = w.size();
     const std::size_t streams = std::min(seqs.size(), Datapins.size());
     for (std::size_t x = 0; x < streams; ++x) {
@@ -158,7 +160,7 @@ void morvane_multistream::getPhi(std::vector<symbol> w) {
             filed[c].push_back(p);
         }
     }
-    for (const auto& key : Phi[v]) counts.emplace(key.first, 0u);
+    for (const auto& key : prefix) counts.emplace(key.first, 0u);
 }
 
 // A walk through all streams in order, with the state carried over from the end of one
