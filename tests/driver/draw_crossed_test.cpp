@@ -9,7 +9,7 @@
 
 #include "automata/pfsa.h"
 #include "drawing_helpers.h"
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 

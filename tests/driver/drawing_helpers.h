@@ -1,15 +1,13 @@
 // Helpers of the drawing tests: a stand-in layout program that records its arguments,
-// a syntax check with the installed layout program, the PNG signature, and a scope in
-// another working directory.
+// a syntax check with the installed layout program, and the PNG signature.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 // Writes a stand-in layout program into `dir` that writes its arguments, one a line, to
 // args.txt beside itself; returns its path.
@@ -30,17 +28,3 @@ inline bool dot_parses(const std::string& path) {
 inline bool is_png(const std::string& path) {
     return read_file(path).substr(0, 8) == std::string("\x89PNG\r\n\x1a\n", 8);
 }
-
-// Runs the rest of a scope in another working directory.
-class in_directory {
-public:
-    explicit in_directory(const std::string& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~in_directory() { std::filesystem::current_path(old_); }
-    in_directory(const in_directory&) = delete;
-    in_directory& operator=(const in_directory&) = delete;
-
-private:
-    std::filesystem::path old_;
-};

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "foundation/config.h"
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 

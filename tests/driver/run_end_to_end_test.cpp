@@ -15,7 +15,7 @@
 #include "automata/model_reader.h"
 #include "automata/pfsa.h"
 #include "foundation/config.h"
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <regex>
 #include <tuple>
 
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
     static void write(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
     }
-    scratch_dir dir_;  // numbered files are named relative to the working directory
+    scratch_working_dir dir_;  // numbered files are named relative to the working directory
 };
 
 // ---- single files ----

@@ -17,7 +17,7 @@
 
 #include "input/data_reader.h"
 #include "loopback.h"
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         return name;
     }
 
-    scratch_dir dir_;
+    scratch_working_dir dir_;
     int count_ = 0;
 };
 

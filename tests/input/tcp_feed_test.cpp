@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "loopback.h"
-#include "scratch_dir.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -56,13 +56,6 @@ bool eventually(Condition done) {
         std::this_thread::sleep_for(1ms);
     }
     return true;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<std::uint32_t> values(const std::vector<symbol>& symbols) {
@@ -130,7 +123,7 @@ protected:
                << ::testing::PrintToString(expected);
     }
 
-    scratch_dir dir_;
+    scratch_working_dir dir_;
     std::unique_ptr<server_> feed_;
     int port_ = 0;
     std::vector<int> clients_;
