@@ -1,11 +1,15 @@
 // The tool's entry point: command line and configuration into settings, then the series,
 // their validation and selection, then the run of every selected inference and its outputs.
+#include <cstdio>
 #include <iostream>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "driver/options.h"
 #include "driver/run.h"
 #include "driver/series_loading.h"
+#include "driver/work_limits.h"
 
 namespace {
 
@@ -37,7 +41,34 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     if (const std::optional<int> stop =
             select_series(reader.getsymbolic_string_vector(), names, s, chosen))
         return *stop;
+    if (!work_fits(chosen.series, chosen.keymap, params, s.run)) return 1;
     return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run);
+}
+
+// The run, with a failed allocation turned into a message and status 1 instead of an abort.
+int guarded_run(const po::variables_map& vm, driver_settings& settings) {
+    try {
+        configure(vm, settings);
+        return load_and_run(vm, settings);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "out of memory: the run needs more memory than this machine can give"
+                  << std::endl;
+    } catch (const std::length_error& e) {
+        std::cerr << "out of memory: a size beyond what this machine can hold (" << e.what() << ")"
+                  << std::endl;
+    }
+    return 1;
+}
+
+// Ends with `status`, or 1 when standard output lost anything (the other outputs
+// name their own losses).
+int finish(int status) {
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::cerr << "could not write standard output" << std::endl;
+        return 1;
+    }
+    return status;
 }
 
 }  // namespace
@@ -48,21 +79,20 @@ int main(int argc, char* argv[]) {
     const po::options_description table = option_table(settings);
     if (argc < 2) {
         std::cout << EMPTY_ARG_MESSAGE << std::endl;
-        return 1;
+        return finish(1);
     }
     po::variables_map vm;
     // A parse error is reported and the run goes on with what was stored, but it fails.
     const int parse_status = parse_command_line(argc, argv, table, vm) ? 0 : 1;
     if (given(vm, "help")) {
         std::cout << table << std::endl;
-        return parse_status;
+        return finish(parse_status);
     }
     if (given(vm, "version")) {
         std::cout << version.banner << std::endl;
         for (const std::string& line : version.lines) std::cout << line << std::endl;
-        return parse_status;
+        return finish(parse_status);
     }
-    configure(vm, settings);
-    const int status = load_and_run(vm, settings);
-    return status != 0 ? status : parse_status;
+    const int status = guarded_run(vm, settings);
+    return finish(status != 0 ? status : parse_status);
 }

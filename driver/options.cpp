@@ -4,6 +4,7 @@
 #include "driver/options.h"
 
 #include <boost/lexical_cast/try_lexical_convert.hpp>
+#include <climits>
 #include <iostream>
 
 #include "foundation/config.h"
@@ -25,6 +26,31 @@ bool is_number(const std::string& token) {
     if (last == '+' || last == '-' || last == 'e' || last == 'E') return false;
     double value;
     return boost::conversion::try_lexical_convert(token, value);
+}
+
+// An unsigned option value. The library's conversion takes "-1" and wraps it round to the
+// largest value, so a leading minus sign is refused first, as is a value above `maximum`;
+// both then fail as any malformed value does.
+class unsigned_value : public po::typed_value<unsigned> {
+public:
+    unsigned_value(unsigned* store, unsigned maximum)
+        : po::typed_value<unsigned>(store), maximum_(maximum) {}
+
+    void xparse(boost::any& value_store, const std::vector<std::string>& tokens) const override {
+        for (const std::string& token : tokens)
+            if (!token.empty() && token.front() == '-') throw po::invalid_option_value(token);
+        po::typed_value<unsigned>::xparse(value_store, tokens);
+        if (boost::any_cast<unsigned>(value_store) > maximum_)
+            throw po::invalid_option_value(tokens.front());
+    }
+
+private:
+    unsigned maximum_;
+};
+
+// The option library takes ownership of the value semantic, as with po::value.
+po::value_semantic* unsigned_option(unsigned* store = nullptr, unsigned maximum = UINT_MAX) {
+    return new unsigned_value(store, maximum);
 }
 
 }  // namespace
@@ -71,16 +97,17 @@ po::options_description option_table(driver_settings& s) {
         ("gammamin,g", po::value<double>(), "minimum value of gamma to write modelfiles")
         ("maxmodelfiles,G", po::value<int>(),
          "maximum number of modelfiles to be written [0:any number]")
-        ("data_length,L", po::value<unsigned>(&s.data_length),
+        ("data_length,L", unsigned_option(&s.data_length),
          "maximum length of data read [100000000]")
         ("use_derivative,u", po::value<bool>(&s.use_derivative),
          "use derivative reading continuous data [false]")
-        ("delay,d", po::value<unsigned>(), "delay")
-        ("delay-beg,B", po::value<unsigned>(), "specify minimum delay")
-        ("delay-end,E", po::value<unsigned>(), "specify maximum delay")
-        ("num,n", po::value<unsigned>(), "number of repeats")
+        ("delay,d", unsigned_option(), "delay")
+        ("delay-beg,B", unsigned_option(), "specify minimum delay")
+        ("delay-end,E", unsigned_option(), "specify maximum delay")
+        // The repeats are a signed count in the inference.
+        ("num,n", unsigned_option(nullptr, INT_MAX), "number of repeats")
         ("verbose,v", po::value<bool>(), "verbose output")
-        ("evaldepth,b", po::value<unsigned>(&s.evaluation_depth),
+        ("evaldepth,b", unsigned_option(&s.evaluation_depth),
          "evaluation depth for plinder validation [5]")
         ("printstatus,q", "no status output")
         ("graph,a", "draw XPFSA with dot")

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <utility>
 
 #include "driver/draw_report.h"
 
@@ -25,6 +27,47 @@ nlohmann::json series_json(std::uint32_t i, const std::vector<std::string>& name
 void report_unwritten(const std::string& what, const std::string& path) {
     std::cerr << "could not write " << what << ": " << path << std::endl;
 }
+
+// Flushes standard output after `what` was written to it; false (reported) when the
+// stream failed. The state is cleared afterwards, so that a later output is judged on
+// its own writes.
+bool standard_output_written(const std::string& what) {
+    std::cout.flush();
+    if (std::cout) return true;
+    report_unwritten(what, "standard output");
+    std::cout.clear();
+    std::clearerr(stdout);
+    return false;
+}
+
+// "series 0 to 1 at delay 3": which record a model came from, by index, since records
+// that share a model name share their series names.
+std::string record_origin(const RECORD__& r) {
+    return "series " + std::to_string(r.src) + " to " + std::to_string(r.tgt) + " at delay " +
+           std::to_string(r.delay);
+}
+
+// The records written under one model name; a later one replaces the earlier's model, and
+// each replacement is named on standard error.
+class model_names {
+public:
+    explicit model_names(std::string where) : where_(std::move(where)) {}
+
+    // Notes that `r` is written as `name`; false when it replaces an earlier record.
+    bool claim(const std::string& name, const RECORD__& r) {
+        const auto [it, fresh] = owners_.emplace(name, &r);
+        if (fresh) return true;
+        std::cerr << "replaced model " << name << where_ << ": " << record_origin(r)
+                  << " overwrote " << record_origin(*it->second) << " (same model name)"
+                  << std::endl;
+        it->second = &r;
+        return false;
+    }
+
+private:
+    std::string where_;
+    std::map<std::string, const RECORD__*> owners_;
+};
 
 // Opens `path` truncated and hands it to `write`; false (reported) when the file cannot
 // be opened or written.
@@ -135,6 +178,12 @@ nlohmann::json json_model(const RECORD__& r, const std::vector<std::string>& nam
             {"tgt", series_json(r.tgt, names)}};
 }
 
+std::string json_key(const std::string& name) {
+    const std::string quoted =
+        nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return nlohmann::json::parse(quoted).get<std::string>();
+}
+
 std::string json_document(const nlohmann::json& root) {
     // Names come from a user file and need not be valid UTF-8; replacing bad bytes keeps
     // the document writable instead of aborting the run.
@@ -145,8 +194,7 @@ bool output_gamma_table(const record_list& records, const key_map& keymap,
                         const run_settings& settings) {
     if (settings.gamma_file.empty()) {
         write_gamma_table(std::cout, records, keymap);
-        std::cout.flush();
-        return true;
+        return standard_output_written("gamma table");
     }
     return write_file("gamma file", settings.gamma_file,
                       [&](std::ostream& out) { write_gamma_table(out, records, keymap); });
@@ -171,16 +219,24 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
                         const run_settings& settings) {
     const std::vector<const RECORD__*> chosen = select_model_records(
         records, settings.gamma_min, settings.ann_max, settings.max_model_files);
-    if (settings.json_models) {
-        nlohmann::json root;
-        for (const RECORD__* r : chosen)
-            root[name_suffix(*r, names) + ".mod"] = json_model(*r, names);
-        return write_file("model file", settings.model_prefix + "model.json",
-                          [&](std::ostream& out) { out << json_document(root); });
-    }
     bool all = true;
+    if (settings.json_models) {
+        const std::string path = settings.model_prefix + "model.json";
+        model_names members(" in " + path);
+        nlohmann::json root;
+        for (const RECORD__* r : chosen) {
+            const std::string key = json_key(name_suffix(*r, names) + ".mod");
+            all &= members.claim(key, *r);
+            root[key] = json_model(*r, names);
+        }
+        return write_file("model file", path,
+                          [&](std::ostream& out) { out << json_document(root); }) &&
+               all;
+    }
+    model_names files("");
     for (const RECORD__* r : chosen) {
         const std::string path = settings.model_prefix + "model" + name_suffix(*r, names) + ".mod";
+        all &= files.claim(path, *r);
         all &= write_file("model file", path,
                           [&](std::ostream& out) { write_text_model(out, *r, names); });
     }
@@ -195,7 +251,7 @@ bool write_outputs(record_list& records, const std::vector<std::string>& names,
     if (settings.scalar_dir) {
         std::cout << binaryproc_(records, settings.gamma_min, settings.first_delay,
                                  settings.last_delay);
-        std::cout.flush();
+        all &= standard_output_written("scalar direction value");
     }
     if (settings.produce_graph) all &= output_drawings(records, names, settings);
     if (settings.produce_models) all &= output_model_files(records, names, settings);

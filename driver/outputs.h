@@ -1,7 +1,7 @@
 // The outputs written from the record list after the parallel loop: gamma table,
 // result log, scalar direction value (`binaryproc_`), drawings and model files (text
-// or JSON). A file that cannot be written loses only its own output and is named on
-// standard error; the writers then return false.
+// or JSON). A file (or standard output) that cannot be written loses only its own output
+// and is named on standard error; the writers then return false.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -46,6 +46,10 @@ void write_text_model(std::ostream& out, const RECORD__& r, const std::vector<st
 // The JSON member of one record: "aut", "delay", "gamma", "pit", "src", "tgt".
 nlohmann::json json_model(const RECORD__& r, const std::vector<std::string>& names);
 
+// The member key a model name becomes in the JSON document: invalid UTF-8 replaced as the
+// document's writer replaces it, so names alike once written are alike here too.
+std::string json_key(const std::string& name);
+
 // The whole JSON model document: compact, sorted keys, invalid UTF-8 replaced, line end.
 std::string json_document(const nlohmann::json& root);
 
@@ -59,7 +63,9 @@ bool output_result_log(const record_list& records, const run_settings& settings)
 // One drawing per record, in list order, with stem prefix + "model" + name suffix.
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
                      const run_settings& settings);
-// The text model files or the JSON model file of the selected records.
+// The text model files or the JSON model file of the selected records. A record whose
+// model name an earlier one already took replaces that one's file or member; each such
+// replacement is named on standard error and makes the result false.
 bool output_model_files(record_list& records, const std::vector<std::string>& names,
                         const run_settings& settings);
 

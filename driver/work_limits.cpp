@@ -1,0 +1,99 @@
+// Refusal of runs that cannot fit: estimates of the memory a depth norm and the record
+// list take, against the physical memory of the machine.
+#include "driver/work_limits.h"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// A depth norm keeps one word-table entry per word it enumerates: the word, its letter
+// counts and the map node. Measured with the tool's peak memory at depths 16 to 20 over
+// two letters and 10 to 12 over three: 457 to 471 bytes a word. The estimate stays just
+// below, so only what clearly cannot fit is refused.
+constexpr long double bytes_per_word = 448.0L;
+
+// Number of distinct letters of `seq`, counting the 0 that a delay of 0 puts in front.
+std::uint32_t target_alphabet(const std::vector<symbol>& seq, bool leading_zero) {
+    std::set<std::uint32_t> letters;
+    for (const symbol& s : seq) letters.insert(s.value);
+    if (leading_zero) letters.insert(0);
+    return static_cast<std::uint32_t>(letters.size());
+}
+
+std::string in_gib(long double bytes) {
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(1);
+    text << bytes / (1024.0L * 1024.0L * 1024.0L) << " GiB";
+    return text.str();
+}
+
+}  // namespace
+
+machine_capacity this_machine() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    // Unknown sizes leave no bound rather than refusing every run.
+    const long double memory =
+        pages > 0 && page_size > 0 ? static_cast<long double>(pages) * page_size : HUGE_VALL;
+    return {memory, static_cast<unsigned>(std::max(1, omp_get_max_threads()))};
+}
+
+long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth) {
+    const long double k = alphabet;
+    // 1 + k + … + k^depth words; pow overflows to infinity for the depths that never fit.
+    const long double words = alphabet <= 1 ? static_cast<long double>(depth) + 1.0L
+                                            : (std::pow(k, depth + 1.0L) - 1.0L) / (k - 1.0L);
+    return words * bytes_per_word;
+}
+
+std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alphabet,
+                                         const machine_capacity& machine) {
+    // Every thread of the loop may be inside a norm at the same time.
+    const long double share = machine.memory_bytes / machine.threads;
+    if (depth_norm_bytes(alphabet, depth) <= share) return std::nullopt;
+    std::ostringstream text;
+    text << "evaluation depth " << depth << " cannot run over an alphabet of " << alphabet
+         << " symbols: each norm enumerates about " << alphabet << "^" << depth
+         << " words, and at most "
+         << static_cast<unsigned long long>(std::floor(share / bytes_per_word)) << " fit ("
+         << in_gib(machine.memory_bytes) << " of memory over " << machine.threads
+         << " threads, about " << static_cast<int>(bytes_per_word) << " bytes a word)";
+    return text.str();
+}
+
+std::optional<std::string> record_refusal(std::uint64_t inferences,
+                                          const machine_capacity& machine) {
+    // A lower bound: the record itself, without the tables of its model.
+    const long double needed = static_cast<long double>(inferences) * sizeof(RECORD__);
+    if (needed <= machine.memory_bytes) return std::nullopt;
+    std::ostringstream text;
+    text << "the run's " << inferences << " inferences cannot be held: their records need at least "
+         << in_gib(needed) << ", more than the " << in_gib(machine.memory_bytes) << " of memory";
+    return text.str();
+}
+
+bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
+               const run_settings& settings, const machine_capacity& machine) {
+    const std::uint64_t inferences =
+        progress_total(keymap, settings.first_delay, settings.last_delay);
+    std::optional<std::string> refusal = record_refusal(inferences, machine);
+    if (!refusal && inferences > 0) {
+        // The norm measures the target side, so the largest target alphabet decides.
+        std::uint32_t alphabet = 0;
+        for (const auto& entry : keymap)
+            if (entry.first < series.size() && !entry.second.empty())
+                alphabet = std::max(
+                    alphabet, target_alphabet(series[entry.first], settings.first_delay == 0));
+        refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, machine);
+    }
+    if (refusal) std::cerr << *refusal << std::endl;
+    return !refusal;
+}

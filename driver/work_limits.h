@@ -1,0 +1,38 @@
+// The checks that refuse, before the loop starts, a run whose work cannot fit this
+// machine: the words every depth norm enumerates, and the records the loop keeps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "automata/gparam.h"
+#include "driver/run.h"
+
+// What the run may use: physical memory in bytes and the threads of the parallel loop.
+struct machine_capacity {
+    long double memory_bytes;
+    unsigned threads;
+};
+
+// The physical memory of this machine and the parallel runtime's thread count.
+machine_capacity this_machine();
+
+// Bytes one depth norm over `alphabet` letters takes at `depth`: it enumerates every word
+// of length 0 … depth, each kept in the stream's word table (infinite when it overflows).
+long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth);
+
+// Why `depth` over `alphabet` letters cannot run with one norm per thread at a time, or
+// nothing when it fits.
+std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alphabet,
+                                         const machine_capacity& machine);
+
+// Why `inferences` records cannot be held at once, or nothing when they fit.
+std::optional<std::string> record_refusal(std::uint64_t inferences,
+                                          const machine_capacity& machine);
+
+// Checks the run of `keymap` over `series` with the evaluation depth of `params` (the
+// target streams' alphabets decide the norm's words) and the delay range of `settings`;
+// prints the reason on standard error and returns false when it cannot fit.
+bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
+               const run_settings& settings, const machine_capacity& machine = this_machine());
