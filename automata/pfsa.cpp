@@ -3,9 +3,11 @@
 #include "automata/pfsa.h"
 
 #include <gsl/gsl_randist.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <utility>
 
@@ -78,6 +80,7 @@ struct automaton_file {
     int start = 0;
     bool has_length = false;
     unsigned long length = 0;
+    std::size_t length_line = 0;  // line number of the "len" line that set `length`
 };
 
 // A row of the numbers after the tag, up to the first token that is not a number; a
@@ -110,12 +113,13 @@ void read_setting(std::istringstream& line, bool& has, int& value) {
     has = true;
 }
 
-void read_setting(std::istringstream& line, bool& has, unsigned long& value) {
+bool read_setting(std::istringstream& line, bool& has, unsigned long& value) {
     std::string token;
     long long v = 0;
-    if (!(line >> token) || !parse_number(token, v) || v < 0) return;
+    if (!(line >> token) || !parse_number(token, v) || v < 0) return false;
     value = static_cast<unsigned long>(v);
     has = true;
+    return true;
 }
 
 // One line per row or setting, told apart by the first token; other lines are ignored.
@@ -124,7 +128,7 @@ automaton_file read_automaton_file(const std::string& filename) {
     automaton_file f;
     std::ifstream in(filename);
     std::string text;
-    while (std::getline(in, text)) {
+    for (std::size_t number = 1; std::getline(in, text); ++number) {
         std::istringstream line(text);
         std::string tag;
         if (!(line >> tag)) continue;
@@ -134,13 +138,29 @@ automaton_file read_automaton_file(const std::string& filename) {
             f.trans_rows.push_back(read_trans_row(line));
         else if (tag == "s")
             read_setting(line, f.has_start, f.start);
-        else if (tag == "len")
-            read_setting(line, f.has_length, f.length);
+        else if (tag == "len" && read_setting(line, f.has_length, f.length))
+            f.length_line = number;
     }
     return f;
 }
 
 constexpr unsigned long default_sample_length = 1000;
+
+// The sample length an automaton file asks for, or 0 with a message on standard error when
+// the sample could not be held in this machine's physical memory (it would abort midway).
+unsigned long feasible_sample_length(const automaton_file& f, const std::string& filename) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return f.length;
+    const long double memory = static_cast<long double>(pages) * page_size;
+    const long double needed = static_cast<long double>(f.length) * sizeof(symbol);
+    if (needed <= memory) return f.length;
+    std::cerr << filename << ":" << f.length_line << ": sample length " << f.length << " needs "
+              << static_cast<unsigned long long>(needed) << " bytes, more than the "
+              << static_cast<unsigned long long>(memory) << " bytes of memory; no sample is drawn"
+              << std::endl;
+    return 0;
+}
 
 // The cached sizes: entries of the transition row of state 0, and rows of the table.
 void recompute_sizes(PFSA& m) {
@@ -184,7 +204,7 @@ PFSA::PFSA(std::string filename) : PFSA() {
         recompute_sizes(*this);
         current_state = f.has_start ? f.start : random_start_state(pit.size());
     }
-    sample(*this, f.has_length ? f.length : default_sample_length);
+    sample(*this, f.has_length ? feasible_sample_length(f, filename) : default_sample_length);
 }
 
 PFSA::PFSA(const PFSA& other)

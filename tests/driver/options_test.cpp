@@ -255,6 +255,36 @@ TEST_F(OptionsTest, MalformedCommandLines) {
     }
 }
 
+// The library's own conversion wraps "-1" round to 4294967295; every unsigned option
+// refuses a negative value (and the repeats a count beyond a signed one) as malformed.
+TEST_F(OptionsTest, NegativeValuesOfUnsignedOptionsAreParseErrors) {
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"-E", "-1"},          {"-B", "-1"},         {"-d", "-2"},
+        {"-n", "-1"},          {"-b", "-1"},         {"-L", "-5"},
+        {"--delay-end", "-0"}, {"-n", "2147483648"}, {"-E", "4294967296"}};
+    for (const auto& [option, value] : rows) {
+        EXPECT_FALSE(run({"-f", "kept.txt", option, value, "-T", "symbolic"}))
+            << option << ' ' << value;
+        EXPECT_THAT(printed, StartsWith("\nthe argument ('" + value + "') for option '--"))
+            << option << ' ' << value;
+        EXPECT_THAT(printed, HasSubstr("' is invalid\nUsage: ")) << option << ' ' << value;
+        EXPECT_EQ(s.data_file, "kept.txt");  // stored before the failure
+        EXPECT_EQ(s.run.first_delay, 1u);    // the failed option counts as absent
+        EXPECT_EQ(s.run.last_delay, 10u);
+        EXPECT_EQ(s.evaluation_depth, 5u);
+        EXPECT_EQ(s.data_length, 100000000u);
+    }
+}
+
+TEST_F(OptionsTest, UnsignedOptionsTakeTheirWholeRange) {
+    ASSERT_TRUE(run({"-B", "0", "-E", "4294967295", "-L", "+7", "-b", "3", "-n", "2147483647"}));
+    EXPECT_EQ(s.run.first_delay, 0u);
+    EXPECT_EQ(s.run.last_delay, 4294967295u);
+    EXPECT_EQ(s.data_length, 7u);
+    EXPECT_EQ(s.evaluation_depth, 3u);
+    EXPECT_EQ(params().NUM_EACH, 2147483647);
+}
+
 TEST_F(OptionsTest, BooleanValuesFollowTheLibraryRule) {
     for (const char* yes : {"true", "YES", "on", "1"}) {
         ASSERT_TRUE(run({"-v", yes}));

@@ -17,6 +17,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 RECORD__ make_record(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay, double gamma,
                      double mrg_eps = 0.01, double ann_err = 0.05) {
@@ -297,6 +298,90 @@ TEST(Outputs, GammaTableWithoutFileGoesToStandardOutput) {
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(write_outputs(records, {}, {{0, {1}}, {1, {0}}}, settings));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0.25 \n0.75 \n0.5");
+}
+
+// Standard output that fails (a full disk, a closed pipe) loses the gamma table and the
+// scalar direction value; each is named, and the state is cleared for what follows.
+TEST(Outputs, FailedStandardOutputIsNamed) {
+    run_settings settings;
+    settings.print_gamma = true;
+    settings.scalar_dir = true;
+    record_list records = {make_record(0, 1, 1, 0.75)};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    std::cout.setstate(std::ios::badbit);
+    const bool all = write_outputs(records, {}, {{1, {0}}}, settings);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::cout.clear();
+    EXPECT_FALSE(all);
+    EXPECT_EQ(err, "could not write gamma table: standard output\n");
+    // The table's failure was cleared, so the scalar value after it is written.
+    EXPECT_EQ(out, "0.75");
+}
+
+TEST(Outputs, FailedStandardOutputLosesTheScalarValue) {
+    run_settings settings;
+    settings.scalar_dir = true;
+    record_list records = {make_record(0, 1, 1, 0.75)};
+    ::testing::internal::CaptureStderr();
+    std::cout.setstate(std::ios::failbit);
+    const bool all = write_outputs(records, {}, {{1, {0}}}, settings);
+    std::cout.clear();
+    EXPECT_FALSE(all);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "could not write scalar direction value: standard output\n");
+}
+
+// Two records that share a model name: the later (lower gamma) replaces the earlier's
+// file or member, and both are named on standard error.
+TEST(Outputs, ReplacedModelsAreNamed) {
+    for (const bool json : {false, true}) {
+        scratch_dir dir;
+        run_settings settings;
+        settings.produce_models = true;
+        settings.json_models = json;
+        settings.model_prefix = dir.path() + "/";
+        record_list records = {make_record(2, 3, 1, 0.25), make_record(0, 1, 1, 0.5),
+                               make_record(1, 0, 1, 0.125)};
+        const std::vector<std::string> names{"A", "B", "A", "B"};
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(write_outputs(records, names, {{0, {1}}, {1, {0}}, {3, {2}}}, settings))
+            << json;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string model =
+            json ? "_A_B_DEL_1.mod in " + dir.file("model.json") : dir.file("model_A_B_DEL_1.mod");
+        EXPECT_EQ(err, "replaced model " + model +
+                           ": series 2 to 3 at delay 1 overwrote series 0 to 1 at delay 1 (same "
+                           "model name)\n")
+            << json;
+        if (json) {
+            const nlohmann::json doc = nlohmann::json::parse(read_file(dir.file("model.json")));
+            EXPECT_EQ(doc.size(), 2u);
+            EXPECT_EQ(doc["_A_B_DEL_1.mod"]["gamma"], 0.25);
+        } else {
+            EXPECT_THAT(read_file(dir.file("model_A_B_DEL_1.mod")), HasSubstr("#GAMMA \n0.25\n"));
+        }
+    }
+}
+
+// Names whose invalid bytes differ are written alike, so the later member replaces the
+// earlier instead of leaving the document with one key twice.
+TEST(Outputs, NamesAlikeOnceWrittenShareOneMember) {
+    EXPECT_EQ(json_key("caf\xe9"), json_key("caf\xff"));
+    EXPECT_EQ(json_key("plain \"A\""), "plain \"A\"");
+    scratch_dir dir;
+    run_settings settings;
+    settings.produce_models = true;
+    settings.model_prefix = dir.path() + "/";
+    record_list records = {make_record(0, 1, 1, 0.5), make_record(2, 1, 1, 0.25)};
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(output_model_files(records, {"x\xe9", "B", "x\xff"}, settings));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr(": series 2 to 1 at delay 1 overwrote series 0 to 1 at delay 1"));
+    const nlohmann::json doc = nlohmann::json::parse(read_file(dir.file("model.json")));
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc.begin().value()["src"], json_key("x\xff"));
 }
 
 TEST(Outputs, NothingAskedWritesNothing) {

@@ -1,0 +1,108 @@
+// The refusal of runs that cannot fit: the words of a depth norm and the records of the
+// loop against a machine of a given memory and thread count.
+#include "driver/work_limits.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// A depth-d norm over two letters enumerates 2^(d+1) − 1 words of 448 bytes each; this
+// machine holds exactly those of depth 20 on one thread.
+constexpr long double depth20_bytes = 448.0L * ((1 << 21) - 1);
+
+TEST(DepthNorm, WordsOfEveryLengthUpToTheDepth) {
+    EXPECT_EQ(depth_norm_bytes(2, 0), 448.0L);
+    EXPECT_EQ(depth_norm_bytes(3, 2), 448.0L * 13);  // 1 + 3 + 9 words
+    EXPECT_EQ(depth_norm_bytes(1, 9), 448.0L * 10);  // one word of each length
+    EXPECT_EQ(depth_norm_bytes(2, 20), depth20_bytes);
+}
+
+TEST(DepthNorm, RefusedExactlyBeyondEachThreadsShare) {
+    const struct {
+        std::uint32_t depth, alphabet;
+        unsigned threads;
+        bool fits;
+    } rows[] = {
+        {20, 2, 1, true},           {21, 2, 1, false},          {20, 2, 2, false},
+        {19, 2, 2, true},           {100, 2, 1, false},         {4294967295u, 2, 1, false},
+        {0, 4294967295u, 1, true},  {5, 4294967295u, 1, false}, {1000, 1, 1, true},
+        {4294967295u, 1, 1, false},
+    };
+    for (const auto& row : rows) {
+        const machine_capacity machine{depth20_bytes, row.threads};
+        EXPECT_EQ(!depth_refusal(row.depth, row.alphabet, machine), row.fits)
+            << "depth " << row.depth << ", alphabet " << row.alphabet << ", threads "
+            << row.threads;
+    }
+}
+
+TEST(DepthNorm, RefusalNamesDepthAlphabetAndBound) {
+    const std::optional<std::string> why = depth_refusal(100, 2, {depth20_bytes, 1});
+    ASSERT_TRUE(why);
+    EXPECT_EQ(*why,
+              "evaluation depth 100 cannot run over an alphabet of 2 symbols: each norm "
+              "enumerates about 2^100 words, and at most 2097151 fit (0.9 GiB of memory over 1 "
+              "threads, about 448 bytes a word)");
+}
+
+TEST(Records, RefusedWhenEvenTheBareRecordsExceedMemory) {
+    const machine_capacity machine{10.0L * sizeof(RECORD__), 8};
+    EXPECT_FALSE(record_refusal(10, machine));
+    const std::optional<std::string> why = record_refusal(11, machine);
+    ASSERT_TRUE(why);
+    EXPECT_THAT(*why, HasSubstr("the run's 11 inferences cannot be held"));
+}
+
+class WorkFits : public ::testing::Test {
+protected:
+    // Series 0 has two letters, series 1 three, series 2 the letters 1 and 2 only.
+    const series_list series{{symbol(0), symbol(1), symbol(0)},
+                             {symbol(0), symbol(1), symbol(2)},
+                             {symbol(1), symbol(2), symbol(1)}};
+    gParam params{"absent.cfg", 20};
+    run_settings settings;
+    // Holds a depth-20 norm over two letters on one thread, not over three.
+    const machine_capacity machine{depth20_bytes, 1};
+
+    bool fits(const key_map& keymap) {
+        ::testing::internal::CaptureStderr();
+        const bool ok = work_fits(series, keymap, params, settings, machine);
+        err = ::testing::internal::GetCapturedStderr();
+        return ok;
+    }
+    std::string err;
+};
+
+TEST_F(WorkFits, TheLargestTargetAlphabetDecides) {
+    EXPECT_TRUE(fits({{0, {1}}}));  // source 1 has three letters, but the target two
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(fits({{0, {1}}, {1, {0}}}));
+    EXPECT_THAT(err, HasSubstr("evaluation depth 20 cannot run over an alphabet of 3 symbols"));
+}
+
+TEST_F(WorkFits, ADelayOfZeroAddsTheLetterItPutsInFront) {
+    EXPECT_TRUE(fits({{2, {0}}}));
+    settings.first_delay = 0;
+    EXPECT_FALSE(fits({{2, {0}}}));
+}
+
+TEST_F(WorkFits, NothingToRunAlwaysFits) {
+    params.EVALUATION_DEPTH = 4000000000u;
+    EXPECT_TRUE(fits({}));
+    settings.first_delay = 5;
+    settings.last_delay = 4;
+    EXPECT_TRUE(fits({{1, {0}}}));
+}
+
+TEST_F(WorkFits, AHugeDelayRangeIsRefusedBeforeTheDepth) {
+    settings.last_delay = 4294967295u;
+    EXPECT_FALSE(fits({{0, {1}}}));
+    EXPECT_THAT(err, HasSubstr("the run's 4294967295 inferences cannot be held"));
+}
+
+}  // namespace
