@@ -146,6 +146,15 @@ automaton_file read_automaton_file(const std::string& filename) {
 
 constexpr unsigned long default_sample_length = 1000;
 
+// A byte count in whole decimal digits, also beyond the 64-bit range.
+std::string whole_number(long double value) {
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(0);
+    text << value;
+    return text.str();
+}
+
 // The sample length an automaton file asks for, or 0 with a message on standard error when
 // the sample could not be held in this machine's physical memory (it would abort midway).
 unsigned long feasible_sample_length(const automaton_file& f, const std::string& filename) {
@@ -156,9 +165,8 @@ unsigned long feasible_sample_length(const automaton_file& f, const std::string&
     const long double needed = static_cast<long double>(f.length) * sizeof(symbol);
     if (needed <= memory) return f.length;
     std::cerr << filename << ":" << f.length_line << ": sample length " << f.length << " needs "
-              << static_cast<unsigned long long>(needed) << " bytes, more than the "
-              << static_cast<unsigned long long>(memory) << " bytes of memory; no sample is drawn"
-              << std::endl;
+              << whole_number(needed) << " bytes, more than the " << whole_number(memory)
+              << " bytes of memory; no sample is drawn" << std::endl;
     return 0;
 }
 

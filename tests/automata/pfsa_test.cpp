@@ -291,6 +291,23 @@ TEST_F(AutomatonFile, TextWhereNumbersBelongEndsTheRowOrSetsNothing) {
     EXPECT_EQ(m.data.size(), 1000u);
 }
 
+// No machine holds 9e18 letters (36 exabytes): the request is refused before any is drawn,
+// with the file and line named, and the tables are still read.
+TEST_F(AutomatonFile, SampleLengthBeyondMemoryDrawsNothing) {
+    testing::internal::CaptureStderr();
+    const PFSA m = read("$ 0.3 0.7\n@ 1 0\nlen 5\nlen 9000000000000000000\n$ 0.8 0.2\n@ 0 1\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m.pit, kPit);
+    EXPECT_EQ(m.aut, kAut);
+    EXPECT_TRUE(m.data.empty());
+    EXPECT_EQ(err.rfind(path() + ":4: sample length 9000000000000000000 needs 36000000000000000000 "
+                                 "bytes, more than the ",
+                        0),
+              0u)
+        << err;
+    EXPECT_NE(err.find(" bytes of memory; no sample is drawn\n"), std::string::npos) << err;
+}
+
 // ---- text forms ----
 
 TEST(TransitionRows, OneLinePerStateWithMinusOneForNone) {
