@@ -1,0 +1,324 @@
+// End-to-end rows of runs that must fail with status 1 and a message on standard error:
+// malformed unsigned values, standard output that cannot be written, models replaced by
+// others of the same name, work that cannot fit the machine, and memory that runs out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct outcome {
+    std::string out, err;
+    int status = -1;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// How the tool is started: where its standard output goes (empty: a file that is read
+// back) and the limit on its address space in bytes (0: none).
+struct launch {
+    std::string stdout_path;
+    rlim_t address_space = 0;
+};
+
+// Runs the tool with `args` in `dir`, without a shell, on one thread.
+outcome run_tool(const std::string& dir, const std::vector<std::string>& args,
+                 const launch& how = {}) {
+    std::vector<char*> argv{const_cast<char*>(VANTREL_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text{"OMP_NUM_THREADS=1"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env_text.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string out_path = how.stdout_path.empty() ? dir + "/.stdout" : how.stdout_path;
+    const std::string err_path = dir + "/.stderr";
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (how.address_space != 0) {
+            const rlimit limit{how.address_space, how.address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    outcome result;
+    int wstatus = 0;
+    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    if (how.stdout_path.empty()) result.out = slurp(out_path);
+    result.err = slurp(err_path);
+    return result;
+}
+
+// Two series of two symbols each once quantised at 2.5.
+const char* two_series =
+    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
+    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
+
+// A small quick quiet run over d.txt: one repeat, one tolerance, delay 1.
+std::vector<std::string> quiet(std::vector<std::string> more) {
+    std::vector<std::string> args{"-f", "d.txt", "-p", "2.5", "-q", "-n", "1", "-e", "0.05"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+struct failure_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents; d.txt is added
+    std::string stdout_path;                                 // empty: a file; else e.g. /dev/full
+    std::string out;  // text standard output must hold (when it is a file)
+    std::string err;  // text standard error must hold; empty: it stays empty
+    int status;
+};
+
+const std::string depth_refused = "evaluation depth 100 cannot run over an alphabet of 2 symbols";
+
+std::vector<failure_case> cases() {
+    const std::pair<std::string, std::string> names_alike{"n.txt", "A\nA\n"};
+    return {
+        // The parse error is reported, and the run without the failed option goes on.
+        {"negative_delay_end",
+         quiet({"-k", "", "-E", "-1"}),
+         {},
+         "",
+         "the argument ('-1') for option '--delay-end' is invalid",
+         "",
+         1},
+        {"negative_delay_beg",
+         quiet({"-k", "", "-B", "-1"}),
+         {},
+         "",
+         "the argument ('-1') for option '--delay-beg' is invalid",
+         "",
+         1},
+        {"negative_delay",
+         quiet({"-k", "", "-d", "-2"}),
+         {},
+         "",
+         "the argument ('-2') for option '--delay' is invalid",
+         "",
+         1},
+        {"negative_repeats",
+         quiet({"-k", "", "-n", "-1"}),
+         {},
+         "",
+         "the argument ('-1') for option '--num' is invalid",
+         "",
+         1},
+        {"negative_depth",
+         quiet({"-k", "", "-b", "-1"}),
+         {},
+         "",
+         "the argument ('-1') for option '--evaldepth' is invalid",
+         "",
+         1},
+        {"negative_data_length",
+         quiet({"-k", "", "-L", "-1"}),
+         {},
+         "",
+         "the argument ('-1') for option '--data_length' is invalid",
+         "",
+         1},
+        {"gamma_table_to_a_full_device",
+         quiet({"-k", "0:1", "-d", "1", "-y", "1"}),
+         {},
+         "/dev/full",
+         "",
+         "could not write gamma table: standard output",
+         1},
+        {"gamma_table_and_progress_bar_to_a_full_device",
+         {"-f", "d.txt", "-p", "2.5", "-n", "1", "-e", "0.05", "-k", "0:1", "-d", "1", "-y", "1"},
+         {},
+         "/dev/full",
+         "",
+         "could not write gamma table: standard output",
+         1},
+        {"scalar_direction_to_a_full_device",
+         quiet({"-d", "1", "-j"}),
+         {},
+         "/dev/full",
+         "",
+         "could not write scalar direction value: standard output",
+         1},
+        {"record_lines_to_a_full_device",
+         quiet({"-d", "1", "-v", "1"}),
+         {},
+         "/dev/full",
+         "",
+         "could not write standard output",
+         1},
+        {"usage_to_a_full_device",
+         {"-h"},
+         {},
+         "/dev/full",
+         "",
+         "could not write standard output",
+         1},
+        {"gamma_file_on_a_full_device",
+         quiet({"-d", "1", "-y", "1", "-Y", "/dev/full"}),
+         {},
+         "",
+         "",
+         "could not write gamma file: /dev/full",
+         1},
+        {"text_models_of_series_named_alike",
+         quiet({"-d", "1", "-N", "n.txt", "-m", "-J", "0", "-g", "-1", "-A", "1e7"}),
+         {names_alike},
+         "",
+         "",
+         "replaced model model_A_A_DEL_1.mod: series 1 to 0 at delay 1 overwrote series 0 to 1 "
+         "at delay 1 (same model name)",
+         1},
+        {"json_models_of_series_named_alike",
+         quiet({"-d", "1", "-N", "n.txt", "-m", "-g", "-1", "-A", "1e7"}),
+         {names_alike},
+         "",
+         "",
+         "replaced model _A_A_DEL_1.mod in model.json: series 1 to 0 at delay 1 overwrote series "
+         "0 to 1 at delay 1 (same model name)",
+         1},
+        {"json_models_of_names_alike_once_written",
+         quiet({"-d", "1", "-N", "n.txt", "-m", "-g", "-1", "-A", "1e7"}),
+         {{"n.txt", "A\xff\nA\xfe\n"}},
+         "",
+         "",
+         " in model.json: series 1 to 0 at delay 1",
+         1},
+        {"depth_beyond_memory",
+         quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "100"}),
+         {},
+         "",
+         "",
+         depth_refused,
+         1},
+        // The key EVALUATION_DEPTH wins over the option, and is checked alike.
+        {"depth_key_beyond_memory",
+         quiet({"-k", "0:1", "-d", "1", "-y", "1"}),
+         {{"g_config.cfg", "#EVALUATION_DEPTH\n100\n"}},
+         "",
+         "",
+         depth_refused,
+         1},
+        // The key's conversion wraps -1 round to 4294967295, which the check then refuses.
+        {"depth_key_minus_one",
+         quiet({"-k", "0:1", "-d", "1", "-y", "1"}),
+         {{"g_config.cfg", "#EVALUATION_DEPTH\n-1\n"}},
+         "",
+         "",
+         "evaluation depth 4294967295 cannot run",
+         1},
+        {"delay_range_beyond_memory",
+         quiet({"-k", "0:1", "-B", "1", "-E", "4294967295"}),
+         {},
+         "",
+         "",
+         "the run's 4294967295 inferences cannot be held",
+         1},
+        {"delay_key_minus_one",
+         quiet({"-k", "0:1"}),
+         {{"g_config.cfg", "#OFFSET_MAX\n-1\n"}},
+         "",
+         "",
+         "the run's 4294967295 inferences cannot be held",
+         1},
+        // Refused only where it cannot fit: a moderate depth still runs.
+        {"depth_that_fits",
+         quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "8"}),
+         {},
+         "",
+         " \n",
+         "",
+         0},
+    };
+}
+
+class RunFailuresTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::getenv("VANTREL_TEST_TMP");
+        std::string pattern = std::string(base ? base : "/tmp") + "/run_failures_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::string make_dir(const std::string& name) const {
+        const std::string dir = root_ + "/" + name;
+        std::filesystem::create_directory(dir);
+        return dir;
+    }
+    std::string root_;
+};
+
+TEST_F(RunFailuresTest, Rows) {
+    for (const failure_case& c : cases()) {
+        const std::string dir = make_dir(c.name);
+        std::ofstream(dir + "/d.txt") << two_series;
+        for (const auto& [name, text] : c.files) std::ofstream(dir + "/" + name) << text;
+        const outcome got = run_tool(dir, c.args, {c.stdout_path});
+        EXPECT_EQ(got.status, c.status) << c.name << "\nstdout:\n"
+                                        << got.out << "\nstderr:\n"
+                                        << got.err;
+        EXPECT_NE(got.out.find(c.out), std::string::npos) << c.name << "\nstdout:\n" << got.out;
+        if (c.err.empty())
+            EXPECT_EQ(got.err, "") << c.name;
+        else
+            EXPECT_NE(got.err.find(c.err), std::string::npos) << c.name << "\nstderr:\n" << got.err;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Twenty million values need at least 80 MB as symbols alone; under a 64 MB address space
+// the allocation fails, and the tool says so instead of aborting.
+TEST_F(RunFailuresTest, AllocationFailureIsAMessageAndStatusOne) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir = make_dir("out_of_memory");
+    {
+        std::ofstream data(dir + "/big.txt");
+        for (int i = 0; i < 20000000; ++i) data << (i % 3 ? "1 " : "4 ");
+        data << '\n';
+    }
+    launch how;
+    how.address_space = 64ull << 20;
+    const outcome got = run_tool(dir, {"-f", "big.txt", "-p", "2.5", "-q", "-k", ""}, how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find("out of memory"), std::string::npos) << got.err;
+}
+
+}  // namespace
