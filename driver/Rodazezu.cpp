@@ -1,6 +1,8 @@
 // The tool's entry point: command line and configuration into settings, then the series,
 // their validation and selection, then the run of every selected inference and its outputs.
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -45,17 +47,37 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run);
 }
 
-// The run, with a failed allocation turned into a message and status 1 instead of an abort.
-int guarded_run(const po::variables_map& vm, driver_settings& settings) {
+// Names an allocation that failed (the exception being handled); false for any other.
+bool report_allocation_failure() {
     try {
-        configure(vm, settings);
-        return load_and_run(vm, settings);
+        throw;
     } catch (const std::bad_alloc&) {
         std::cerr << "out of memory: the run needs more memory than this machine can give"
                   << std::endl;
     } catch (const std::length_error& e) {
         std::cerr << "out of memory: a size beyond what this machine can hold (" << e.what() << ")"
                   << std::endl;
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// An exception may not leave a parallel region, so one thrown inside the inference loop
+// ends the process through here instead of reaching main: a failed allocation still
+// ends with its message and status 1 rather than an abort.
+[[noreturn]] void on_terminate() {
+    if (std::current_exception() && report_allocation_failure()) std::_Exit(1);
+    std::abort();
+}
+
+// The run, with a failed allocation turned into a message and status 1 instead of an abort.
+int guarded_run(const po::variables_map& vm, driver_settings& settings) {
+    try {
+        configure(vm, settings);
+        return load_and_run(vm, settings);
+    } catch (...) {
+        if (!report_allocation_failure()) throw;
     }
     return 1;
 }
@@ -74,6 +96,7 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::set_terminate(on_terminate);
     const _VERSION_ version;
     driver_settings settings;
     const po::options_description table = option_table(settings);

@@ -321,4 +321,20 @@ TEST_F(RunFailuresTest, AllocationFailureIsAMessageAndStatusOne) {
     EXPECT_NE(got.err.find("out of memory"), std::string::npos) << got.err;
 }
 
+// A depth-19 norm over two letters takes about 470 MB, which fits the machine's memory but
+// not a 200 MB address space: the allocation fails inside the parallel loop, where an
+// exception cannot reach main, and still ends with the message and status 1.
+TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir = make_dir("out_of_memory_in_loop");
+    std::ofstream(dir + "/d.txt") << two_series;
+    launch how;
+    how.address_space = 200ull << 20;
+    const outcome got = run_tool(dir, quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "19"}), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err, "out of memory: the run needs more memory than this machine can give\n");
+}
+
 }  // namespace

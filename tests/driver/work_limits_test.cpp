@@ -67,7 +67,7 @@ protected:
     gParam params{"absent.cfg", 20};
     run_settings settings;
     // Holds a depth-20 norm over two letters on one thread, not over three.
-    const machine_capacity machine{depth20_bytes, 1};
+    machine_capacity machine{depth20_bytes, 1};
 
     bool fits(const key_map& keymap) {
         ::testing::internal::CaptureStderr();
@@ -89,6 +89,15 @@ TEST_F(WorkFits, ADelayOfZeroAddsTheLetterItPutsInFront) {
     EXPECT_TRUE(fits({{2, {0}}}));
     settings.first_delay = 0;
     EXPECT_FALSE(fits({{2, {0}}}));
+}
+
+// A single (delay, target) item keeps one thread inside a norm, whatever the thread count.
+TEST_F(WorkFits, OnlyTheThreadsWithItemsCount) {
+    machine.threads = 2;
+    settings.first_delay = settings.last_delay = 1;
+    EXPECT_TRUE(fits({{0, {1, 2}}}));  // two sources share the target's one item
+    settings.last_delay = 2;
+    EXPECT_FALSE(fits({{0, {1}}}));
 }
 
 TEST_F(WorkFits, NothingToRunAlwaysFits) {
