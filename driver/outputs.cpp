@@ -47,25 +47,25 @@ std::string record_origin(const RECORD__& r) {
            std::to_string(r.delay);
 }
 
-// The records written under one model name; a later one replaces the earlier's model, and
-// each replacement is named on standard error.
-class model_names {
+// The records written under one name (of a model file, a JSON member or a drawing); a
+// later one replaces the earlier's output, and each replacement is named on standard error.
+class name_claims {
 public:
-    explicit model_names(std::string where) : where_(std::move(where)) {}
+    name_claims(std::string what, std::string where)
+        : what_(std::move(what)), where_(std::move(where)) {}
 
     // Notes that `r` is written as `name`; false when it replaces an earlier record.
     bool claim(const std::string& name, const RECORD__& r) {
         const auto [it, fresh] = owners_.emplace(name, &r);
         if (fresh) return true;
-        std::cerr << "replaced model " << name << where_ << ": " << record_origin(r)
-                  << " overwrote " << record_origin(*it->second) << " (same model name)"
-                  << std::endl;
+        std::cerr << "replaced " << what_ << " " << name << where_ << ": " << record_origin(r)
+                  << " overwrote " << record_origin(*it->second) << " (same name)" << std::endl;
         it->second = &r;
         return false;
     }
 
 private:
-    std::string where_;
+    std::string what_, where_;
     std::map<std::string, const RECORD__*> owners_;
 };
 
@@ -208,8 +208,10 @@ bool output_result_log(const record_list& records, const run_settings& settings)
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
                      const run_settings& settings) {
     bool all = true;
+    name_claims drawings("drawing", "");
     for (RECORD__& r : records) {
         const std::string stem = settings.model_prefix + "model" + name_suffix(r, names);
+        all &= drawings.claim(stem, r);
         if (!report_drawing(r.model.drawGraphX(stem, settings.dot_cfg_x, ""), stem)) all = false;
     }
     return all;
@@ -222,7 +224,7 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
     bool all = true;
     if (settings.json_models) {
         const std::string path = settings.model_prefix + "model.json";
-        model_names members(" in " + path);
+        name_claims members("model", " in " + path);
         nlohmann::json root;
         for (const RECORD__* r : chosen) {
             const std::string key = json_key(name_suffix(*r, names) + ".mod");
@@ -233,7 +235,7 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
                           [&](std::ostream& out) { out << json_document(root); }) &&
                all;
     }
-    model_names files("");
+    name_claims files("model", "");
     for (const RECORD__* r : chosen) {
         const std::string path = settings.model_prefix + "model" + name_suffix(*r, names) + ".mod";
         all &= files.claim(path, *r);

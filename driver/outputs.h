@@ -60,7 +60,8 @@ bool output_gamma_table(const record_list& records, const key_map& keymap,
                         const run_settings& settings);
 // The result log to the log file.
 bool output_result_log(const record_list& records, const run_settings& settings);
-// One drawing per record, in list order, with stem prefix + "model" + name suffix.
+// One drawing per record, in list order, with stem prefix + "model" + name suffix; a
+// record whose stem an earlier one took replaces that drawing, named on standard error.
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
                      const run_settings& settings);
 // The text model files or the JSON model file of the selected records. A record whose

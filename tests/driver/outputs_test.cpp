@@ -351,9 +351,9 @@ TEST(Outputs, ReplacedModelsAreNamed) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         const std::string model =
             json ? "_A_B_DEL_1.mod in " + dir.file("model.json") : dir.file("model_A_B_DEL_1.mod");
-        EXPECT_EQ(err, "replaced model " + model +
-                           ": series 2 to 3 at delay 1 overwrote series 0 to 1 at delay 1 (same "
-                           "model name)\n")
+        EXPECT_EQ(err,
+                  "replaced model " + model +
+                      ": series 2 to 3 at delay 1 overwrote series 0 to 1 at delay 1 (same name)\n")
             << json;
         if (json) {
             const nlohmann::json doc = nlohmann::json::parse(read_file(dir.file("model.json")));
@@ -363,6 +363,23 @@ TEST(Outputs, ReplacedModelsAreNamed) {
             EXPECT_THAT(read_file(dir.file("model_A_B_DEL_1.mod")), HasSubstr("#GAMMA \n0.25\n"));
         }
     }
+}
+
+// Drawings are made for every record, so two records named alike always share a stem.
+TEST(Outputs, ReplacedDrawingsAreNamed) {
+    scratch_dir dir;
+    run_settings settings;
+    settings.produce_graph = true;
+    settings.dot_cfg_x = dir.write("style.cfg", "#GRAPH_TYPE\nNO_DOT\n");
+    settings.model_prefix = dir.path() + "/";
+    record_list records = {two_state_record(), make_record(2, 1, 3, 0.5), two_state_record()};
+    records[2].src = 3;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(output_drawings(records, {"A", "B", "A", "C"}, settings));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "replaced drawing " + dir.file("model_A_B_DEL_3") +
+                  ": series 2 to 1 at delay 3 overwrote series 0 to 1 at delay 3 (same name)\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("model_C_B_DEL_3.dot")));
 }
 
 // Names whose invalid bytes differ are written alike, so the later member replaces the

@@ -194,7 +194,7 @@ std::vector<failure_case> cases() {
          "",
          "",
          "replaced model model_A_A_DEL_1.mod: series 1 to 0 at delay 1 overwrote series 0 to 1 "
-         "at delay 1 (same model name)",
+         "at delay 1 (same name)",
          1},
         {"json_models_of_series_named_alike",
          quiet({"-d", "1", "-N", "n.txt", "-m", "-g", "-1", "-A", "1e7"}),
@@ -202,7 +202,7 @@ std::vector<failure_case> cases() {
          "",
          "",
          "replaced model _A_A_DEL_1.mod in model.json: series 1 to 0 at delay 1 overwrote series "
-         "0 to 1 at delay 1 (same model name)",
+         "0 to 1 at delay 1 (same name)",
          1},
         {"json_models_of_names_alike_once_written",
          quiet({"-d", "1", "-N", "n.txt", "-m", "-g", "-1", "-A", "1e7"}),
