@@ -48,7 +48,8 @@ struct driver_settings {
 std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens);
 
 // The 32 options under the caption "Usage: "; the bound ones store into `settings` when the
-// options map is notified.
+// options map is notified. Unsigned values with a minus sign (which the library would wrap
+// round) fail to convert, as does a repeat count beyond the signed range.
 po::options_description option_table(driver_settings& settings);
 
 // Parses the command line into `vm` and notifies the bound options. On a parse error prints
