@@ -38,9 +38,9 @@ data_reader make_reader(const driver_settings& settings,
                         std::vector<std::vector<double>> partitions);
 
 // The largest symbol of a ranked series, so a series holds at most largest_symbol + 1
-// distinct symbols. The inference keeps a probability row over the whole alphabet in
-// every state, so far larger alphabets cannot be held in memory.
-constexpr std::uint32_t largest_symbol = (1u << 20) - 1;
+// distinct symbols. An inference over k symbols needs about 5·k² kilobytes (1000 symbols
+// took 5 to 6 GB and 100 s for one pair), so far larger alphabets cannot be held in memory.
+constexpr std::uint32_t largest_symbol = 4095;
 
 // Replaces each symbol by its rank among the distinct symbols of the sequence, order kept,
 // so the letters become 0 … k−1 with every letter present. Returns the distinct symbols in

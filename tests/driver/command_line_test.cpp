@@ -394,6 +394,13 @@ TEST_F(CommandLineTest, StrongCouplingWithAnySymbolCodes) {
     }
 }
 
+// One line of `count` distinct symbols, spread far apart.
+std::string many_symbols(unsigned count) {
+    std::string line;
+    for (unsigned v = 0; v < count; ++v) line += std::to_string(1000u * v) + " ";
+    return line + "\n";
+}
+
 TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
     const auto d = std::pair<std::string, std::string>("d.txt", two_series);
     const std::string ascending = "': expected strictly ascending numbers";
@@ -445,6 +452,13 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
              "",
              "",
              0},
+            {"alphabet_beyond_memory",
+             quiet({"-T", "symbolic", "-k", ""}),
+             {{"d.txt", "0 1\n" + many_symbols(4097)}},
+             "",
+             "vantrel: d.txt: series 1 holds 4097 distinct symbols, more than the 4096 a run "
+             "can hold in memory\n",
+             1},
             {"dropped_series_named_by_file_position",
              quiet({"-N", "n.txt", "-k", "1:0", "-d", "1", "-v", "1"}),
              {{"d.txt", std::string("4 4 4 4\n") + two_series}, {"n.txt", "flat\nx\ny\n"}},

@@ -285,8 +285,8 @@ TEST_F(SeriesLoadingTest, AlphabetBeyondMemoryEndsTheRun) {
     many.push_back(1);
     EXPECT_EQ(select({{0, 1}, many}, {"x", "y"}), 1);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-                HasSubstr("vantrel: d.txt: series 1 (y) holds 1048577 distinct symbols, more "
-                          "than the 1048576 a run can hold in memory\n"));
+                HasSubstr("vantrel: d.txt: series 1 (y) holds 4097 distinct symbols, more "
+                          "than the 4096 a run can hold in memory\n"));
 }
 
 TEST_F(SeriesLoadingTest, ScalarDirectionKeepsTheFirstTwoSeries) {
