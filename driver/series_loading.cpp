@@ -114,6 +114,7 @@ std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
     if (sequence.empty()) return codes;
     if (largest < sequence.size()) {
         // Codes below the length: a table over 0 … largest costs no more than the sequence.
+        // It first marks the codes present, then holds their ranks.
         std::vector<std::uint32_t> rank(std::size_t{largest} + 1, 0);
         for (const symbol& s : sequence) rank[s.value] = 1;
         for (std::uint32_t v = 0; v <= largest; ++v)
@@ -179,6 +180,24 @@ void report_dropped(std::size_t i, const std::vector<std::string>& names,
     std::cerr << std::endl;
 }
 
+// Ranks the symbols of a kept series and names it with its mapping when its codes were not
+// already 0 … k−1. False, after a message, when its alphabet is too large for a run.
+bool rank_series(std::size_t i, const std::vector<std::string>& names, const std::string& filename,
+                 std::vector<symbol>& sequence) {
+    const std::vector<std::uint32_t> codes = rank_symbols(sequence);
+    if (codes.size() > std::size_t{largest_symbol} + 1) {
+        std::cerr << "vantrel: " << filename << ": " << series_label(i, names) << " holds "
+                  << codes.size() << " distinct symbols, more than the "
+                  << std::size_t{largest_symbol} + 1 << " a run can hold in memory" << std::endl;
+        return false;
+    }
+    // The codes ascend without repeats, so they are 0 … k−1 exactly when the last is k−1.
+    if (std::size_t{codes.back()} + 1 != codes.size())
+        std::cerr << "vantrel: " << series_label(i, names) << ": " << describe_ranking(codes)
+                  << std::endl;
+    return true;
+}
+
 }  // namespace
 
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
@@ -197,17 +216,7 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
             report_dropped(i, names, sequence);
             continue;
         }
-        const std::vector<std::uint32_t> codes = rank_symbols(sequence);
-        if (codes.size() > std::size_t{largest_symbol} + 1) {
-            std::cerr << "vantrel: " << settings.data_file << ": " << series_label(i, names)
-                      << " holds " << codes.size() << " distinct symbols, more than the "
-                      << std::size_t{largest_symbol} + 1 << " a run can hold in memory"
-                      << std::endl;
-            return 1;
-        }
-        if (std::size_t{codes.back()} + 1 != codes.size())  // ascending and distinct: else 0 … k−1
-            std::cerr << "vantrel: " << series_label(i, names) << ": " << describe_ranking(codes)
-                      << std::endl;
+        if (!rank_series(i, names, settings.data_file, sequence)) return 1;
         out.series.push_back(std::move(sequence));
         if (i < names.size()) out.names.push_back(names[i]);
     }
