@@ -25,7 +25,8 @@ public:
     // Runs the whole inference of `target` from `source`: synchronising word, candidate
     // automata of the tolerance sweep, their probability tables, and the scoring that
     // selects one. Without a selection `model` stays empty, `gamma` 0, `ann_err` 1e6
-    // and `mrg_eps` 0.
+    // and `mrg_eps` 0. Each stream's letters are expected to be 0 … alphabet_size−1 with
+    // every letter present; a stream coded otherwise loses letters and misleads the model.
     morvane_x(Symbolic_string_ source, Symbolic_string_ target, gParam params);
 
     // Crossed derivative: Phi[w] counts the target symbol after each occurrence of the

@@ -35,10 +35,10 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
         names = read_name_file(s.name_file);
     }
     if (!check_readable(s.data_file, "data")) return 1;
+    if (!check_partitions(s, partitions)) return 1;
 
     // Held until the run ends, as the streams were taken from it.
     const data_reader reader = make_reader(s, std::move(partitions));
-    if (!check_symbols(reader.data, s.data_file)) return 1;
     selection chosen;
     if (const std::optional<int> stop =
             select_series(reader.getsymbolic_string_vector(), names, s, chosen))

@@ -2,10 +2,13 @@
 // selection of the series.
 #include "driver/series_loading.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "driver/selection.h"
 
@@ -46,25 +49,108 @@ bool check_readable(const std::string& filename, const char* kind) {
     return false;
 }
 
+namespace {
+
+// The boundaries as a text of numbers separated by blanks.
+std::string boundary_text(const std::vector<double>& boundaries) {
+    std::ostringstream text;
+    for (std::size_t i = 0; i < boundaries.size(); ++i) text << (i ? " " : "") << boundaries[i];
+    return text.str();
+}
+
+// True when each boundary is a number below the next.
+bool strictly_ascending(const std::vector<double>& boundaries) {
+    for (std::size_t i = 0; i < boundaries.size(); ++i)
+        if (std::isnan(boundaries[i]) || (i > 0 && !(boundaries[i - 1] < boundaries[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool check_partitions(const driver_settings& s,
+                      const std::vector<std::vector<double>>& partitions) {
+    if (s.data_type != "continuous") return true;
+    if (s.partition_file.empty()) {
+        if (strictly_ascending(s.partition)) return true;
+        std::cerr << "vantrel: common partition boundaries '" << boundary_text(s.partition)
+                  << "': expected strictly ascending numbers" << std::endl;
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t k = 0; k < partitions.size(); ++k)
+        if (!strictly_ascending(partitions[k])) {
+            std::cerr << "vantrel: " << s.partition_file << ":" << k + 1
+                      << ": boundaries of series " << k << " '" << boundary_text(partitions[k])
+                      << "': expected strictly ascending numbers" << std::endl;
+            ok = false;
+        }
+    return ok;
+}
+
 data_reader make_reader(const driver_settings& s, std::vector<std::vector<double>> partitions) {
-    if (s.data_type != "continuous")
+    if (s.data_type != "continuous") {
+        if (s.use_derivative)
+            std::cerr << "vantrel: -u true is ignored with symbolic data: the symbols are read "
+                         "as they are, without first differences"
+                      << std::endl;
         return data_reader(s.data_file, s.data_dir, s.data_length, false);
-    if (!s.partition_file.empty())
+    }
+    if (!s.partition_file.empty()) {
+        if (s.use_derivative)
+            std::cerr << "vantrel: -u true is ignored with a partition file (-P): the values are "
+                         "quantised as read, without first differences"
+                      << std::endl;
         return data_reader(s.data_file, s.data_dir, std::move(partitions), s.data_length, false);
+    }
     return data_reader(s.data_file, s.data_dir, s.partition, s.data_length, false,
                        s.use_derivative);
 }
 
-bool check_symbols(const std::vector<std::vector<symbol>>& data, const std::string& filename) {
-    for (std::size_t k = 0; k < data.size(); ++k)
-        for (const symbol& s : data[k])
-            if (s.value > largest_symbol) {
-                std::cerr << "vantrel: " << filename << ": variable " << k << " holds the symbol "
-                          << s.value << ", above " << largest_symbol
-                          << ", the largest symbol a run handles" << std::endl;
-                return false;
+std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
+    std::uint32_t largest = 0;
+    for (const symbol& s : sequence) largest = std::max(largest, s.value);
+    std::vector<std::uint32_t> codes;
+    if (sequence.empty()) return codes;
+    if (largest < sequence.size()) {
+        // Codes below the length: a table over 0 … largest costs no more than the sequence.
+        // It first marks the codes present, then holds their ranks.
+        std::vector<std::uint32_t> rank(std::size_t{largest} + 1, 0);
+        for (const symbol& s : sequence) rank[s.value] = 1;
+        for (std::uint32_t v = 0; v <= largest; ++v)
+            if (rank[v]) {
+                rank[v] = static_cast<std::uint32_t>(codes.size());
+                codes.push_back(v);
             }
-    return true;
+        for (symbol& s : sequence) s.value = rank[s.value];
+        return codes;
+    }
+    codes.reserve(sequence.size());
+    for (const symbol& s : sequence) codes.push_back(s.value);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    for (symbol& s : sequence)
+        s.value = static_cast<std::uint32_t>(std::lower_bound(codes.begin(), codes.end(), s.value) -
+                                             codes.begin());
+    return codes;
+}
+
+std::string describe_ranking(const std::vector<std::uint32_t>& codes) {
+    // Up to `shown` symbols are listed whole; a longer alphabet shows its first ones, "…"
+    // and its last.
+    constexpr std::size_t shown = 10;
+    const std::size_t k = codes.size();
+    const std::size_t head = k > shown ? shown - 2 : k;
+    std::ostringstream from, to;
+    for (std::size_t r = 0; r < head; ++r) {
+        from << " " << codes[r];
+        to << " " << r;
+    }
+    if (head < k) {
+        from << " … " << codes.back();
+        to << " … " << k - 1;
+    }
+    return "symbols" + from.str() + " read as" + to.str();
 }
 
 bool validate(const std::vector<symbol>& sequence) {
@@ -72,6 +158,47 @@ bool validate(const std::vector<symbol>& sequence) {
         if (s != sequence.front()) return true;
     return false;
 }
+
+namespace {
+
+// "series i" or "series i (name)": variable i of the data file, named when the name list
+// gives it a name.
+std::string series_label(std::size_t i, const std::vector<std::string>& names) {
+    std::string label = "series " + std::to_string(i);
+    if (i < names.size() && !names[i].empty()) label += " (" + names[i] + ")";
+    return label;
+}
+
+// Names a series that validation drops and why.
+void report_dropped(std::size_t i, const std::vector<std::string>& names,
+                    const std::vector<symbol>& sequence) {
+    std::cerr << "vantrel: " << series_label(i, names) << " dropped: ";
+    if (sequence.empty())
+        std::cerr << "it is empty";
+    else
+        std::cerr << "it holds only the symbol " << sequence.front();
+    std::cerr << std::endl;
+}
+
+// Ranks the symbols of a kept series and names it with its mapping when its codes were not
+// already 0 … k−1. False, after a message, when its alphabet is too large for a run.
+bool rank_series(std::size_t i, const std::vector<std::string>& names, const std::string& filename,
+                 std::vector<symbol>& sequence) {
+    const std::vector<std::uint32_t> codes = rank_symbols(sequence);
+    if (codes.size() > std::size_t{largest_symbol} + 1) {
+        std::cerr << "vantrel: " << filename << ": " << series_label(i, names) << " holds "
+                  << codes.size() << " distinct symbols, more than the "
+                  << std::size_t{largest_symbol} + 1 << " a run can hold in memory" << std::endl;
+        return false;
+    }
+    // The codes ascend without repeats, so they are 0 … k−1 exactly when the last is k−1.
+    if (std::size_t{codes.back()} + 1 != codes.size())
+        std::cerr << "vantrel: " << series_label(i, names) << ": " << describe_ranking(codes)
+                  << std::endl;
+    return true;
+}
+
+}  // namespace
 
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
@@ -84,14 +211,23 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
         streams.erase(streams.begin() + 2, streams.end());
     }
     for (std::size_t i = 0; i < streams.size(); ++i) {
-        if (!validate(streams[i].seq)) continue;
-        out.series.push_back(std::move(streams[i].seq));
+        std::vector<symbol>& sequence = streams[i].seq;
+        if (!validate(sequence)) {
+            report_dropped(i, names, sequence);
+            continue;
+        }
+        if (!rank_series(i, names, settings.data_file, sequence)) return 1;
+        out.series.push_back(std::move(sequence));
         if (i < names.size()) out.names.push_back(names[i]);
     }
     if (out.series.empty()) {
         std::cout << " EMPTY INPUT OR SINGLE SYMBOL INPUT " << std::endl;
         return 1;
     }
+    if (out.series.size() < streams.size())
+        std::cerr << "vantrel: " << out.series.size() << " of " << streams.size()
+                  << " series kept; series indices in the outputs count the kept series only"
+                  << std::endl;
     if (out.names.size() != out.series.size()) out.names.clear();
     out.keymap = _STRING_PROC_::process_key_string_(
         settings.selector, static_cast<unsigned>(out.series.size()), settings.include_self);

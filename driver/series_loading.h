@@ -24,20 +24,32 @@ std::string read_key_file(const std::string& filename);
 // opened and read; `kind` says which file it is ("data", "partition", …).
 bool check_readable(const std::string& filename, const char* kind);
 
+// False, after a message on standard error naming the boundaries, when a boundary list the
+// run would quantise with is not strictly ascending: the common partition for continuous
+// data, else every line of the partition file.
+bool check_partitions(const driver_settings& settings,
+                      const std::vector<std::vector<double>>& partitions);
+
 // The reader the data type asks for: symbolic values unless the type is "continuous";
 // continuous values with per-variable partitions when a partition file was named, else with
-// the common partition and first differences as set.
+// the common partition and first differences as set. First differences that the chosen
+// reader does not take are named on standard error.
 data_reader make_reader(const driver_settings& settings,
                         std::vector<std::vector<double>> partitions);
 
-// The largest symbol a run accepts: the inference sizes its probability vectors by the
-// largest symbol, so a symbolic value far above the alphabet costs time and memory in
-// proportion (2^20 takes about a second, 10^8 minutes and gigabytes, 4·10^9 cannot run).
-constexpr std::uint32_t largest_symbol = (1u << 20) - 1;
+// The largest symbol of a ranked series, so a series holds at most largest_symbol + 1
+// distinct symbols. An inference over k symbols needs about 5·k² kilobytes (1000 symbols
+// took 5 to 6 GB and 100 s for one pair), so far larger alphabets cannot be held in memory.
+constexpr std::uint32_t largest_symbol = 4095;
 
-// False, after a message on standard error naming the file, the variable and the value, when
-// a variable holds a symbol above `largest_symbol`.
-bool check_symbols(const std::vector<std::vector<symbol>>& data, const std::string& filename);
+// Replaces each symbol by its rank among the distinct symbols of the sequence, order kept,
+// so the letters become 0 … k−1 with every letter present. Returns the distinct symbols in
+// ascending order: entry r is the symbol read as r.
+std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence);
+
+// The mapping of `rank_symbols` as a line of text, "symbols 1 2 read as 0 1"; long
+// alphabets show their first symbols, "…" and the last one.
+std::string describe_ranking(const std::vector<std::uint32_t>& codes);
 
 // True when the sequence holds at least two distinct symbols.
 bool validate(const std::vector<symbol>& sequence);
@@ -51,8 +63,10 @@ struct selection {
 };
 
 // Keeps the series that pass validation (only the first two with the scalar direction),
-// their names and the keymap. Returns the exit status when the run ends here: too few
-// series for the scalar direction, or none left after validation.
+// each ranked to the letters 0 … k−1, their names and the keymap. Dropped and re-coded
+// series are named on standard error by their variable number in the data file (and name).
+// Returns the exit status when the run ends here: too few series for the scalar direction,
+// none left after validation, or a series with more symbols than a run can hold.
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
                                  const driver_settings& settings, selection& out);

@@ -24,7 +24,9 @@ public:
 
     // ---- construction (symbols and symbol streams) ----
     Symbolic_string_();
-    // Alphabet size is the number of distinct letters.
+    // Alphabet size is the number of distinct letters, so the letters are expected to be
+    // 0 … k−1 with every letter present: the thinning, the inversion and the inference draw
+    // and count over 0 … alphabet_size−1 and miss any other letter.
     explicit Symbolic_string_(const std::vector<symbol>& letters);
     // Alphabet size is the given k, unchecked.
     Symbolic_string_(const std::vector<symbol>& letters, std::uint32_t k);

@@ -162,13 +162,13 @@ std::vector<cli_case> cases() {
          {"-f", "d.txt", "-q"},
          {d},
          " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
-         "",
+         "vantrel: series 1 dropped: it holds only the symbol 0",
          1},
         {"text_where_numbers_belong",
          quiet({}),
          {{"d.txt", "a 1 3\nx y\n"}},
          " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
-         "",
+         "vantrel: series 0 dropped: it is empty",
          1},
         {"partition_list_too_short",
          {"-f", "d.txt", "-P", "p.txt"},
@@ -239,14 +239,14 @@ std::vector<cli_case> cases() {
          {"-f", "d.txt", "-q", "-T", "symbolic"},
          {d, {"g_config.cfg", "#DATA_TYPE\ncontinuous\n"}},
          " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
-         "",
+         "vantrel: series 0 dropped: it holds only the symbol 0",
          1},
         {"symbolic_data",
          {"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "-T", "symbolic", "-k", "0:1", "-y", "1",
           "-d", "1"},
          {d},
          gamma1,
-         "",
+         "vantrel: series 1: symbols 1 3 read as 0 1",
          0},
         {"negative_symbol_ends_its_line",
          {"-f", "d.txt", "-T", "symbolic", "-k", ""},
@@ -260,13 +260,13 @@ std::vector<cli_case> cases() {
          "",
          "d.txt:2: symbolic value '99999999999'",
          0},
-        // Valid but far above any alphabet: the run would need gigabytes per probability row.
-        {"symbol_too_large_for_a_run",
+        // The largest symbol is read by its rank, so it costs no more than a small one.
+        {"largest_symbol_is_read_by_its_rank",
          {"-f", "d.txt", "-T", "symbolic", "-k", ""},
-         {{"d.txt", "0 1 4000000000 1\n1 0 1 0\n"}},
+         {{"d.txt", "0 1 4294967295 1\n1 0 1 0\n"}},
          "",
-         "d.txt: variable 0 holds the symbol 4000000000",
-         1},
+         "vantrel: series 0: symbols 0 1 4294967295 read as 0 1 2",
+         0},
         {"negative_partition_values",
          {"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "--partition", "-1", "0", "1.5", "-k",
           "0:1", "-y", "1", "-d", "1"},
@@ -286,7 +286,7 @@ std::vector<cli_case> cases() {
          quiet({"-L", "1"}),
          {{"d.txt", "1 3 3\n3 1 1\n"}},
          " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
-         "",
+         "vantrel: series 1 dropped: it holds only the symbol 1",
          1},
     };
 }
@@ -303,10 +303,11 @@ protected:
     std::string root_;
 };
 
-TEST_F(CommandLineTest, Rows) {
+// Runs each row in its own directory under `root` and checks its outcome.
+void expect_rows(const std::string& root, const std::vector<cli_case>& rows) {
     const std::string usage = usage_pattern();
-    for (const cli_case& c : cases()) {
-        const std::string dir = root_ + "/" + c.name;
+    for (const cli_case& c : rows) {
+        const std::string dir = root + "/" + c.name;
         std::filesystem::create_directory(dir);
         for (const auto& [name, text] : c.files) std::ofstream(dir + "/" + name) << text;
         const outcome got = run_tool(dir, c.args);
@@ -323,6 +324,150 @@ TEST_F(CommandLineTest, Rows) {
         else
             EXPECT_NE(got.err.find(c.err), std::string::npos) << c.name << "\nstderr:\n" << got.err;
     }
+}
+
+TEST_F(CommandLineTest, Rows) { expect_rows(root_, cases()); }
+
+// ---- symbol codes, partitions and dropped series ----
+
+// The demo file's three series quantised at 0 and written as symbols: `low` below 0,
+// `high` from 0 on.
+std::string demo_symbols(unsigned low, unsigned high) {
+    std::ifstream in(std::string(VANTREL_SOURCE_DIR) + "/examples/coupled.dat");
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream values(line);
+        for (double x; values >> x;) text += std::to_string(x < 0 ? low : high) + " ";
+        text += "\n";
+    }
+    return text;
+}
+
+const std::string demo_file = std::string(VANTREL_SOURCE_DIR) + "/examples/coupled.dat";
+
+// One quick inference of the demo's coupling, series 0 on series 1 two steps later.
+std::vector<std::string> demo_pair(std::vector<std::string> more) {
+    std::vector<std::string> args{"-k", "0:1", "-d", "2", "-y", "1", "-q", "-n", "1"};
+    args.insert(args.begin(), more.begin(), more.end());
+    return args;
+}
+
+// The coupling is found whatever codes the symbols have: each series is read by the ranks
+// of its symbols, and the re-coding is named.
+TEST_F(CommandLineTest, StrongCouplingWithAnySymbolCodes) {
+    struct code_case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string data;  // written to d.txt when not empty
+        std::string err;   // standard error; empty: it stays empty
+    };
+    const std::vector<std::string> symbolic{"-f", "d.txt", "-T", "symbolic"};
+    auto mapping = [](const char* codes) {
+        std::string lines;
+        for (const char* series : {"0", "1", "2"})
+            lines +=
+                "vantrel: series " + std::string(series) + ": symbols " + codes + " read as 0 1\n";
+        return lines;
+    };
+    const std::vector<code_case> rows{
+        {"codes_0_1", demo_pair(symbolic), demo_symbols(0, 1), ""},
+        {"codes_1_2", demo_pair(symbolic), demo_symbols(1, 2), mapping("1 2")},
+        {"codes_0_2", demo_pair(symbolic), demo_symbols(0, 2), mapping("0 2")},
+        {"codes_5_7", demo_pair(symbolic), demo_symbols(5, 7), mapping("5 7")},
+        // Nothing lies below −100, so the bins in use are 1 and 2.
+        {"empty_bin_partition", demo_pair({"-f", demo_file, "-p", "-100", "0"}), "",
+         mapping("1 2")},
+    };
+    for (const code_case& c : rows) {
+        const std::string dir = root_ + "/" + c.name;
+        std::filesystem::create_directory(dir);
+        if (!c.data.empty()) std::ofstream(dir + "/d.txt") << c.data;
+        const outcome got = run_tool(dir, c.args);
+        EXPECT_EQ(got.status, 0) << c.name << "\n" << got.err;
+        EXPECT_EQ(got.err, c.err) << c.name;
+        // Over about 170 runs of these rows the gamma ranged from 0.44 to 0.57 (mostly
+        // 0.537); codes the run cannot read give exactly 0.
+        std::istringstream row(got.out);
+        double gamma = 0;
+        EXPECT_TRUE(row >> gamma) << c.name << "\n" << got.out;
+        EXPECT_GT(gamma, 0.3) << c.name;
+    }
+}
+
+// One line of `count` distinct symbols, spread far apart.
+std::string many_symbols(unsigned count) {
+    std::string line;
+    for (unsigned v = 0; v < count; ++v) line += std::to_string(1000u * v) + " ";
+    return line + "\n";
+}
+
+TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
+    const auto d = std::pair<std::string, std::string>("d.txt", two_series);
+    const std::string ascending = "': expected strictly ascending numbers";
+    expect_rows(
+        root_,
+        {
+            {"common_boundaries_repeated",
+             {"-f", "d.txt", "-q", "-p", "0", "0"},
+             {d},
+             "",
+             "vantrel: common partition boundaries '0 0" + ascending,
+             1},
+            {"common_boundaries_descending",
+             {"-f", "d.txt", "-q", "-p", "3", "2"},
+             {d},
+             "",
+             "vantrel: common partition boundaries '3 2" + ascending,
+             1},
+            {"partition_file_line_descending",
+             quiet({"-P", "p.txt"}),
+             {d, {"p.txt", "2.5\n3 2.5 4\n"}},
+             "",
+             "vantrel: p.txt:2: boundaries of series 1 '3 2.5 4" + ascending,
+             1},
+            // Boundaries that the symbolic reader does not use are not checked.
+            {"symbolic_data_ignores_boundaries",
+             quiet({"-P", "p.txt", "-T", "symbolic", "-k", ""}),
+             {{"d.txt", "0 1 0\n1 0 1\n"}, {"p.txt", "3 2\n"}},
+             "",
+             "",
+             0},
+            {"derivative_with_partition_file",
+             quiet({"-P", "p.txt", "-u", "true", "-k", ""}),
+             {d, {"p.txt", "2.5\n2.5\n"}},
+             "",
+             "vantrel: -u true is ignored with a partition file (-P): the values are quantised "
+             "as read, without first differences\n",
+             0},
+            {"derivative_with_symbolic_data",
+             quiet({"-T", "symbolic", "-u", "true", "-k", ""}),
+             {{"d.txt", "0 1 0\n1 0 1\n"}},
+             "",
+             "vantrel: -u true is ignored with symbolic data: the symbols are read as they are, "
+             "without first differences\n",
+             0},
+            {"derivative_with_common_partition",
+             quiet({"-u", "true", "-k", ""}),
+             {{"d.txt", "1 4 4 1 4 1\n4 1 4 4 1 4\n"}},
+             "",
+             "",
+             0},
+            {"alphabet_beyond_memory",
+             quiet({"-T", "symbolic", "-k", ""}),
+             {{"d.txt", "0 1\n" + many_symbols(4097)}},
+             "",
+             "vantrel: d.txt: series 1 holds 4097 distinct symbols, more than the 4096 a run "
+             "can hold in memory\n",
+             1},
+            {"dropped_series_named_by_file_position",
+             quiet({"-N", "n.txt", "-k", "1:0", "-d", "1", "-v", "1"}),
+             {{"d.txt", std::string("4 4 4 4\n") + two_series}, {"n.txt", "flat\nx\ny\n"}},
+             R"(1 0 1 [^\n]*\n)",
+             "vantrel: series 0 (flat) dropped: it holds only the symbol 1\n"
+             "vantrel: 2 of 3 series kept; series indices in the outputs count the kept "
+             "series only\n",
+             0},
+        });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -54,12 +55,73 @@ TEST(ValidateTest, NeedsTwoDistinctSymbols) {
     EXPECT_TRUE(validate(letters({2, 2, 0})));
 }
 
-TEST(CheckSymbolsTest, RefusesSymbolsAboveTheLargest) {
-    EXPECT_TRUE(check_symbols({letters({0, largest_symbol}), {}}, "d.txt"));
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(check_symbols({letters({0}), letters({1, largest_symbol + 1})}, "d.txt"));
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-                HasSubstr("d.txt: variable 1 holds the symbol 1048576, above 1048575"));
+// Each case runs both ways of ranking: codes below the length (a table over the codes)
+// and codes at or beyond it (a sorted list of the distinct codes).
+TEST(RankSymbolsTest, SymbolsBecomeTheirRanksInOrder) {
+    struct rank_case {
+        std::vector<std::uint32_t> in, ranked, codes;
+    };
+    const std::vector<rank_case> cases{
+        {{}, {}, {}},
+        {{0, 1, 1, 0}, {0, 1, 1, 0}, {0, 1}},
+        {{2, 1, 1, 2}, {1, 0, 0, 1}, {1, 2}},
+        {{0, 2, 2, 0, 2}, {0, 1, 1, 0, 1}, {0, 2}},
+        {{7, 5, 5, 5, 7, 7, 5, 5, 7}, {1, 0, 0, 0, 1, 1, 0, 0, 1}, {5, 7}},
+        {{0, 1, 1000}, {0, 1, 2}, {0, 1, 1000}},
+        {{3, 3}, {0, 0}, {3}},
+        {{4294967295u, 0, 4294967294u}, {2, 0, 1}, {0, 4294967294u, 4294967295u}},
+    };
+    for (const rank_case& c : cases) {
+        std::vector<symbol> sequence(c.in.begin(), c.in.end());
+        EXPECT_EQ(rank_symbols(sequence), c.codes);
+        EXPECT_EQ(sequence, std::vector<symbol>(c.ranked.begin(), c.ranked.end()));
+    }
+}
+
+TEST(RankSymbolsTest, LongAlphabetsAreShortenedInTheMapping) {
+    EXPECT_EQ(describe_ranking({1, 2}), "symbols 1 2 read as 0 1");
+    std::vector<std::uint32_t> ten, eleven;
+    for (std::uint32_t v = 0; v < 10; ++v) ten.push_back(2 * v);
+    EXPECT_EQ(describe_ranking(ten),
+              "symbols 0 2 4 6 8 10 12 14 16 18 read as 0 1 2 3 4 5 6 7 8 9");
+    for (std::uint32_t v = 0; v < 11; ++v) eleven.push_back(2 * v);
+    EXPECT_EQ(describe_ranking(eleven),
+              "symbols 0 2 4 6 8 10 12 14 … 20 read as 0 1 2 3 4 5 6 7 … 10");
+}
+
+TEST(CheckPartitionsTest, BoundariesMustAscendStrictly) {
+    struct partition_case {
+        const char* data_type;
+        std::vector<double> common;
+        std::string partition_file;
+        std::vector<std::vector<double>> per_series;
+        std::string err;  // empty: accepted
+    };
+    const std::string file_err = "expected strictly ascending numbers";
+    const std::vector<partition_case> cases{
+        {"continuous", {}, "", {}, ""},
+        {"continuous", {-1, 0, 1.5}, "", {}, ""},
+        {"continuous", {0, 0}, "", {}, "common partition boundaries '0 0': " + file_err},
+        {"continuous", {1, 0.5}, "", {}, "common partition boundaries '1 0.5': " + file_err},
+        {"continuous", {std::nan("")}, "", {}, "common partition boundaries 'nan'"},
+        // Only the boundaries the reader uses are checked.
+        {"symbolic", {0, 0}, "p.txt", {{0, 0}}, ""},
+        {"continuous", {0, 0}, "p.txt", {{0}, {}, {1, 2}}, ""},
+        {"continuous", {}, "p.txt", {{0}, {2, 1}}, "p.txt:2: boundaries of series 1 '2 1': "},
+    };
+    for (const partition_case& c : cases) {
+        driver_settings settings;
+        settings.data_type = c.data_type;
+        settings.partition = c.common;
+        settings.partition_file = c.partition_file;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(check_partitions(settings, c.per_series), c.err.empty()) << c.err;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (c.err.empty())
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_THAT(err, HasSubstr(c.err));
+    }
 }
 
 TEST_F(SeriesLoadingTest, PartitionFileHoldsOneListPerLine) {
@@ -113,6 +175,38 @@ TEST_F(SeriesLoadingTest, CommonPartitionTakesDerivativeAndOrientation) {
     EXPECT_EQ(r.data[1], letters({1, 2}));  // 2, then 6 − 2
 }
 
+// First differences are taken only with the common partition; elsewhere they are named
+// as ignored, once.
+TEST_F(SeriesLoadingTest, IgnoredFirstDifferencesAreNamed) {
+    struct derivative_case {
+        const char* data_type;
+        const char* partition_file;
+        bool use_derivative;
+        std::string err;  // empty: standard error stays empty
+    };
+    const std::vector<derivative_case> cases{
+        {"continuous", "", true, ""},
+        {"continuous", "p.txt", false, ""},
+        {"symbolic", "", false, ""},
+        {"continuous", "p.txt", true,
+         "vantrel: -u true is ignored with a partition file (-P): the values are quantised as "
+         "read, without first differences\n"},
+        {"symbolic", "", true,
+         "vantrel: -u true is ignored with symbolic data: the symbols are read as they are, "
+         "without first differences\n"},
+    };
+    settings.data_file = file("1 3 6\n");
+    settings.partition = {1.5};
+    for (const derivative_case& c : cases) {
+        settings.data_type = c.data_type;
+        settings.partition_file = c.partition_file;
+        settings.use_derivative = c.use_derivative;
+        ::testing::internal::CaptureStderr();
+        make_reader(settings, {{1.5}});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    }
+}
+
 TEST_F(SeriesLoadingTest, IndicesReferToKeptSeries) {
     settings.selector = "1:0";
     ASSERT_FALSE(select({{0, 1}, {4, 4}, {1, 0, 1}}));
@@ -135,6 +229,64 @@ TEST_F(SeriesLoadingTest, NoSeriesLeftEndsTheRunWithStatus1) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(select({{0, 0}, {}}), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), " EMPTY INPUT OR SINGLE SYMBOL INPUT \n");
+}
+
+// Each kept series reaches the run ranked; one whose codes were not 0 … k−1 is named with
+// its mapping by its variable number in the data file, and a dropped one is named too.
+TEST_F(SeriesLoadingTest, DroppedAndRecodedSeriesAreNamed) {
+    struct named_case {
+        std::vector<std::vector<std::uint32_t>> letters;
+        std::vector<std::string> names;
+        std::vector<std::vector<std::uint32_t>> kept;
+        std::string err;
+    };
+    const std::string kept_note =
+        " series kept; series indices in the outputs count the kept series only\n";
+    const std::vector<named_case> cases{
+        {{{0, 1}, {1, 0, 2}}, {}, {{0, 1}, {1, 0, 2}}, ""},
+        {{{5, 7, 5}, {0, 1}},
+         {},
+         {{0, 1, 0}, {0, 1}},
+         "vantrel: series 0: symbols 5 7 read as 0 1\n"},
+        {{{4, 4}, {0, 1}, {}, {2, 1}},
+         {"a", "b", "c", "d"},
+         {{0, 1}, {1, 0}},
+         "vantrel: series 0 (a) dropped: it holds only the symbol 4\n"
+         "vantrel: series 2 (c) dropped: it is empty\n"
+         "vantrel: series 3 (d): symbols 1 2 read as 0 1\n"
+         "vantrel: 2 of 4" +
+             kept_note},
+        // Names are looked up by variable number even when too few to be used.
+        {{{3, 3}, {0, 2}, {0, 1}},
+         {"a", "b"},
+         {{0, 1}, {0, 1}},
+         "vantrel: series 0 (a) dropped: it holds only the symbol 3\n"
+         "vantrel: series 1 (b): symbols 0 2 read as 0 1\n"
+         "vantrel: 2 of 3" +
+             kept_note},
+    };
+    for (const named_case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        ASSERT_FALSE(select(c.letters, c.names));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        ASSERT_EQ(chosen.series.size(), c.kept.size());
+        for (std::size_t i = 0; i < c.kept.size(); ++i)
+            EXPECT_EQ(chosen.series[i], std::vector<symbol>(c.kept[i].begin(), c.kept[i].end()));
+    }
+}
+
+TEST_F(SeriesLoadingTest, AlphabetBeyondMemoryEndsTheRun) {
+    std::vector<std::uint32_t> many(std::size_t{largest_symbol} + 1);
+    for (std::uint32_t v = 0; v <= largest_symbol; ++v) many[v] = 3 * v;
+    settings.data_file = "d.txt";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(select({{0, 1}, many}));  // the largest alphabet still runs
+    EXPECT_EQ(chosen.series[1].back(), symbol(largest_symbol));
+    many.push_back(1);
+    EXPECT_EQ(select({{0, 1}, many}, {"x", "y"}), 1);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("vantrel: d.txt: series 1 (y) holds 4097 distinct symbols, more "
+                          "than the 4096 a run can hold in memory\n"));
 }
 
 TEST_F(SeriesLoadingTest, ScalarDirectionKeepsTheFirstTwoSeries) {
