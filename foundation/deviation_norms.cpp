@@ -27,8 +27,8 @@ double largest_deviation(const letter_counts& counts, std::uint32_t k, double fl
     for (const auto& entry : counts) {
         if (entry.first.value >= k) break;
         ++present;
-        const double p = total > 0.0f ? static_cast<double>(static_cast<float>(entry.second) * r)
-                                       : 0.0;
+        const double p =
+            total > 0.0f ? static_cast<double>(static_cast<float>(entry.second) * r) : 0.0;
         h = std::max(h, std::fabs(flat - p));
     }
     // Letters below k without an entry have probability 0.
@@ -143,6 +143,275 @@ void merge_rotations(Phi_table& phi, std::uint32_t k, std::uint32_t depth) {
         assign_merged(*z_counts, merged);
         assign_merged(v_counts, merged);
     }
+}
+
+// ---- flat word counts ----
+//
+// A stream with empty memos fills its table with every word of length 0 … L over the
+// letters below k, computed from the stream alone; the norms above then depend only on
+// those counts. `flat_word_counts` holds them in arrays indexed by word code (the word's
+// letters as base-k digits, first letter most significant, so codes ascend in the key
+// order of one length): one scan of the stream counts the windows of length L + 1, and
+// the shorter words follow level by level. Cost O(n + k^(L+1)) time, k^(L+1)·k/(k−1)
+// counts of memory, reused by the thread.
+
+// Most counts the flat arrays hold (16 MiB); larger tables take the map-based path.
+constexpr std::uint64_t kMaxFlatCounts = std::uint64_t{1} << 22;
+// Totals of counts below 2^24 are exact in single precision, so lumping the letters at
+// or above k into one count sums to the same float as adding them one by one.
+constexpr std::size_t kMaxExactLength = std::size_t{1} << 24;
+
+class flat_word_counts {
+public:
+    // Counts every word of length 0 … depth over the letters below k in `seq`; false
+    // (nothing counted) when the arrays would exceed kMaxFlatCounts or the stream is
+    // too long for exact single-precision totals.
+    bool count(const std::vector<symbol>& seq, std::uint32_t k, std::uint32_t depth) {
+        if (seq.size() >= kMaxExactLength || !size_levels(k, depth)) return false;
+        count_windows(seq);
+        add_up_levels();
+        return true;
+    }
+
+    // The k next-letter counts of the word of length m with code `code`, m ≤ depth.
+    std::uint32_t* following(std::uint32_t m, std::uint64_t code) {
+        return counts_.data() + offset_[m] + code * k_;
+    }
+    // How often that word is followed by a letter at or above k.
+    std::uint32_t beyond(std::uint32_t m, std::uint64_t code) const {
+        return beyond_[beyond_offset_[m] + code];
+    }
+    // k^m for m ≤ depth + 1.
+    std::uint64_t power(std::uint32_t m) const { return power_[m]; }
+
+private:
+    // Level m holds k^(m+1) counts (the words of length m + 1, that is word·letter) and
+    // k^m counts of letters ≥ k.
+    bool size_levels(std::uint32_t k, std::uint32_t depth) {
+        if (depth >= kMaxFlatCounts) return false;  // even k = 1 needs depth + 1 counts
+        k_ = k;
+        depth_ = depth;
+        power_.assign(1, 1);
+        offset_.clear();
+        beyond_offset_.clear();
+        std::uint64_t counts = 0;
+        std::uint64_t beyond = 0;
+        for (std::uint32_t m = 0; m <= depth; ++m) {
+            if (power_[m] > kMaxFlatCounts / k) return false;
+            power_.push_back(power_[m] * k);
+            offset_.push_back(counts);
+            beyond_offset_.push_back(beyond);
+            counts += power_[m + 1];
+            beyond += power_[m];
+            if (counts + beyond > kMaxFlatCounts) return false;
+        }
+        counts_.assign(counts, 0);
+        beyond_.assign(beyond, 0);
+        return true;
+    }
+
+    // Occurrences of every word of length depth + 1 (the top level), and at the end of
+    // each run of letters below k, the run's last words: those that cannot grow by a
+    // letter to the right, which the shorter levels add to what their extensions count.
+    void count_windows(const std::vector<symbol>& seq) {
+        const std::uint32_t window = depth_ + 1;
+        const std::uint64_t lead = power_[depth_];  // weight of a window's first letter
+        std::uint32_t* top = counts_.data() + offset_[depth_];
+        std::uint64_t code = 0;
+        std::uint32_t run = 0;  // letters below k ending here, at most `window`
+        for (std::size_t i = 0; i < seq.size(); ++i) {
+            const std::uint32_t x = seq[i].value;
+            if (x >= k_) {
+                end_run(seq, i, run, true);
+                run = 0;
+                code = 0;
+                continue;
+            }
+            if (run == window) {
+                code -= seq[i - window].value * lead;
+            } else {
+                ++run;
+            }
+            code = code * k_ + x;
+            if (run == window) ++top[code];
+        }
+        end_run(seq, seq.size(), run, false);
+    }
+
+    // The run of `run` (capped) letters below k ending just before `end`: its suffixes of
+    // length 1 … depth occur without a longer counted extension, and when a letter ≥ k
+    // follows, each suffix of length 0 … depth is followed by it.
+    void end_run(const std::vector<symbol>& seq, std::size_t end, std::uint32_t run,
+                 bool before_beyond) {
+        const std::uint32_t longest = std::min(run, depth_);
+        std::uint64_t code = 0;
+        if (before_beyond) ++beyond_[beyond_offset_[0]];
+        for (std::uint32_t m = 1; m <= longest; ++m) {
+            code += seq[end - m].value * power_[m - 1];
+            ++counts_[offset_[m - 1] + code];
+            if (before_beyond) ++beyond_[beyond_offset_[m] + code];
+        }
+    }
+
+    // Level m − 1 (words of length m) gains the sum of each word's extensions at level m.
+    void add_up_levels() {
+        for (std::uint32_t m = depth_; m >= 1; --m) {
+            std::uint32_t* words = counts_.data() + offset_[m - 1];
+            const std::uint32_t* longer = counts_.data() + offset_[m];
+            for (std::uint64_t c = 0; c < power_[m]; ++c) {
+                for (std::uint32_t x = 0; x < k_; ++x) words[c] += longer[c * k_ + x];
+            }
+        }
+    }
+
+    std::uint32_t k_ = 0;
+    std::uint32_t depth_ = 0;
+    std::vector<std::uint64_t> power_;
+    std::vector<std::uint64_t> offset_;
+    std::vector<std::uint64_t> beyond_offset_;
+    std::vector<std::uint32_t> counts_;
+    std::vector<std::uint32_t> beyond_;
+};
+
+// One word of the key-order walk: its length, code and the code of its rotation.
+struct walked_word {
+    std::uint32_t length;
+    std::uint64_t code;
+    std::uint64_t rotated;
+};
+
+// Visits, in the key order of the table, every word of length 0 … depth over 0 … k−1
+// and, with `with_rotations_of_z`, the words c^(depth+1) the merge pass adds, each right
+// after c^depth (its only extension in the table). Iterative, so k = 1 with a large
+// depth needs no deep recursion; the digit buffers are the caller's.
+template <typename Visit>
+void walk_key_order(std::uint32_t k, std::uint32_t depth, bool with_rotations_of_z,
+                    std::vector<std::uint32_t>& digit, std::vector<std::uint64_t>& code,
+                    std::vector<std::uint64_t>& rotated, Visit visit) {
+    auto rotate = [k](std::uint32_t x) { return x + 1 == k ? 0u : x + 1; };
+    digit.assign(static_cast<std::size_t>(depth) + 1, 0);
+    code.assign(static_cast<std::size_t>(depth) + 1, 0);
+    rotated.assign(static_cast<std::size_t>(depth) + 1, 0);
+    std::uint64_t repeated_one = 0;  // code of 1^depth: c^depth has code c·repeated_one
+    for (std::uint32_t m = 0; m < depth; ++m) repeated_one = repeated_one * k + 1;
+    std::uint32_t m = 0;
+    while (true) {
+        visit(walked_word{m, code[m], rotated[m]});
+        if (m < depth) {
+            digit[m] = 0;
+            code[m + 1] = code[m] * k;
+            rotated[m + 1] = rotated[m] * k + rotate(0);
+            ++m;
+            continue;
+        }
+        if (with_rotations_of_z && depth == 0) {
+            // Every c^0 is the empty word, so all of (0) … (k−1) follow it.
+            for (std::uint32_t c = 0; c < k; ++c) visit(walked_word{1, c, rotate(c)});
+        } else if (with_rotations_of_z && code[m] == digit[0] * repeated_one) {
+            visit(walked_word{depth + 1, digit[0], rotate(digit[0])});
+        }
+        while (m > 0 && digit[m - 1] + 1 == k) --m;
+        if (m == 0) return;
+        ++digit[m - 1];
+        code[m] = code[m - 1] * k + digit[m - 1];
+        rotated[m] = rotated[m - 1] * k + rotate(digit[m - 1]);
+    }
+}
+
+// The same deviation as `largest_deviation`, from k counts (letters 0 … k−1) and the
+// lumped count of letters ≥ k, by the same single-precision steps.
+double flat_deviation(const std::uint32_t* counts, std::uint32_t beyond, std::uint32_t k,
+                      double flat) {
+    float total = 0.0f;
+    for (std::uint32_t s = 0; s < k; ++s) total += static_cast<float>(counts[s]);
+    total += static_cast<float>(beyond);
+    const float r = total > 0.0f ? 1.0f / total : 0.0f;
+    // A letter absent from the table reads p = 0 like a letter with count 0: both give 1/k.
+    double h = 0.0;
+    for (std::uint32_t s = 0; s < k; ++s) {
+        const double p =
+            total > 0.0f ? static_cast<double>(static_cast<float>(counts[s]) * r) : 0.0;
+        h = std::max(h, std::fabs(flat - p));
+    }
+    return h;
+}
+
+// Reused buffers of one thread's fresh norms.
+struct fresh_scratch {
+    flat_word_counts words;
+    std::vector<std::uint32_t> rotations_of_z;  // c^(depth+1) at c·k … c·k + k − 1
+    std::vector<std::uint32_t> merged;
+    std::vector<double> weight;  // k^(2m)
+    std::vector<std::uint32_t> digit;
+    std::vector<std::uint64_t> code, rotated;
+};
+thread_local fresh_scratch fresh;
+
+// weight[m] = k^(2m) for m ≤ levels, by the same pow as `level_weights`.
+void fill_weights(std::uint32_t k, std::uint32_t levels) {
+    fresh.weight.resize(static_cast<std::size_t>(levels) + 1);
+    for (std::size_t m = 0; m <= levels; ++m) {
+        fresh.weight[m] = std::pow(static_cast<double>(k), 2.0 * m);
+    }
+}
+
+// Depth norm of a counted stream: Σ in key order of h / k^(2|v|) over the words of
+// length 0 … depth, every one of which the table would hold.
+double flat_depth_norm(std::uint32_t k, std::uint32_t depth, bool empty_stream) {
+    fill_weights(k, depth);
+    const double flat = 1.0 / k;
+    double sum = 0.0;
+    walk_key_order(
+        k, depth, false, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
+            // An empty stream leaves every entry empty, read as flat noise.
+            const double h = empty_stream
+                                 ? 0.0
+                                 : flat_deviation(fresh.words.following(v.length, v.code),
+                                                  fresh.words.beyond(v.length, v.code), k, flat);
+            sum += h / fresh.weight[v.length];
+        });
+    return sum * (k - 1) / k;
+}
+
+// The k counts the table holds for a walked word: the flat level, or for c^(depth+1)
+// the rotations buffer.
+std::uint32_t* entry_of(std::uint32_t length, std::uint64_t code, std::uint32_t depth,
+                        std::uint32_t k) {
+    if (length > depth) return fresh.rotations_of_z.data() + code * k;
+    return fresh.words.following(length, code);
+}
+
+// The merge pass of `merge_rotations` on the flat counts, in the same visiting order:
+// T = entry(v) + entry(reflect(v)) as they stand, then z and v both take T. z = 0^(depth+1)
+// and its rotations start at zero counts, as their entries enter the table empty.
+void flat_merge_rotations(std::uint32_t k, std::uint32_t depth) {
+    fresh.rotations_of_z.assign(static_cast<std::size_t>(k) * k, 0);
+    fresh.merged.resize(k);
+    std::uint32_t* z = fresh.rotations_of_z.data();
+    walk_key_order(k, depth, true, fresh.digit, fresh.code, fresh.rotated,
+                   [&](const walked_word& v) {
+                       std::uint32_t* a = entry_of(v.length, v.code, depth, k);
+                       const std::uint32_t* b =
+                           v.rotated == v.code ? a : entry_of(v.length, v.rotated, depth, k);
+                       for (std::uint32_t s = 0; s < k; ++s) fresh.merged[s] = a[s] + b[s];
+                       std::copy(fresh.merged.begin(), fresh.merged.end(), z);
+                       std::copy(fresh.merged.begin(), fresh.merged.end(), a);
+                   });
+}
+
+// Reflected norm of a counted stream: the merge pass, then Σ in key order of
+// h / k^(2|v|) over every entry, the rotations of z included.
+double flat_reflected_norm(std::uint32_t k, std::uint32_t depth) {
+    flat_merge_rotations(k, depth);
+    fill_weights(k, depth + 1);
+    const double flat = 1.0 / k;
+    double sum = 0.0;
+    walk_key_order(
+        k, depth, true, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
+            const double h = flat_deviation(entry_of(v.length, v.code, depth, k), 0, k, flat);
+            sum += h / fresh.weight[v.length];
+        });
+    return sum * (k - 1) / k;
 }
 
 }  // namespace
@@ -296,4 +565,27 @@ void Symbolic_string_::get_norm_new(std::uint32_t depth) {
         std::swap(groups, next);
     }
     norm = static_cast<double>(k - 1) / k * sum;
+}
+
+// Flat counts when they fit; otherwise a fresh copy takes the map-based path.
+double Symbolic_string_::fresh_norm(std::uint32_t depth) const {
+    const std::uint32_t k = alphabet_size;
+    if (k == 0) return kNothingToMeasure;
+    if (!fresh.words.count(seq, k, depth)) {
+        Symbolic_string_ copy(*this);
+        copy.get_norm(depth);
+        return copy.norm;
+    }
+    return flat_depth_norm(k, depth, seq.empty());
+}
+
+double Symbolic_string_::fresh_reflected_norm(std::uint32_t depth) const {
+    const std::uint32_t k = alphabet_size;
+    if (k == 0) return kNothingToMeasure;
+    if (!fresh.words.count(seq, k, depth)) {
+        Symbolic_string_ copy(*this);
+        copy.get_reflected_norm(depth);
+        return copy.norm;
+    }
+    return flat_reflected_norm(k, depth);
 }
