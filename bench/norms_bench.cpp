@@ -1,7 +1,8 @@
 // Cost of the deviation norms as the inference pays it: the depth norm and the reflected
 // norm at depth 5 on a fresh copy (empty memos) of a stream over 2 and 4 letters, 2500
-// and 25000 letters long, with the level norm for comparison. The copy of the letters and
-// the release of the tables are timed too. Each case runs a fixed number of iterations,
+// and 25000 letters long, with the level norm for comparison; the copy of the letters and
+// the release of the tables are timed too. The fresh norms give the same values straight
+// from the letters, without a copy or a table. Each case runs a fixed number of iterations,
 // so instruction counts under callgrind divide evenly into a cost per call.
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,23 @@ void BM_ReflectedNorm(benchmark::State& state) {
 }
 void BM_LevelNorm(benchmark::State& state) { BM_Norm<&Symbolic_string_::get_norm_new>(state); }
 
+// The fresh norms: the same values without a copy or a table, straight from the letters.
+template <double (Symbolic_string_::*Norm)(std::uint32_t) const>
+void BM_FreshNorm(benchmark::State& state) {
+    const auto k = static_cast<std::uint32_t>(state.range(0));
+    const auto length = static_cast<std::size_t>(state.range(1));
+    const Symbolic_string_& source = stream_over(k, length);
+    for (auto _ : state) benchmark::DoNotOptimize((source.*Norm)(kDepth));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(length));
+}
+
+void BM_FreshDepthNorm(benchmark::State& state) {
+    BM_FreshNorm<&Symbolic_string_::fresh_norm>(state);
+}
+void BM_FreshReflectedNorm(benchmark::State& state) {
+    BM_FreshNorm<&Symbolic_string_::fresh_reflected_norm>(state);
+}
+
 void cases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"k", "n"});
     for (int k : {2, 4})
@@ -61,5 +79,7 @@ void cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DepthNorm)->Apply(cases);
 BENCHMARK(BM_ReflectedNorm)->Apply(cases);
 BENCHMARK(BM_LevelNorm)->Apply(cases);
+BENCHMARK(BM_FreshDepthNorm)->Apply(cases);
+BENCHMARK(BM_FreshReflectedNorm)->Apply(cases);
 
 }  // namespace
