@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 #include "foundation/symbolic_string.h"
 
@@ -181,8 +184,10 @@ public:
     std::uint32_t beyond(std::uint32_t m, std::uint64_t code) const {
         return beyond_[beyond_offset_[m] + code];
     }
-    // k^m for m ≤ depth + 1.
-    std::uint64_t power(std::uint32_t m) const { return power_[m]; }
+    // Index of level m's first count; offset(depth + 1) is the number of counts.
+    std::uint64_t offset(std::uint32_t m) const {
+        return m < offset_.size() ? offset_[m] : counts_.size();
+    }
 
 private:
     // Level m holds k^(m+1) counts (the words of length m + 1, that is word·letter) and
@@ -399,10 +404,9 @@ void flat_merge_rotations(std::uint32_t k, std::uint32_t depth) {
                    });
 }
 
-// Reflected norm of a counted stream: the merge pass, then Σ in key order of
-// h / k^(2|v|) over every entry, the rotations of z included.
-double flat_reflected_norm(std::uint32_t k, std::uint32_t depth) {
-    flat_merge_rotations(k, depth);
+// Σ in key order of h / k^(2|v|) over every entry of a merged table, the rotations of
+// z included.
+double flat_reflected_sum(std::uint32_t k, std::uint32_t depth) {
     fill_weights(k, depth + 1);
     const double flat = 1.0 / k;
     double sum = 0.0;
@@ -412,6 +416,118 @@ double flat_reflected_norm(std::uint32_t k, std::uint32_t depth) {
             sum += h / fresh.weight[v.length];
         });
     return sum * (k - 1) / k;
+}
+
+// Reflected norm of a counted stream: the merge pass, then the sum.
+double flat_reflected_norm(std::uint32_t k, std::uint32_t depth) {
+    flat_merge_rotations(k, depth);
+    return flat_reflected_sum(k, depth);
+}
+
+// ---- the tables of a fresh stream from flat counts ----
+//
+// The members keep their tables: on a fresh stream they count flat, then write `Phi` and
+// `Datapin` in key order (each insertion at the end, no lookups) with what the word
+// enumeration leaves there, and take the norm from the flat counts.
+
+// Most occurrence positions the flat buckets hold (32 MiB); more take the map-based path.
+constexpr std::uint64_t kMaxFlatPositions = std::uint64_t{1} << 23;
+
+// Start positions grouped by word, bucket i = (level m, code c·k + s) as in the counts:
+// the ascending starts of word c followed by s.
+struct occurrence_buckets {
+    std::vector<std::uint64_t> begin;  // bucket i is positions[begin[i] … begin[i+1])
+    std::vector<std::uint64_t> cursor;
+    std::vector<std::uint32_t> positions;
+};
+thread_local occurrence_buckets buckets;
+
+// Fills the buckets from the unmerged counts: one pass over the starts, each filed under
+// its words of length 1 … depth + 1, so every bucket comes out ascending.
+void fill_buckets(const std::vector<symbol>& seq, std::uint32_t k, std::uint32_t depth) {
+    flat_word_counts& words = fresh.words;
+    const std::uint64_t total = words.offset(depth + 1);
+    buckets.begin.resize(total + 1);
+    std::uint64_t at = 0;
+    const std::uint32_t* counts = words.following(0, 0);
+    for (std::uint64_t i = 0; i < total; ++i) {
+        buckets.begin[i] = at;
+        at += counts[i];
+    }
+    buckets.begin[total] = at;
+    buckets.cursor.assign(buckets.begin.begin(), buckets.begin.end() - 1);
+    buckets.positions.resize(at);
+    const std::size_t n = seq.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::size_t longest = std::min<std::size_t>(depth + 1, n - p);
+        std::uint64_t code = 0;
+        for (std::size_t j = 1; j <= longest; ++j) {
+            code = code * k + seq[p + j - 1].value;
+            const std::uint64_t i = words.offset(static_cast<std::uint32_t>(j - 1)) + code;
+            buckets.positions[buckets.cursor[i]++] = static_cast<std::uint32_t>(p);
+        }
+    }
+}
+
+// The walked word's letters, read from the walk's digits (c^(depth+1) is c repeated).
+word_t walked_letters(const walked_word& v, std::uint32_t depth) {
+    if (v.length > depth) return word_t(v.length, symbol(static_cast<std::uint32_t>(v.code)));
+    return word_t(fresh.digit.begin(), fresh.digit.begin() + v.length);
+}
+
+// Datapin as the enumeration leaves it: every word shorter than depth lists all k
+// letters (each was looked up to extend it), a word of length depth only the letters
+// filed under it, and gets no entry when none was.
+void fill_occurrence_lists(Datapin_table& datapin, std::uint32_t k, std::uint32_t depth) {
+    walk_key_order(
+        k, depth, false, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
+            const std::uint64_t first = fresh.words.offset(v.length) + v.code * k;
+            const std::uint64_t* begin = buckets.begin.data() + first;
+            if (v.length == depth && begin[0] == begin[k]) return;
+            auto& lists = datapin
+                              .emplace_hint(datapin.end(), walked_letters(v, depth),
+                                            std::map<symbol, std::vector<std::uint32_t>>())
+                              ->second;
+            for (std::uint32_t s = 0; s < k; ++s) {
+                if (v.length == depth && begin[s] == begin[s + 1]) continue;
+                lists.emplace_hint(
+                    lists.end(), symbol(s),
+                    std::vector<std::uint32_t>(buckets.positions.begin() + begin[s],
+                                               buckets.positions.begin() + begin[s + 1]));
+            }
+        });
+}
+
+// Phi as the enumeration leaves it (the letters of the stream, counts possibly 0) or,
+// with `merged`, as the merge pass leaves it (letters 0 … k−1, z's rotations included).
+void fill_counts(Phi_table& phi, std::uint32_t k, std::uint32_t depth, bool merged) {
+    const std::uint32_t* letters = fresh.words.following(0, 0);  // unmerged: Phi[()]
+    std::vector<std::uint32_t>& present = fresh.merged;          // no merge is running
+    present.resize(k);
+    for (std::uint32_t s = 0; s < k; ++s) present[s] = merged || letters[s] > 0;
+    walk_key_order(
+        k, depth, merged, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
+            const std::uint32_t* c = entry_of(v.length, v.code, depth, k);
+            letter_counts& counts =
+                phi.emplace_hint(phi.end(), walked_letters(v, depth), letter_counts())->second;
+            for (std::uint32_t s = 0; s < k; ++s) {
+                if (present[s]) counts.emplace_hint(counts.end(), symbol(s), c[s]);
+            }
+        });
+}
+
+// Counts a fresh stream flat and fills its Datapin: only for a non-empty stream with
+// empty tables, letters below k and counts within the flat bounds; false, with nothing
+// changed, otherwise.
+bool count_fresh_tables(Symbolic_string_& s, std::uint32_t k, std::uint32_t depth) {
+    if (!s.Phi.empty() || !s.Datapin.empty() || s.seq.empty()) return false;
+    if (static_cast<std::uint64_t>(s.seq.size()) * (std::uint64_t{depth} + 1) > kMaxFlatPositions) {
+        return false;
+    }
+    if (!fresh.words.count(s.seq, k, depth) || fresh.words.beyond(0, 0) > 0) return false;
+    fill_buckets(s.seq, k, depth);
+    fill_occurrence_lists(s.Datapin, k, depth);
+    return true;
 }
 
 }  // namespace
@@ -442,6 +558,11 @@ void Symbolic_string_::get_norm(std::uint32_t depth) {
         norm = kNothingToMeasure;
         return;
     }
+    if (count_fresh_tables(*this, k, depth)) {
+        fill_counts(Phi, k, depth, false);
+        norm = flat_depth_norm(k, depth, false);
+        return;
+    }
     compute_words(*this, depth);
     norm = weighted_deviations(Phi, k, true);
     norm = norm * (k - 1) / k;
@@ -451,6 +572,12 @@ void Symbolic_string_::get_reflected_norm(std::uint32_t depth) {
     const std::uint32_t k = alphabet_size;
     if (k == 0) {
         norm = kNothingToMeasure;
+        return;
+    }
+    if (count_fresh_tables(*this, k, depth)) {
+        flat_merge_rotations(k, depth);
+        fill_counts(Phi, k, depth, true);
+        norm = flat_reflected_sum(k, depth);
         return;
     }
     compute_words(*this, depth);

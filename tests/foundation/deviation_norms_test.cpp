@@ -229,8 +229,8 @@ std::uint64_t bits(double x) {
     return b;
 }
 
-// Both fresh norms of `s` must carry the very bits of the reference on a fresh copy; the
-// members on a fresh copy must give those bits and the reference's table.
+// Both fresh norms of `s` must carry the very bits of the reference on a fresh copy; with
+// `members`, so must the members on a fresh copy, leaving the reference's tables.
 void expect_matches_reference(const Symbolic_string_& s, std::uint32_t depth,
                               const std::string& label, bool members = false) {
     Symbolic_string_ depth_copy(s);
@@ -253,6 +253,7 @@ void expect_matches_reference(const Symbolic_string_& s, std::uint32_t depth,
     member.get_reflected_norm(depth);
     EXPECT_EQ(bits(member.norm), bits(reflected_copy.norm)) << where;
     EXPECT_EQ(member.Phi, reflected_copy.Phi) << where;
+    EXPECT_EQ(member.Datapin, reflected_copy.Datapin) << where;
 }
 
 TEST(FreshNorms, WorkedExamples) {
@@ -349,7 +350,7 @@ TEST(FreshNorms, RandomStreamsMatchReference) {
                 for (std::uint32_t depth = 1; depth <= 6; ++depth) {
                     // The reference's cost grows as k^depth; depth 6 is kept to k ≤ 3.
                     if (depth == 6 && k > 3) continue;
-                    expect_matches_reference(s, depth, label);
+                    expect_matches_reference(s, depth, label, true);
                 }
             }
         }
@@ -366,7 +367,7 @@ TEST(FreshNorms, ThinnedAgreementsMatchReference) {
         const Symbolic_string_ b = stream(draw_letters(draw::sticky, k, 4000, gen), k);
         const Symbolic_string_ sum = ~a + b;
         for (std::uint32_t depth : {1u, 3u, 5u}) {
-            expect_matches_reference(sum, depth, "thinned agreement, k " + std::to_string(k));
+            expect_matches_reference(sum, depth, "thinned agreement, k " + std::to_string(k), true);
         }
     }
 }
