@@ -434,10 +434,12 @@ double flat_reflected_norm(std::uint32_t k, std::uint32_t depth) {
 constexpr std::uint64_t kMaxFlatPositions = std::uint64_t{1} << 23;
 
 // Start positions grouped by word, bucket i = (level m, code c·k + s) as in the counts:
-// the ascending starts of word c followed by s.
+// the ascending starts of word c followed by s. Fewer than kMaxFlatPositions, so 32-bit
+// indices suffice.
 struct occurrence_buckets {
-    std::vector<std::uint64_t> begin;  // bucket i is positions[begin[i] … begin[i+1])
-    std::vector<std::uint64_t> cursor;
+    std::vector<std::uint32_t> begin;  // bucket i is positions[begin[i] … begin[i+1])
+    std::vector<std::uint32_t> cursor;
+    std::vector<std::uint32_t*> level_cursor;  // cursor of level m's first bucket
     std::vector<std::uint32_t> positions;
 };
 thread_local occurrence_buckets buckets;
@@ -448,7 +450,7 @@ void fill_buckets(const std::vector<symbol>& seq, std::uint32_t k, std::uint32_t
     flat_word_counts& words = fresh.words;
     const std::uint64_t total = words.offset(depth + 1);
     buckets.begin.resize(total + 1);
-    std::uint64_t at = 0;
+    std::uint32_t at = 0;
     const std::uint32_t* counts = words.following(0, 0);
     for (std::uint64_t i = 0; i < total; ++i) {
         buckets.begin[i] = at;
@@ -456,15 +458,21 @@ void fill_buckets(const std::vector<symbol>& seq, std::uint32_t k, std::uint32_t
     }
     buckets.begin[total] = at;
     buckets.cursor.assign(buckets.begin.begin(), buckets.begin.end() - 1);
+    buckets.level_cursor.resize(static_cast<std::size_t>(depth) + 1);
+    for (std::uint32_t m = 0; m <= depth; ++m) {
+        buckets.level_cursor[m] = buckets.cursor.data() + words.offset(m);
+    }
     buckets.positions.resize(at);
+    std::uint32_t* positions = buckets.positions.data();
+    std::uint32_t* const* level_cursor = buckets.level_cursor.data();
     const std::size_t n = seq.size();
     for (std::size_t p = 0; p < n; ++p) {
         const std::size_t longest = std::min<std::size_t>(depth + 1, n - p);
+        const symbol* word = seq.data() + p;
         std::uint64_t code = 0;
-        for (std::size_t j = 1; j <= longest; ++j) {
-            code = code * k + seq[p + j - 1].value;
-            const std::uint64_t i = words.offset(static_cast<std::uint32_t>(j - 1)) + code;
-            buckets.positions[buckets.cursor[i]++] = static_cast<std::uint32_t>(p);
+        for (std::size_t m = 0; m < longest; ++m) {
+            code = code * k + word[m].value;
+            positions[level_cursor[m][code]++] = static_cast<std::uint32_t>(p);
         }
     }
 }
@@ -482,7 +490,7 @@ void fill_occurrence_lists(Datapin_table& datapin, std::uint32_t k, std::uint32_
     walk_key_order(
         k, depth, false, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
             const std::uint64_t first = fresh.words.offset(v.length) + v.code * k;
-            const std::uint64_t* begin = buckets.begin.data() + first;
+            const std::uint32_t* begin = buckets.begin.data() + first;
             if (v.length == depth && begin[0] == begin[k]) return;
             auto& lists = datapin
                               .emplace_hint(datapin.end(), walked_letters(v, depth),
