@@ -5,6 +5,11 @@
 // letters' frequencies are relative to every position) but have no term of their own
 // and start no word. An empty alphabet (k = 0) has no flat noise to compare with; every
 // norm then gives 10.0, the value of a stream with nothing to measure, and computes nothing.
+//
+// On a stream with empty memos the depth and reflected norms count words in flat arrays
+// instead of extending them through the maps, with the same floating-point steps in the
+// same (key) order, so the results are the same bits; the members still write the
+// tables they are known to leave, the fresh norms write nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

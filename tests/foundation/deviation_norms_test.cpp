@@ -307,6 +307,8 @@ TEST(FreshNorms, EdgeCasesMatchReference) {
         const std::string label =
             "k " + std::to_string(c.k) + ", " + std::to_string(c.values.size()) + " letters";
         for (std::uint32_t depth = 0; depth <= 6; ++depth) {
+            // The reference's cost grows as k^depth: k = 5 stops at depth 4.
+            if (c.k == 5 && depth > 4) continue;
             expect_matches_reference(s, depth, label, true);
         }
     }
@@ -348,12 +350,32 @@ TEST(FreshNorms, RandomStreamsMatchReference) {
                                           " letters, kind " +
                                           std::to_string(static_cast<int>(kind));
                 for (std::uint32_t depth = 1; depth <= 6; ++depth) {
-                    // The reference's cost grows as k^depth; depth 6 is kept to k ≤ 3.
-                    if (depth == 6 && k > 3) continue;
-                    expect_matches_reference(s, depth, label, true);
+                    // The reference's cost grows as k^depth (and doubles with the members):
+                    // up to 4^5 words here (deeper tables below), the members up to 2^6.
+                    const double words = std::pow(k, depth);
+                    if (words > 1024) continue;
+                    expect_matches_reference(s, depth, label, words <= 64);
                 }
             }
         }
+    }
+}
+
+// The deepest tables of the range (the reference enumerates up to 5^6 words).
+TEST(FreshNorms, DeepTablesMatchReference) {
+    struct Case {
+        std::uint32_t k, depth;
+        draw kind;
+        std::size_t n;
+    };
+    const std::vector<Case> cases = {
+        {4, 5, draw::sticky, 2500},  {4, 6, draw::uniform, 1000}, {4, 6, draw::skewed, 1000},
+        {5, 5, draw::uniform, 1000}, {5, 5, draw::skewed, 1000},  {5, 6, draw::uniform, 300},
+    };
+    std::mt19937 gen(20261219);  // named seed: the draws below are fixed
+    for (const Case& c : cases) {
+        const Symbolic_string_ s = stream(draw_letters(c.kind, c.k, c.n, gen), c.k);
+        expect_matches_reference(s, c.depth, "deep, k " + std::to_string(c.k));
     }
 }
 
