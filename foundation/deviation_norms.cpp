@@ -223,29 +223,47 @@ private:
     // Occurrences of every word of length depth + 1 (the top level), and at the end of
     // each run of letters below k, the run's last words: those that cannot grow by a
     // letter to the right, which the shorter levels add to what their extensions count.
+    // A stream without letters ≥ k (found by one vectorisable scan) is a single run.
     void count_windows(const std::vector<symbol>& seq) {
-        const std::uint32_t window = depth_ + 1;
-        const std::uint64_t lead = power_[depth_];  // weight of a window's first letter
-        std::uint32_t* top = counts_.data() + offset_[depth_];
-        std::uint64_t code = 0;
-        std::uint32_t run = 0;  // letters below k ending here, at most `window`
-        for (std::size_t i = 0; i < seq.size(); ++i) {
-            const std::uint32_t x = seq[i].value;
-            if (x >= k_) {
-                end_run(seq, i, run, true);
-                run = 0;
-                code = 0;
-                continue;
-            }
-            if (run == window) {
-                code -= seq[i - window].value * lead;
-            } else {
-                ++run;
-            }
-            code = code * k_ + x;
-            if (run == window) ++top[code];
+        const symbol* const letters = seq.data();
+        const std::size_t n = seq.size();
+        std::uint32_t largest = 0;
+        for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, letters[i].value);
+        if (largest < k_) {
+            count_run(letters, n);
+            end_run(seq, n, run_length(n), false);
+            return;
         }
-        end_run(seq, seq.size(), run, false);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (letters[i].value < k_) continue;
+            count_run(letters + start, i - start);
+            end_run(seq, i, run_length(i - start), true);
+            start = i + 1;
+        }
+        count_run(letters + start, n - start);
+        end_run(seq, n, run_length(n - start), false);
+    }
+
+    std::uint32_t run_length(std::size_t length) const {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(length, depth_ + std::size_t{1}));
+    }
+
+    // The windows of length depth + 1 of `length` letters below k, by a rolling code.
+    void count_run(const symbol* run, std::size_t length) {
+        const std::size_t window = depth_ + std::size_t{1};
+        if (length < window) return;
+        // Locals, so that the writes through `top` do not force the loop to reload them.
+        std::uint32_t* const top = counts_.data() + offset_[depth_];
+        const std::uint64_t lead = power_[depth_];  // weight of a window's first letter
+        const std::uint32_t k = k_;
+        std::uint64_t code = 0;
+        for (std::size_t j = 0; j < window; ++j) code = code * k + run[j].value;
+        ++top[code];
+        for (std::size_t j = window; j < length; ++j) {
+            code = (code - run[j - window].value * lead) * k + run[j].value;
+            ++top[code];
+        }
     }
 
     // The run of `run` (capped) letters below k ending just before `end`: its suffixes of
@@ -397,15 +415,16 @@ std::uint32_t* entry_of(std::uint32_t length, std::uint64_t code, std::uint32_t 
 void flat_merge_rotations(std::uint32_t k, std::uint32_t depth) {
     fresh.rotations_of_z.assign(static_cast<std::size_t>(k) * k, 0);
     fresh.merged.resize(k);
-    std::uint32_t* z = fresh.rotations_of_z.data();
+    std::uint32_t* const z = fresh.rotations_of_z.data();
+    std::uint32_t* const merged = fresh.merged.data();
     walk_key_order(k, depth, true, fresh.digit, fresh.code, fresh.rotated,
                    [&](const walked_word& v) {
                        std::uint32_t* a = entry_of(v.length, v.code, depth, k);
                        const std::uint32_t* b =
                            v.rotated == v.code ? a : entry_of(v.length, v.rotated, depth, k);
-                       for (std::uint32_t s = 0; s < k; ++s) fresh.merged[s] = a[s] + b[s];
-                       std::copy(fresh.merged.begin(), fresh.merged.end(), z);
-                       std::copy(fresh.merged.begin(), fresh.merged.end(), a);
+                       // T first: b may be z or a itself.
+                       for (std::uint32_t s = 0; s < k; ++s) merged[s] = a[s] + b[s];
+                       for (std::uint32_t s = 0; s < k; ++s) z[s] = a[s] = merged[s];
                    });
 }
 
