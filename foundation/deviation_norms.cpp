@@ -35,8 +35,8 @@ double largest_deviation(const letter_counts& counts, std::uint32_t k, double fl
     for (const auto& entry : counts) {
         if (entry.first.value >= k) break;
         ++present;
-        const double p =
-            total > 0.0f ? static_cast<double>(static_cast<float>(entry.second) * r) : 0.0;
+        const double p = total > 0.0f ? static_cast<double>(static_cast<float>(entry.second) * r)
+                                       : 0.0;
         h = std::max(h, std::fabs(flat - p));
     }
     // Letters below k without an entry have probability 0.
