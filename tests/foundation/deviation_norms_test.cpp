@@ -379,6 +379,19 @@ TEST(FreshNorms, DeepTablesMatchReference) {
     }
 }
 
+// Over one letter every length has one word, so deep tables stay small; the key-order
+// walk must not recurse once per level.
+TEST(FreshNorms, OneLetterDeepWordsMatchReference) {
+    std::vector<std::uint32_t> values(200, 0);
+    const Symbolic_string_ plain = stream(values, 1);
+    for (std::size_t i = 0; i < values.size(); i += 37) values[i] = 1;  // letters at k
+    const Symbolic_string_ broken = stream(values, 1);
+    for (std::uint32_t depth : {40u, 300u}) {
+        expect_matches_reference(plain, depth, "k 1", true);
+        expect_matches_reference(broken, depth, "k 1 with letters at k", true);
+    }
+}
+
 // Streams as the inference builds them: a thinned stream agreeing with another, which
 // skews the letter frequencies (fixed generator seed through the test seam).
 TEST(FreshNorms, ThinnedAgreementsMatchReference) {
