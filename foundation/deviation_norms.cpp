@@ -17,9 +17,14 @@
 #include <map>
 #include <vector>
 
+#include "foundation/flat_word_counts.h"
 #include "foundation/symbolic_string.h"
 
 namespace {
+
+using word_codes::flat_word_counts;
+using word_codes::walk_key_order;
+using word_codes::walked_word;
 
 constexpr double kNothingToMeasure = 10.0;
 
@@ -35,8 +40,8 @@ double largest_deviation(const letter_counts& counts, std::uint32_t k, double fl
     for (const auto& entry : counts) {
         if (entry.first.value >= k) break;
         ++present;
-        const double p = total > 0.0f ? static_cast<double>(static_cast<float>(entry.second) * r)
-                                       : 0.0;
+        const double p =
+            total > 0.0f ? static_cast<double>(static_cast<float>(entry.second) * r) : 0.0;
         h = std::max(h, std::fabs(flat - p));
     }
     // Letters below k without an entry have probability 0.
@@ -153,198 +158,11 @@ void merge_rotations(Phi_table& phi, std::uint32_t k, std::uint32_t depth) {
     }
 }
 
-// ---- flat word counts ----
+// ---- norms from flat word counts ----
 //
-// A stream with empty memos fills its table with every word of length 0 … L over the
-// letters below k, computed from the stream alone; the norms above then depend only on
-// those counts. `flat_word_counts` holds them in arrays indexed by word code (the word's
-// letters as base-k digits, first letter most significant, so codes ascend in the key
-// order of one length): one scan of the stream counts the windows of length L + 1, and
-// the shorter words follow level by level. Cost O(n + k^(L+1)) time, k^(L+1)·k/(k−1)
-// counts of memory, reused by the thread.
-
-// Most counts the flat arrays hold (16 MiB); larger tables take the map-based path.
-constexpr std::uint64_t kMaxFlatCounts = std::uint64_t{1} << 22;
-// Totals of counts below 2^24 are exact in single precision, so lumping the letters at
-// or above k into one count sums to the same float as adding them one by one.
-constexpr std::size_t kMaxExactLength = std::size_t{1} << 24;
-
-class flat_word_counts {
-public:
-    // Counts every word of length 0 … depth over the letters below k in `seq`; false
-    // (nothing counted) when the arrays would exceed kMaxFlatCounts or the stream is
-    // too long for exact single-precision totals.
-    bool count(const std::vector<symbol>& seq, std::uint32_t k, std::uint32_t depth) {
-        if (seq.size() >= kMaxExactLength || !size_levels(k, depth)) return false;
-        count_windows(seq);
-        add_up_levels();
-        return true;
-    }
-
-    // The k next-letter counts of the word of length m with code `code`, m ≤ depth.
-    std::uint32_t* following(std::uint32_t m, std::uint64_t code) {
-        return counts_.data() + offset_[m] + code * k_;
-    }
-    // How often that word is followed by a letter at or above k.
-    std::uint32_t beyond(std::uint32_t m, std::uint64_t code) const {
-        return beyond_[beyond_offset_[m] + code];
-    }
-    // Index of level m's first count; offset(depth + 1) is the number of counts.
-    std::uint64_t offset(std::uint32_t m) const {
-        return m < offset_.size() ? offset_[m] : counts_.size();
-    }
-
-private:
-    // Level m holds k^(m+1) counts (the words of length m + 1, that is word·letter) and
-    // k^m counts of letters ≥ k.
-    bool size_levels(std::uint32_t k, std::uint32_t depth) {
-        if (depth >= kMaxFlatCounts) return false;  // even k = 1 needs depth + 1 counts
-        k_ = k;
-        depth_ = depth;
-        power_.assign(1, 1);
-        offset_.clear();
-        beyond_offset_.clear();
-        std::uint64_t counts = 0;
-        std::uint64_t beyond = 0;
-        for (std::uint32_t m = 0; m <= depth; ++m) {
-            if (power_[m] > kMaxFlatCounts / k) return false;
-            power_.push_back(power_[m] * k);
-            offset_.push_back(counts);
-            beyond_offset_.push_back(beyond);
-            counts += power_[m + 1];
-            beyond += power_[m];
-            if (counts + beyond > kMaxFlatCounts) return false;
-        }
-        counts_.assign(counts, 0);
-        beyond_.assign(beyond, 0);
-        return true;
-    }
-
-    // Occurrences of every word of length depth + 1 (the top level), and at the end of
-    // each run of letters below k, the run's last words: those that cannot grow by a
-    // letter to the right, which the shorter levels add to what their extensions count.
-    // A stream without letters ≥ k (found by one vectorisable scan) is a single run.
-    void count_windows(const std::vector<symbol>& seq) {
-        const symbol* const letters = seq.data();
-        const std::size_t n = seq.size();
-        std::uint32_t largest = 0;
-        for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, letters[i].value);
-        if (largest < k_) {
-            count_run(letters, n);
-            end_run(seq, n, run_length(n), false);
-            return;
-        }
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (letters[i].value < k_) continue;
-            count_run(letters + start, i - start);
-            end_run(seq, i, run_length(i - start), true);
-            start = i + 1;
-        }
-        count_run(letters + start, n - start);
-        end_run(seq, n, run_length(n - start), false);
-    }
-
-    std::uint32_t run_length(std::size_t length) const {
-        return static_cast<std::uint32_t>(std::min<std::size_t>(length, depth_ + std::size_t{1}));
-    }
-
-    // The windows of length depth + 1 of `length` letters below k, by a rolling code.
-    void count_run(const symbol* run, std::size_t length) {
-        const std::size_t window = depth_ + std::size_t{1};
-        if (length < window) return;
-        // Locals, so that the writes through `top` do not force the loop to reload them.
-        std::uint32_t* const top = counts_.data() + offset_[depth_];
-        const std::uint64_t lead = power_[depth_];  // weight of a window's first letter
-        const std::uint32_t k = k_;
-        std::uint64_t code = 0;
-        for (std::size_t j = 0; j < window; ++j) code = code * k + run[j].value;
-        ++top[code];
-        for (std::size_t j = window; j < length; ++j) {
-            code = (code - run[j - window].value * lead) * k + run[j].value;
-            ++top[code];
-        }
-    }
-
-    // The run of `run` (capped) letters below k ending just before `end`: its suffixes of
-    // length 1 … depth occur without a longer counted extension, and when a letter ≥ k
-    // follows, each suffix of length 0 … depth is followed by it.
-    void end_run(const std::vector<symbol>& seq, std::size_t end, std::uint32_t run,
-                 bool before_beyond) {
-        const std::uint32_t longest = std::min(run, depth_);
-        std::uint64_t code = 0;
-        if (before_beyond) ++beyond_[beyond_offset_[0]];
-        for (std::uint32_t m = 1; m <= longest; ++m) {
-            code += seq[end - m].value * power_[m - 1];
-            ++counts_[offset_[m - 1] + code];
-            if (before_beyond) ++beyond_[beyond_offset_[m] + code];
-        }
-    }
-
-    // Level m − 1 (words of length m) gains the sum of each word's extensions at level m.
-    void add_up_levels() {
-        for (std::uint32_t m = depth_; m >= 1; --m) {
-            std::uint32_t* words = counts_.data() + offset_[m - 1];
-            const std::uint32_t* longer = counts_.data() + offset_[m];
-            for (std::uint64_t c = 0; c < power_[m]; ++c) {
-                for (std::uint32_t x = 0; x < k_; ++x) words[c] += longer[c * k_ + x];
-            }
-        }
-    }
-
-    std::uint32_t k_ = 0;
-    std::uint32_t depth_ = 0;
-    std::vector<std::uint64_t> power_;
-    std::vector<std::uint64_t> offset_;
-    std::vector<std::uint64_t> beyond_offset_;
-    std::vector<std::uint32_t> counts_;
-    std::vector<std::uint32_t> beyond_;
-};
-
-// One word of the key-order walk: its length, code and the code of its rotation.
-struct walked_word {
-    std::uint32_t length;
-    std::uint64_t code;
-    std::uint64_t rotated;
-};
-
-// Visits, in the key order of the table, every word of length 0 … depth over 0 … k−1
-// and, with `with_rotations_of_z`, the words c^(depth+1) the merge pass adds, each right
-// after c^depth (its only extension in the table). Iterative, so k = 1 with a large
-// depth needs no deep recursion; the digit buffers are the caller's.
-template <typename Visit>
-void walk_key_order(std::uint32_t k, std::uint32_t depth, bool with_rotations_of_z,
-                    std::vector<std::uint32_t>& digit, std::vector<std::uint64_t>& code,
-                    std::vector<std::uint64_t>& rotated, Visit visit) {
-    auto rotate = [k](std::uint32_t x) { return x + 1 == k ? 0u : x + 1; };
-    digit.assign(static_cast<std::size_t>(depth) + 1, 0);
-    code.assign(static_cast<std::size_t>(depth) + 1, 0);
-    rotated.assign(static_cast<std::size_t>(depth) + 1, 0);
-    std::uint64_t repeated_one = 0;  // code of 1^depth: c^depth has code c·repeated_one
-    for (std::uint32_t m = 0; m < depth; ++m) repeated_one = repeated_one * k + 1;
-    std::uint32_t m = 0;
-    while (true) {
-        visit(walked_word{m, code[m], rotated[m]});
-        if (m < depth) {
-            digit[m] = 0;
-            code[m + 1] = code[m] * k;
-            rotated[m + 1] = rotated[m] * k + rotate(0);
-            ++m;
-            continue;
-        }
-        if (with_rotations_of_z && depth == 0) {
-            // Every c^0 is the empty word, so all of (0) … (k−1) follow it.
-            for (std::uint32_t c = 0; c < k; ++c) visit(walked_word{1, c, rotate(c)});
-        } else if (with_rotations_of_z && code[m] == digit[0] * repeated_one) {
-            visit(walked_word{depth + 1, digit[0], rotate(digit[0])});
-        }
-        while (m > 0 && digit[m - 1] + 1 == k) --m;
-        if (m == 0) return;
-        ++digit[m - 1];
-        code[m] = code[m - 1] * k + digit[m - 1];
-        rotated[m] = rotated[m - 1] * k + rotate(digit[m - 1]);
-    }
-}
+// After the word enumeration, the table of a stream with empty memos holds exactly the
+// words the flat counts hold, with the same counts; the norms below read them in the
+// table's key order with the steps of the map-based sums above.
 
 // The same deviation as `largest_deviation`, from k counts (letters 0 … k−1) and the
 // lumped count of letters ≥ k, by the same single-precision steps.
