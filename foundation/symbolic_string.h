@@ -66,6 +66,12 @@ public:
     void get_reflected_norm(std::uint32_t depth);
     // Level norm: the depth-norm kind of sum over occurring words, from grouped positions.
     void get_norm_new(std::uint32_t depth);
+    // The depth norm and the reflected norm a fresh copy of the stream (empty memos)
+    // would leave in `norm`, returned without building or touching any table: flat word
+    // counts reused by the thread, so repeated calls of one size allocate nothing. Tables
+    // too large for the flat counts take the copy's map-based path.
+    double fresh_norm(std::uint32_t depth) const;
+    double fresh_reflected_norm(std::uint32_t depth) const;
 
     // ---- stream algebra ----
     // Random thinning: each letter below alphabet_size survives with probability 1/k.
