@@ -128,10 +128,9 @@ void select(morvane& m, std::size_t i, double score) {
 
 double annihilation_depth_norm(const Symbolic_string_& stream, const Symbolic_string_& data,
                                std::uint32_t depth) {
-    Symbolic_string_ sum = stream + !data;
+    const Symbolic_string_ sum = stream + !data;
     if (sum.seq.empty()) return no_evidence;
-    sum.get_norm(depth);
-    return sum.norm;
+    return sum.fresh_norm(depth);
 }
 
 void select_by_derivatives(morvane& m, const gParam& params, run_total combine) {

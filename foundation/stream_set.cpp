@@ -35,9 +35,7 @@ struct histogram_run {
 struct reflected_run {
     unsigned depth;
     double operator()(const Symbolic_string_& left, const Symbolic_string_& right) const {
-        Symbolic_string_ sum = left + !right;
-        sum.get_reflected_norm(depth);
-        return sum.norm;
+        return (left + !right).fresh_reflected_norm(depth);
     }
 };
 
@@ -45,9 +43,7 @@ struct reflected_run {
 struct inverted_left_run {
     unsigned depth;
     double operator()(const Symbolic_string_& left, const Symbolic_string_& right) const {
-        Symbolic_string_ sum = !left + right;
-        sum.get_reflected_norm(depth);
-        return sum.norm;
+        return (!left + right).fresh_reflected_norm(depth);
     }
 };
 
