@@ -122,6 +122,26 @@ void format_log_line(const std::vector<symbol>& values, std::string& line) {
 
 }  // namespace
 
+// ---- feed reader ----
+
+bool feed_reader::read(const char* bytes, std::size_t count, bool last,
+                       std::vector<symbol>& values) {
+    const void* zero = std::memchr(bytes, 0, count);
+    const std::size_t length =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count;
+    const bool more_may_follow = !zero && !last;
+    std::string_view text(bytes, length);
+    if (!carry_.empty()) {
+        joined_.assign(carry_).append(bytes, length);
+        text = joined_;
+        carry_.clear();
+    }
+    const std::size_t clear_length = clear_command_length(text);
+    values.clear();
+    read_values(text.substr(clear_length), more_may_follow, values, carry_);
+    return clear_length > 0;
+}
+
 // ---- server ----
 
 server_::server_(int port, int capacity, const std::string& address) : capacity(capacity) {
@@ -243,9 +263,8 @@ bool server_::accept_next() {
 // What the receiver keeps between messages, and its reused buffers.
 struct server_::receiver_state {
     std::ofstream log{"log", std::ios::out | std::ios::trunc | std::ios::binary};
-    std::string carry;   // the start of a number cut off by the end of the last read
-    std::string joined;  // carry and new bytes together
-    std::string line;    // the log line
+    feed_reader reader;
+    std::string line;  // the log line
     std::vector<symbol> values;
 };
 
@@ -263,12 +282,12 @@ void server_::receive() {
             } catch (const std::exception& e) {
                 // Out of memory, at worst: the message is lost, the receiver goes on.
                 report("server_: message dropped", e.what());
-                state.carry.clear();
+                state.reader.reset();
             }
             if (count > 0) continue;
             report("Recv failed", "connection closed by the client");
         }
-        state.carry.clear();  // a new client starts a new stream
+        state.reader.reset();  // a new client starts a new stream
         if (!accept_next()) return;
     }
 }
@@ -276,22 +295,7 @@ void server_::receive() {
 // One message: clear command, values, log line, append, in that order.
 void server_::handle_message(receiver_state& state, const char* bytes, std::size_t count,
                              bool last) {
-    // The message text ends at its first zero byte; what follows it is not read.
-    const void* zero = std::memchr(bytes, 0, count);
-    const std::size_t length =
-        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count;
-    const bool more_may_follow = !zero && !last;
-    std::string_view text(bytes, length);
-    if (!state.carry.empty()) {
-        state.joined.assign(state.carry).append(bytes, length);
-        text = state.joined;
-        state.carry.clear();
-    }
-
-    const std::size_t clear_length = clear_command_length(text);
-    if (clear_length > 0) clear();
-    state.values.clear();
-    read_values(text.substr(clear_length), more_may_follow, state.values, state.carry);
+    if (state.reader.read(bytes, count, last, state.values)) clear();
     format_log_line(state.values, state.line);
     state.log.write(state.line.data(), static_cast<std::streamsize>(state.line.size()));
     state.log.flush();
