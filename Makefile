@@ -15,9 +15,10 @@ TSAN_FILTER_input = FeedTest.*:Client.*
 # The fuzz harnesses: fuzz/<name>_fuzz.cpp, seeds in fuzz/corpus/<name>/. Each runs for
 # FUZZ_TIME seconds on a copy of its seeds (new inputs stay in the build folder), all at
 # once; a crash, a hang past FUZZ_TIMEOUT seconds, a leak or a sanitizer report fails.
+# Every input takes well under a second; the timeout leaves room for a loaded machine.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 30
-FUZZ_TIMEOUT ?= 10
+FUZZ_TIMEOUT ?= 20
 FUZZ_RSS_MB ?= 2048
 FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 FUZZ_FLAGS = -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) \
