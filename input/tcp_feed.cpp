@@ -79,30 +79,36 @@ std::size_t clear_command_length(std::string_view text) {
     return 0;
 }
 
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string_view skip_blanks(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && is_blank(text[i])) ++i;
     return text.substr(i);
 }
 
+// True when `rest` (blanks skipped) is one token running to the end of the text that a
+// cut may have shortened: a sign, digits, or a sign and digits.
+bool is_cut_number(std::string_view rest) {
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Reads the values of `text` until the first text that is not an unsigned 32-bit number.
-// When more bytes may follow, a number (or a lone "+") that ends the text may be cut short
-// and goes to `carry` instead, to be read with the next bytes.
+// When more bytes may follow, a number that ends the text may be cut short and goes to
+// `carry` instead, to be read whole with the next bytes; so does a sign alone or a number
+// out of range, whose tail alone would read as a value.
 void read_values(std::string_view text, bool more_may_follow, std::vector<symbol>& values,
                  std::string& carry) {
     data_file::line_scanner fields(text, 0);
     for (;;) {
-        const std::string_view before = fields.rest();
-        std::uint32_t v;
-        const data_file::unsigned_field result = fields.next_unsigned(v);
-        const bool at_end = fields.rest().empty();
-        const std::string_view token = skip_blanks(before);
-        if (more_may_follow && at_end && token.size() <= max_carry &&
-            (result == data_file::unsigned_field::ok || token == "+")) {
-            carry.assign(token);
+        const std::string_view rest = skip_blanks(fields.rest());
+        if (more_may_follow && !rest.empty() && is_cut_number(rest) && rest.size() <= max_carry) {
+            carry.assign(rest);
             return;
         }
-        if (result != data_file::unsigned_field::ok) return;
+        std::uint32_t v;
+        if (fields.next_unsigned(v) != data_file::unsigned_field::ok) return;
         values.push_back(symbol(v));
     }
 }

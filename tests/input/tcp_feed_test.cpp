@@ -348,6 +348,11 @@ TEST(FeedReader, NumbersCutByAReadAreJoinedWithTheNextMessage) {
         {{"12", " c 3"}, {{}, {12}}, {false, false}},  // a clear command only starts a message
         {{std::string("7 8\0 9", 5), "1", ""}, {{7, 8}, {}, {1}}, {false, false, false}},
         {{"4294967295 4294967296 1"}, {{4294967295u}}, {false}},
+        // A cut sign or out-of-range number is read whole: its tail alone is no value.
+        {{"1 -", "5 2 ", ""}, {{1}, {}, {}}, {false, false, false}},
+        {{"-", "0 1 ", ""}, {{}, {0, 1}, {}}, {false, false, false}},
+        {{"7 5555555555", "5 8 ", ""}, {{7}, {}, {}}, {false, false, false}},
+        {{"3 x", "4 "}, {{3}, {4}}, {false, false}},  // other text ends its own message only
     };
     for (const feed_case& c : cases) {
         feed_reader reader;
