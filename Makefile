@@ -61,15 +61,15 @@ fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
-# One harness: its log is printed when it fails, its last statistics line otherwise.
+# One harness: the end of its log is printed when it fails, its number of inputs otherwise.
 fuzz-run-%:
 	@rm -rf $(FUZZ_BUILD)/corpus/$* && mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/artifacts
-	@cp fuzz/corpus/$*/* $(FUZZ_BUILD)/corpus/$*/
+	@if [ -d fuzz/corpus/$* ]; then cp fuzz/corpus/$*/* $(FUZZ_BUILD)/corpus/$*/; fi
 	@if $(FUZZ_BUILD)/fuzz/$*_fuzz $(FUZZ_FLAGS) -artifact_prefix=$(FUZZ_BUILD)/artifacts/$*- \
 		$(FUZZ_BUILD)/corpus/$* >$(FUZZ_BUILD)/$*.log 2>&1; then \
-		echo "fuzz $*: $$(grep -E '^(#[0-9]+|stat::number_of_executed_units)' $(FUZZ_BUILD)/$*.log | tail -1)"; \
+		echo "fuzz $*: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZ_BUILD)/$*.log) inputs in $(FUZZ_TIME) s"; \
 	else \
-		cat $(FUZZ_BUILD)/$*.log; echo "fuzz $*: FAILED (log: $(FUZZ_BUILD)/$*.log)" >&2; exit 1; \
+		tail -n 80 $(FUZZ_BUILD)/$*.log; echo "fuzz $*: FAILED (log: $(FUZZ_BUILD)/$*.log)" >&2; exit 1; \
 	fi
 
 bench: deps
