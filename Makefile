@@ -12,8 +12,19 @@ TSAN_FILTER_foundation = StreamSet.*:MetricEmbedding.*
 TSAN_FILTER_automata = MorvaneXConcurrency.*:StationaryDistribution.*:LikelihoodDistance.*
 TSAN_FILTER_driver = RunLoop.*:RunInference.*:EndToEnd.*
 TSAN_FILTER_input = FeedTest.*:Client.*
+# The fuzz harnesses: fuzz/<name>_fuzz.cpp, seeds in fuzz/corpus/<name>/. Each runs for
+# FUZZ_TIME seconds on a copy of its seeds (new inputs stay in the build folder), all at
+# once; a crash, a hang past FUZZ_TIMEOUT seconds, a leak or a sanitizer report fails.
+# Every input takes well under a second; the timeout leaves room for a loaded machine.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 30
+FUZZ_TIMEOUT ?= 20
+FUZZ_RSS_MB ?= 2048
+FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+FUZZ_FLAGS = -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) \
+	-close_fd_mask=3 -print_final_stats=1
 
-.PHONY: deps build demo test test-release test-sanitize test-tsan bench clean
+.PHONY: deps build demo test test-release test-sanitize test-tsan fuzz fuzz-build bench clean
 
 deps:
 	@scripts/install-deps
@@ -25,7 +36,7 @@ build: deps
 demo: build
 	@scripts/run-demo $(BUILD)/vantrel
 
-test: test-release test-sanitize test-tsan
+test: test-release test-sanitize test-tsan fuzz
 
 test-release: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -43,9 +54,27 @@ test-tsan: deps
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/driver_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_driver)'
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/input_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_input)'
 
+fuzz: fuzz-build
+	@$(MAKE) -j $(JOBS) $(addprefix fuzz-run-,$(FUZZERS))
+
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+# One harness: the end of its log is printed when it fails, its number of inputs otherwise.
+fuzz-run-%:
+	@rm -rf $(FUZZ_BUILD)/corpus/$* && mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/artifacts
+	@if [ -d fuzz/corpus/$* ]; then cp fuzz/corpus/$*/* $(FUZZ_BUILD)/corpus/$*/; fi
+	@if $(FUZZ_BUILD)/fuzz/$*_fuzz $(FUZZ_FLAGS) -artifact_prefix=$(FUZZ_BUILD)/artifacts/$*- \
+		$(FUZZ_BUILD)/corpus/$* >$(FUZZ_BUILD)/$*.log 2>&1; then \
+		echo "fuzz $*: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZ_BUILD)/$*.log) inputs in $(FUZZ_TIME) s"; \
+	else \
+		tail -n 80 $(FUZZ_BUILD)/$*.log; echo "fuzz $*: FAILED (log: $(FUZZ_BUILD)/$*.log)" >&2; exit 1; \
+	fi
+
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) build-bench
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-bench

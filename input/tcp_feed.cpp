@@ -79,30 +79,36 @@ std::size_t clear_command_length(std::string_view text) {
     return 0;
 }
 
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string_view skip_blanks(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && is_blank(text[i])) ++i;
     return text.substr(i);
 }
 
+// True when `rest` (blanks skipped) is one token running to the end of the text that a
+// cut may have shortened: a sign, digits, or a sign and digits.
+bool is_cut_number(std::string_view rest) {
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Reads the values of `text` until the first text that is not an unsigned 32-bit number.
-// When more bytes may follow, a number (or a lone "+") that ends the text may be cut short
-// and goes to `carry` instead, to be read with the next bytes.
+// When more bytes may follow, a number that ends the text may be cut short and goes to
+// `carry` instead, to be read whole with the next bytes; so does a sign alone or a number
+// out of range, whose tail alone would read as a value.
 void read_values(std::string_view text, bool more_may_follow, std::vector<symbol>& values,
                  std::string& carry) {
     data_file::line_scanner fields(text, 0);
     for (;;) {
-        const std::string_view before = fields.rest();
-        std::uint32_t v;
-        const data_file::unsigned_field result = fields.next_unsigned(v);
-        const bool at_end = fields.rest().empty();
-        const std::string_view token = skip_blanks(before);
-        if (more_may_follow && at_end && token.size() <= max_carry &&
-            (result == data_file::unsigned_field::ok || token == "+")) {
-            carry.assign(token);
+        const std::string_view rest = skip_blanks(fields.rest());
+        if (more_may_follow && !rest.empty() && is_cut_number(rest) && rest.size() <= max_carry) {
+            carry.assign(rest);
             return;
         }
-        if (result != data_file::unsigned_field::ok) return;
+        std::uint32_t v;
+        if (fields.next_unsigned(v) != data_file::unsigned_field::ok) return;
         values.push_back(symbol(v));
     }
 }
@@ -121,6 +127,26 @@ void format_log_line(const std::vector<symbol>& values, std::string& line) {
 }
 
 }  // namespace
+
+// ---- feed reader ----
+
+bool feed_reader::read(const char* bytes, std::size_t count, bool last,
+                       std::vector<symbol>& values) {
+    const void* zero = std::memchr(bytes, 0, count);
+    const std::size_t length =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count;
+    const bool more_may_follow = !zero && !last;
+    std::string_view text(bytes, length);
+    if (!carry_.empty()) {
+        joined_.assign(carry_).append(bytes, length);
+        text = joined_;
+        carry_.clear();
+    }
+    const std::size_t clear_length = clear_command_length(text);
+    values.clear();
+    read_values(text.substr(clear_length), more_may_follow, values, carry_);
+    return clear_length > 0;
+}
 
 // ---- server ----
 
@@ -243,9 +269,8 @@ bool server_::accept_next() {
 // What the receiver keeps between messages, and its reused buffers.
 struct server_::receiver_state {
     std::ofstream log{"log", std::ios::out | std::ios::trunc | std::ios::binary};
-    std::string carry;   // the start of a number cut off by the end of the last read
-    std::string joined;  // carry and new bytes together
-    std::string line;    // the log line
+    feed_reader reader;
+    std::string line;  // the log line
     std::vector<symbol> values;
 };
 
@@ -263,12 +288,12 @@ void server_::receive() {
             } catch (const std::exception& e) {
                 // Out of memory, at worst: the message is lost, the receiver goes on.
                 report("server_: message dropped", e.what());
-                state.carry.clear();
+                state.reader.reset();
             }
             if (count > 0) continue;
             report("Recv failed", "connection closed by the client");
         }
-        state.carry.clear();  // a new client starts a new stream
+        state.reader.reset();  // a new client starts a new stream
         if (!accept_next()) return;
     }
 }
@@ -276,22 +301,7 @@ void server_::receive() {
 // One message: clear command, values, log line, append, in that order.
 void server_::handle_message(receiver_state& state, const char* bytes, std::size_t count,
                              bool last) {
-    // The message text ends at its first zero byte; what follows it is not read.
-    const void* zero = std::memchr(bytes, 0, count);
-    const std::size_t length =
-        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count;
-    const bool more_may_follow = !zero && !last;
-    std::string_view text(bytes, length);
-    if (!state.carry.empty()) {
-        state.joined.assign(state.carry).append(bytes, length);
-        text = state.joined;
-        state.carry.clear();
-    }
-
-    const std::size_t clear_length = clear_command_length(text);
-    if (clear_length > 0) clear();
-    state.values.clear();
-    read_values(text.substr(clear_length), more_may_follow, state.values, state.carry);
+    if (state.reader.read(bytes, count, last, state.values)) clear();
     format_log_line(state.values, state.line);
     state.log.write(state.line.data(), static_cast<std::streamsize>(state.line.size()));
     state.log.flush();

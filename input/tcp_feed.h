@@ -19,6 +19,23 @@
 
 class server_;
 
+// Turns received messages into values: an optional clear command at the start, then
+// unsigned 32-bit numbers up to the first text that is not one. A number that the end of
+// the bytes may have cut short is held back and read with the next message.
+class feed_reader {
+public:
+    // Reads one message of `count` bytes into `values` (emptied first); its text ends at
+    // its first zero byte, and `last` says that no bytes follow. True when the message
+    // starts with the clear command.
+    bool read(const char* bytes, std::size_t count, bool last, std::vector<symbol>& values);
+    // Drops a held-back number: a new client starts a new stream.
+    void reset() { carry_.clear(); }
+
+private:
+    std::string carry_;   // the start of a number cut off by the end of the last message
+    std::string joined_;  // carry and new bytes together
+};
+
 // The receiver's body: reads messages, logs them and appends their values to the server's
 // window until the server is destroyed.
 void data_poll_(server_* server);

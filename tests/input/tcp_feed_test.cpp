@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -329,6 +330,53 @@ TEST(FeedLogLine, SignedValuesEachFollowedByAPoint) {
     std::ostringstream out;
     out << std::list<symbol>{1, 0, 2, 4294967295u};
     EXPECT_EQ(out.str(), "1.0.2.-1.");
+}
+
+// ---- feed reader ----
+
+// The messages one connection delivers, and the values and clear flags the reader gives.
+struct feed_case {
+    std::vector<std::string> messages;  // the last one arrives as the connection closes
+    std::vector<std::vector<std::uint32_t>> values;
+    std::vector<bool> clears;
+};
+
+TEST(FeedReader, NumbersCutByAReadAreJoinedWithTheNextMessage) {
+    const feed_case cases[] = {
+        {{"1 2", "3 4 ", ""}, {{1}, {23, 4}, {}}, {false, false, false}},
+        {{"C 5 +", "6", ""}, {{5}, {}, {6}}, {true, false, false}},
+        {{"12", " c 3"}, {{}, {12}}, {false, false}},  // a clear command only starts a message
+        {{std::string("7 8\0 9", 5), "1", ""}, {{7, 8}, {}, {1}}, {false, false, false}},
+        {{"4294967295 4294967296 1"}, {{4294967295u}}, {false}},
+        // A cut sign or out-of-range number is read whole: its tail alone is no value.
+        {{"1 -", "5 2 ", ""}, {{1}, {}, {}}, {false, false, false}},
+        {{"-", "0 1 ", ""}, {{}, {0, 1}, {}}, {false, false, false}},
+        {{"7 5555555555", "5 8 ", ""}, {{7}, {}, {}}, {false, false, false}},
+        {{"3 x", "4 "}, {{3}, {4}}, {false, false}},  // other text ends its own message only
+    };
+    for (const feed_case& c : cases) {
+        feed_reader reader;
+        for (std::size_t m = 0; m < c.messages.size(); ++m) {
+            std::vector<symbol> values{symbol(99)};  // emptied by every read
+            const bool last = m + 1 == c.messages.size();
+            const bool cleared =
+                reader.read(c.messages[m].data(), c.messages[m].size(), last, values);
+            std::vector<std::uint32_t> read;
+            for (const symbol s : values) read.push_back(s.value);
+            EXPECT_EQ(read, c.values[m]) << "message " << m << " of " << c.messages[0];
+            EXPECT_EQ(cleared, c.clears[m]) << "message " << m << " of " << c.messages[0];
+        }
+    }
+}
+
+TEST(FeedReader, ResetDropsTheHeldBackNumber) {
+    feed_reader reader;
+    std::vector<symbol> values;
+    reader.read("1 2", 3, false, values);
+    reader.reset();
+    reader.read("3", 1, true, values);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].value, 3u);
 }
 
 // ---- client ----
