@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "automata/pfsa.h"
+#include "foundation/annihilation_run.h"
 #include "foundation/random_draws.h"
 #include "foundation/random_source.h"
 #include "foundation/symbolic_string.h"
@@ -442,6 +443,81 @@ TEST(Drive, EmptyAutomatonEmitsFromRowZeroOfNothing) {
     const Symbolic_string_ out = Symbolic_string_(letters({1, 0}), 2) * PFSA();
     EXPECT_EQ(out.seq, letters({0, 0}));
     EXPECT_EQ(out.alphabet_size, 0u);
+}
+
+// ---- the fused annihilation run ----
+
+struct FusedCase {
+    const char* name;
+    PFSA model;
+    Symbolic_string_ source;
+    Symbolic_string_ target;
+};
+
+PFSA automaton(pit_table pit, aut_table aut) {
+    PFSA m;
+    m.pit = std::move(pit);
+    m.aut = std::move(aut);
+    return m;
+}
+
+// From one seeded start the fused run takes the operators' draws in their order, so
+// each of several runs gives the sum (~target) + !(source * model) letter for letter,
+// with empty memos and the target's alphabet. Automata of at most two rows start in 0.
+TEST(AnnihilationRunStreams, EqualTheOperatorsComposedFromTheSameSeed) {
+    const std::vector<FusedCase> cases = {
+        {"two letters",
+         automaton({{0, {0.7, 0.3}}, {1, {0.2, 0.8}}},
+                   {{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, -1}}}}),
+         uniform_stream(3000, 2), uniform_stream(2500, 2)},
+        {"three letters",
+         automaton({{0, {0.2, 0.3, 0.5}}, {1, {0.51, 0.01, 0.48}}},
+                   {{0, {{0, 1}, {1, 0}, {2, 1}}}, {1, {{0, 0}, {1, 1}, {2, 0}}}}),
+         uniform_stream(3000, 3), uniform_stream(3000, 3)},
+        {"five letters, target over four",
+         automaton({{0, {0.1, 0.2, 0.3, 0.2, 0.2}}, {1, {0.5, 0.1, 0.1, 0.1, 0.2}}},
+                   {{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 1}}}}),
+         uniform_stream(3000, 2), uniform_stream(3000, 4)},
+        {"sparse table",  // next state 7 is no row: the map walk
+         automaton({{0, {0.4, 0.6}}, {1, {0.9, 0.1}}},
+                   {{0, {{0, 1}, {1, 7}}}, {1, {{0, 0}, {1, 1}}}}),
+         uniform_stream(2000, 2), uniform_stream(2000, 2)},
+        {"unordered sums",
+         automaton({{0, {0.5, -0.3, 0.8}}, {1, {0.1, 0.6, 0.3}}},
+                   {{0, {{0, 1}, {1, 0}, {2, 0}}}, {1, {{0, 0}, {1, 1}, {2, 1}}}}),
+         uniform_stream(2000, 3), uniform_stream(2000, 3)},
+        {"source letters beyond the table",
+         automaton({{0, {0.5, 0.5}}, {1, {0.3, 0.7}}}, {{0, {{0, 1}}}, {1, {{0, 0}}}}),
+         uniform_stream(2000, 3), uniform_stream(2000, 2)},
+        {"one letter", automaton({{0, {1.0}}}, {{0, {{0, 0}, {1, 0}}}}), uniform_stream(500, 2),
+         Symbolic_string_(std::vector<symbol>(400, symbol(0)), 1)},
+        {"no letter", automaton({{0, {}}}, {{0, {{0, 0}}}}), uniform_stream(100, 1),
+         uniform_stream(100, 2)},
+        {"empty source", automaton({{0, {0.5, 0.5}}}, {{0, {{0, 0}}}}),
+         Symbolic_string_(letters({}), 2), uniform_stream(100, 2)},
+        {"empty target", automaton({{0, {0.5, 0.5}}}, {{0, {{0, 0}, {1, 0}}}}),
+         uniform_stream(100, 2), Symbolic_string_(letters({}), 2)},
+    };
+    for (const FusedCase& c : cases) {
+        std::vector<std::vector<symbol>> composed;
+        {
+            const fixed_rng_seed seed(kSeed, seed_rule::once);
+            for (int run = 0; run < 3; ++run)
+                composed.push_back(((~c.target) + !(c.source * c.model)).seq);
+        }
+        const fixed_rng_seed seed(kSeed, seed_rule::once);
+        annihilation_run fused(c.model, c.source, c.target);
+        for (int run = 0; run < 3; ++run) {
+            Symbolic_string_& sum = fused.next();
+            EXPECT_EQ(sum.seq, composed[run]) << c.name << ", run " << run;
+            EXPECT_EQ(sum.alphabet_size, c.target.alphabet_size) << c.name;
+            EXPECT_TRUE(sum.Phi.empty() && sum.Datapin.empty() && sum.Sync.empty()) << c.name;
+            sum.get_reflected_norm(3);  // fills memos that the next run must not see
+        }
+        if (std::string(c.name) == "two letters") {
+            EXPECT_NE(composed[0], composed[1]);  // the runs draw afresh
+        }
+    }
 }
 
 }  // namespace
