@@ -47,6 +47,16 @@ TEST(RandomSource, WithoutFixedSeedGeneratorsDiffer) {
     EXPECT_NE(first_draws(a.get(), 3), first_draws(b.get(), 3));
 }
 
+// Back to back, the clock often has not moved a microsecond; the second seed must still
+// differ from the first (equal first outputs of two different seeds: about 2^−32).
+TEST(RandomSource, GeneratorsCreatedBackToBackDiffer) {
+    for (int i = 0; i < 20; ++i) {
+        rng_handle a = make_seeded_rng();
+        rng_handle b = make_seeded_rng();
+        EXPECT_NE(gsl_rng_get(a.get()), gsl_rng_get(b.get()));
+    }
+}
+
 TEST(RandomSource, ManyThreadsCreateGenerators) {
     const fixed_rng_seed fixed(7);
     std::vector<unsigned long> firsts(8);
