@@ -62,15 +62,33 @@ std::size_t thin_words(const symbol* in, std::size_t n, gsl_rng* r, symbol* out,
     return i;
 }
 
+// k = 2 over letters known to be 0 or 1: a letter survives when its bit of the output
+// equals it, which one exclusive or with the complemented output tells.
+std::size_t thin_binary_words(const symbol* in, std::size_t n, gsl_rng* r, symbol* out,
+                              std::size_t& count) {
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const auto flipped = ~static_cast<std::uint32_t>(gsl_rng_get(r));
+#pragma GCC unroll 32
+        for (std::size_t d = 0; d < 32; ++d) {
+            const symbol x = in[i + d];
+            out[count] = x;
+            count += ((flipped >> d) ^ x.value) & 1;
+        }
+    }
+    return i;
+}
+
 std::size_t thin_by_fields(const symbol* in, std::size_t n, std::uint32_t k, unsigned bits,
-                           gsl_rng* r, symbol* out) {
+                           bool below_k, gsl_rng* r, symbol* out) {
     unsigned m = 0;
     while ((1u << m) < k) ++m;
     const std::uint64_t mask = k - 1;
     const std::size_t per_output = bits / m;
     std::size_t count = 0;
     std::size_t i = 0;
-    if (bits == 32 && m == 1) i = thin_words<1>(in, n, r, out, count);
+    if (bits == 32 && m == 1)
+        i = below_k ? thin_binary_words(in, n, r, out, count) : thin_words<1>(in, n, r, out, count);
     if (bits == 32 && m == 2) i = thin_words<2>(in, n, r, out, count);
     while (i < n) {
         std::uint64_t w = gsl_rng_get(r);
@@ -111,8 +129,10 @@ std::size_t thin_by_blocks(const symbol* in, std::size_t n, std::uint32_t k, uns
 // n) and returns their number. Each letter below k survives with probability 1/k,
 // independently; others never survive. An alphabet of size 0 keeps nothing, and one of
 // size 1 keeps exactly the zeros, so neither draws. Generators whose outputs are not
-// whole bit fields draw one uniform integer below k per letter.
-std::size_t thin(const symbol* in, std::size_t n, std::uint32_t k, symbol* out) {
+// whole bit fields draw one uniform integer below k per letter. `below_k` tells that every
+// letter is below k, which changes how, not whether, a letter survives.
+std::size_t thin(const symbol* in, std::size_t n, std::uint32_t k, symbol* out,
+                 bool below_k = false) {
     if (k == 0 || n == 0) return 0;
     std::size_t count = 0;
     if (k == 1) {
@@ -125,7 +145,7 @@ std::size_t thin(const symbol* in, std::size_t n, std::uint32_t k, symbol* out) 
     gsl_rng* r = operation_rng();
     const unsigned bits = output_bits(r);
     if (bits > 0 && (k & (k - 1)) == 0 && k <= (std::uint64_t{1} << bits))
-        return thin_by_fields(in, n, k, bits, r, out);
+        return thin_by_fields(in, n, k, bits, below_k, r, out);
     if (bits > 0 && k <= (std::uint64_t{1} << bits)) return thin_by_blocks(in, n, k, bits, r, out);
     for (std::size_t i = 0; i < n; ++i) {
         out[count] = in[i];
@@ -173,13 +193,13 @@ std::size_t missing_letters(const std::vector<letters_view>& copies, std::uint32
 // k ≥ 2: k − 1 thinnings of in[0, n) into `copies`, then the missing letters into out.
 std::size_t invert(const symbol* in, std::size_t n, std::uint32_t k,
                    std::vector<std::vector<symbol>>& copies, std::vector<std::size_t>& seen_at,
-                   symbol* out) {
+                   symbol* out, bool below_k = false) {
     if (copies.size() < k - 1) copies.resize(k - 1);
     std::vector<letters_view> views;
     views.reserve(k - 1);
     for (std::uint32_t i = 0; i + 1 < k; ++i) {
         symbol* copy = room(copies[i], n);
-        views.push_back({copy, thin(in, n, k, copy)});
+        views.push_back({copy, thin(in, n, k, copy, below_k)});
     }
     return missing_letters(views, k, seen_at, out);
 }
@@ -489,13 +509,15 @@ struct annihilation_run::plan {
     std::uint32_t k;  // the drive's letters
     dense_drive dense;
     bool is_dense;
+    bool target_below_k;  // every target letter is below the target's alphabet size
 
     plan(const PFSA& m, const Symbolic_string_& x, const Symbolic_string_& y)
         : model(m),
           source(x),
           target(y),
           k(drive_alphabet(m)),
-          is_dense(dense.build(m.aut, m.pit, k)) {
+          is_dense(dense.build(m.aut, m.pit, k)),
+          target_below_k(y.seq.empty() || max_letter(y.seq) < y.alphabet_size) {
         if (is_dense) dense.prepare_walk(max_letter(x.seq));
     }
 };
@@ -526,12 +548,12 @@ Symbolic_string_& annihilation_run::next() {
         std::fill(inverted, inverted + n, symbol(0));
         inverted_size = n;
     } else if (p.k >= 2) {
-        inverted_size = invert(driven, n, p.k, copies_, seen_at_, inverted);
+        inverted_size = invert(driven, n, p.k, copies_, seen_at_, inverted, true);  // drawn letters
     }
     // ~target, then its agreement with the inversion in place
     const std::vector<symbol>& y = p.target.seq;
     symbol* thinned = room(thinned_, y.size());
-    std::size_t size = thin(y.data(), y.size(), p.target.alphabet_size, thinned);
+    std::size_t size = thin(y.data(), y.size(), p.target.alphabet_size, thinned, p.target_below_k);
     size = agree(thinned, size, inverted, inverted_size, thinned);
     // A fresh stream that keeps the letters' storage from run to run.
     std::vector<symbol> letters;

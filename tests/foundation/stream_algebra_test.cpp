@@ -489,6 +489,10 @@ TEST(AnnihilationRunStreams, EqualTheOperatorsComposedFromTheSameSeed) {
         {"source letters beyond the table",
          automaton({{0, {0.5, 0.5}}, {1, {0.3, 0.7}}}, {{0, {{0, 1}}}, {1, {{0, 0}}}}),
          uniform_stream(2000, 3), uniform_stream(2000, 2)},
+        {"target letters beyond its alphabet",  // letters 2 never survive
+         automaton({{0, {0.6, 0.4}}, {1, {0.3, 0.7}}},
+                   {{0, {{0, 1}, {1, 0}}}, {1, {{0, 0}, {1, 1}}}}),
+         uniform_stream(2000, 2), Symbolic_string_(uniform_stream(2000, 3).seq, 2)},
         {"one letter", automaton({{0, {1.0}}}, {{0, {{0, 0}, {1, 0}}}}), uniform_stream(500, 2),
          Symbolic_string_(std::vector<symbol>(400, symbol(0)), 1)},
         {"no letter", automaton({{0, {}}}, {{0, {{0, 0}}}}), uniform_stream(100, 1),
