@@ -228,12 +228,12 @@ std::size_t agree(const symbol* a, std::size_t na, const symbol* b, std::size_t 
 // When every row's sums are ordered, "sum < u" for u = r · 2^−32 is "r ≥ threshold", so
 // a letter is the number of a state's thresholds at or below the 32-bit output r. Most
 // letters are fixed by r's top four bits alone. The walk table holds, per state, one
-// block: the next state's block offset (or −1) for every letter of the stream, then per
-// top nibble the letter it fixes, or `undecided` when a threshold falls inside the
+// block: the next state's block offset (`none` for −1) for every letter of the stream,
+// then per top nibble the letter it fixes, or `none` when a threshold falls inside the
 // nibble's range and the other 28 bits decide.
 class dense_drive {
 public:
-    static constexpr int undecided = -1;
+    static constexpr std::uint32_t none = 0xffffffff;  // a −1 transition, or undecided
 
     bool build(const aut_table& aut, const pit_table& pit, std::uint32_t k) {
         const std::size_t n = aut.size();
@@ -278,22 +278,23 @@ public:
         if (states_ * block > (std::size_t{1} << 22)) return;
         walk_.assign(states_ * block, 0);  // a letter beyond every row goes to state 0
         for (std::size_t q = 0; q < states_; ++q) {
-            int* row = walk_.data() + q * block;
+            std::uint32_t* row = walk_.data() + q * block;
             for (std::size_t x = 0; x < letters_; ++x) {
                 const int t = next_[q * letters_ + x];
-                row[x] = t == -1 ? -1 : static_cast<int>(static_cast<std::size_t>(t) * block);
+                row[x] = t == -1 ? none
+                                 : static_cast<std::uint32_t>(static_cast<std::size_t>(t) * block);
             }
             for (std::uint64_t b = 0; b < 16; ++b) {
                 const std::uint32_t low = letter_of_raw(static_cast<int>(q), b << 28);
                 const std::uint32_t high =
                     letter_of_raw(static_cast<int>(q), (b << 28) | 0xfffffff);
-                row[walk_width_ + b] = low == high ? static_cast<int>(low) : undecided;
+                row[walk_width_ + b] = low == high ? low : none;
             }
         }
     }
 
     bool has_walk() const { return !walk_.empty(); }
-    const int* walk() const { return walk_.data(); }
+    const std::uint32_t* walk() const { return walk_.data(); }
     std::size_t walk_width() const { return walk_width_; }
     std::size_t walk_block() const { return walk_width_ + 16; }
 
@@ -344,7 +345,7 @@ private:
     std::uint32_t sums_per_state_ = 0;
     std::vector<double> sums_;
     std::vector<std::uint64_t> thresholds_;  // per sum: the least r with sum < r · 2^−32
-    std::vector<int> walk_;                  // per state: next blocks, then nibble letters
+    std::vector<std::uint32_t> walk_;        // per state: next blocks, then nibble letters
     std::size_t walk_width_ = 0;             // letters per block
     bool ordered_ = false;                   // no sum is NaN and each row's sums never decrease
 };
@@ -400,23 +401,23 @@ void drive_dense(const std::vector<symbol>& seq, const dense_drive& dense, int q
     // on a −1 transition leaves its nibble unused. An undecided letter takes its other 28
     // bits from a further output.
     const symbol* in = seq.data();
-    const int* walk = dense.walk();
-    const std::size_t width = dense.walk_width();
+    const std::uint32_t* walk = dense.walk();
+    const std::uint32_t* nibble_letters = walk + dense.walk_width();  // the blocks' letter parts
     const std::size_t block = dense.walk_block();
-    std::size_t at = static_cast<std::size_t>(q) * block;
+    auto at = static_cast<std::uint32_t>(q * block);
     const auto step = [&](std::size_t j, std::uint32_t top) {
-        const int t = walk[at + in[j].value];
-        if (t < 0) {
+        const std::uint32_t t = walk[at + in[j].value];
+        if (t == dense_drive::none) {
             out[j] = symbol(0);
             return;
         }
-        int x = walk[at + width + top];
-        if (x == dense_drive::undecided) {
+        std::uint32_t x = nibble_letters[at + top];
+        if (x == dense_drive::none) {
             const std::uint64_t r = (std::uint64_t{top} << 28) | (gsl_rng_get(rng) & 0xfffffff);
-            x = static_cast<int>(dense.letter_of_raw(static_cast<int>(at / block), r));
+            x = dense.letter_of_raw(static_cast<int>(at / block), r);
         }
-        out[j] = symbol(static_cast<std::uint32_t>(x));
-        at = static_cast<std::size_t>(t);
+        out[j] = symbol(x);
+        at = t;
     };
     std::size_t j = 0;
     for (; j + 8 <= n; j += 8) {
