@@ -12,6 +12,7 @@
 #include <map>
 
 #include "automata/candidate_selection.h"
+#include "foundation/annihilation_run.h"
 #include "foundation/numeric.h"
 
 namespace {
@@ -113,15 +114,15 @@ double morvane_x::target_entropy() const {
     return dist_entropy(mk_stochastic(counts));
 }
 
+// Each run draws afresh: a walk of the source, k − 1 thinnings inside the inversion
+// and one thinning of the target, built in buffers the runs share.
 double morvane_x::mean_annihilation_norm(const PFSA& M, const Symbolic_string_& source,
                                          const Symbolic_string_& target, int runs) const {
+    annihilation_run run(M, source, target);
     double total = 0.0;
     int counted = 0;
     for (int r = 0; r < runs; ++r) {
-        const Symbolic_string_ driven = source * M;
-        const Symbolic_string_ inverted = !driven;
-        const Symbolic_string_ thinned = ~target;
-        Symbolic_string_ sum = thinned + inverted;
+        Symbolic_string_& sum = run.next();
         // An empty sum carries no evidence: its depth norm would be a perfect 0, and its
         // reflected norm depends on the alphabet alone.
         if (sum.seq.empty()) continue;

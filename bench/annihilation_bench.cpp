@@ -1,5 +1,6 @@
-// One annihilation run (~Y) + !(X * M) on 10^5-letter streams over 2 and 4 letters, and
-// its parts: the drive X * M, the inversion, and the thinning.
+// One annihilation run (~Y) + !(X * M) on 10^5-letter streams over 2 and 4 letters, by
+// the operators and by the fused run of the crossed scoring, and its parts: the drive
+// X * M, the inversion, and the thinning.
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_rng.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "automata/pfsa.h"
+#include "foundation/annihilation_run.h"
 #include "foundation/symbolic_string.h"
 
 namespace {
@@ -57,6 +59,19 @@ void BM_AnnihilationRun(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLength);
 }
 
+void BM_FusedAnnihilationRun(benchmark::State& state) {
+    const auto k = static_cast<std::uint32_t>(state.range(0));
+    const Symbolic_string_ x = random_stream(k, 1);
+    const Symbolic_string_ y = random_stream(k, 2);
+    const PFSA m = candidate(k);
+    annihilation_run run(m, x, y);
+    for (auto _ : state) {
+        const Symbolic_string_& sum = run.next();
+        benchmark::DoNotOptimize(sum.seq.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLength);
+}
+
 void BM_Drive(benchmark::State& state) {
     const auto k = static_cast<std::uint32_t>(state.range(0));
     const Symbolic_string_ x = random_stream(k, 1);
@@ -89,6 +104,7 @@ void BM_Thinning(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AnnihilationRun)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FusedAnnihilationRun)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Drive)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Inversion)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Thinning)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // One crossed inference with the tool's defaults (49 tolerances, NUM_EACH 25,
-// EVALUATION_DEPTH 5) on two 10^5-letter binary streams where the target copies the
-// source one step later with 20% of its letters redrawn.
+// EVALUATION_DEPTH 5, delay 1) on two binary streams of 10^4 and 10^5 letters where the
+// target copies the source one step later with 20% of its letters redrawn. One iteration
+// per case, so `valgrind --tool=callgrind` counts exactly one inference.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr std::size_t length = 100000;
 constexpr std::uint32_t data_seed = 4711;  // fixed data; the inference's own draws use the clock
 
 struct stream_pair {
@@ -21,7 +21,7 @@ struct stream_pair {
     std::vector<symbol> target;
 };
 
-stream_pair dependent_streams() {
+stream_pair dependent_streams(std::size_t length) {
     std::mt19937 generator(data_seed);
     std::bernoulli_distribution letter(0.5);
     std::bernoulli_distribution redraw(0.2);
@@ -53,7 +53,7 @@ std::size_t scored_candidates(const morvane_x& m) {
 }
 
 void BM_CrossedInference(benchmark::State& state) {
-    const stream_pair s = dependent_streams();
+    const stream_pair s = dependent_streams(static_cast<std::size_t>(state.range(0)));
     const Symbolic_string_ source(s.source);
     const Symbolic_string_ target(s.target);
     const gParam params = tool_defaults();
@@ -72,6 +72,10 @@ void BM_CrossedInference(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_CrossedInference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CrossedInference)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

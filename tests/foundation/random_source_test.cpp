@@ -1,10 +1,11 @@
-// Generator creation: default type, fixed test seed, clock seed, and creation from
-// many threads at once.
+// Generator creation: default type, fixed test seed and its rules, clock seeds that
+// never repeat, the threads' own operation generators, and creation from many threads.
 #include "foundation/random_source.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,16 @@ TEST(RandomSource, WithoutFixedSeedGeneratorsDiffer) {
     EXPECT_NE(first_draws(a.get(), 3), first_draws(b.get(), 3));
 }
 
+// Back to back, the clock often has not moved a microsecond; the second seed must still
+// differ from the first (equal first outputs of two different seeds: about 2^−32).
+TEST(RandomSource, GeneratorsCreatedBackToBackDiffer) {
+    for (int i = 0; i < 20; ++i) {
+        rng_handle a = make_seeded_rng();
+        rng_handle b = make_seeded_rng();
+        EXPECT_NE(gsl_rng_get(a.get()), gsl_rng_get(b.get()));
+    }
+}
+
 TEST(RandomSource, ManyThreadsCreateGenerators) {
     const fixed_rng_seed fixed(7);
     std::vector<unsigned long> firsts(8);
@@ -57,6 +68,76 @@ TEST(RandomSource, ManyThreadsCreateGenerators) {
     }
     for (auto& th : threads) th.join();
     for (unsigned long f : firsts) EXPECT_EQ(f, firsts.front());
+}
+
+TEST(OperationRng, IsOneGeneratorPerThreadOfTheDefaultType) {
+    gsl_rng* mine = operation_rng();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine, operation_rng());
+    EXPECT_EQ(mine->type, gsl_rng_default);
+    gsl_rng* other = nullptr;
+    std::thread([&other] { other = operation_rng(); }).join();
+    EXPECT_NE(other, mine);
+}
+
+TEST(OperationRng, RunsOnFromCallToCallWithoutAFixedSeed) {
+    const unsigned long a = gsl_rng_get(operation_rng());
+    const unsigned long b = gsl_rng_get(operation_rng());
+    const unsigned long c = gsl_rng_get(operation_rng());
+    EXPECT_FALSE(a == b && b == c);  // a restart per call would repeat one value
+}
+
+// Threads started together read the clock within the same microsecond; their seeds must
+// still differ, so their first outputs do (equal first outputs of two different mt19937
+// seeds have probability about 2^−32 per pair).
+TEST(OperationRng, ThreadsStartedTogetherGetDifferentSeeds) {
+    constexpr int n = 16;
+    std::vector<unsigned long> firsts(n);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t)
+        threads.emplace_back([&firsts, t] { firsts[t] = gsl_rng_get(operation_rng()); });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(std::set<unsigned long>(firsts.begin(), firsts.end()).size(), firsts.size());
+}
+
+TEST(OperationRng, FixedSeedRestartsEveryCallByDefault) {
+    constexpr unsigned long kSeed = 4242;  // arbitrary fixed seed
+    gsl_rng* reference = gsl_rng_alloc(gsl_rng_default);
+    gsl_rng_set(reference, kSeed);
+    const unsigned long first = gsl_rng_get(reference);
+    gsl_rng_free(reference);
+    const fixed_rng_seed fixed(kSeed);
+    EXPECT_EQ(gsl_rng_get(operation_rng()), first);
+    EXPECT_EQ(gsl_rng_get(operation_rng()), first);
+    unsigned long in_thread = 0;
+    std::thread([&in_thread] { in_thread = gsl_rng_get(operation_rng()); }).join();
+    EXPECT_EQ(in_thread, first);
+}
+
+TEST(OperationRng, FixedSeedOnceRestartsEachThreadOnceThenRunsOn) {
+    constexpr unsigned long kSeed = 777;  // arbitrary fixed seed
+    gsl_rng* reference = gsl_rng_alloc(gsl_rng_default);
+    gsl_rng_set(reference, kSeed);
+    const std::vector<unsigned long> expected = first_draws(reference, 3);
+    gsl_rng_free(reference);
+    std::vector<unsigned long> seen;
+    {
+        const fixed_rng_seed fixed(kSeed, seed_rule::once);
+        for (int i = 0; i < 3; ++i) seen.push_back(gsl_rng_get(operation_rng()));
+        EXPECT_EQ(seen, expected);
+        std::vector<unsigned long> in_thread;
+        std::thread([&in_thread] {
+            for (int i = 0; i < 3; ++i) in_thread.push_back(gsl_rng_get(operation_rng()));
+        }).join();
+        EXPECT_EQ(in_thread, expected);
+        // A new seam restarts the stream, even with the same seed.
+        const fixed_rng_seed again(kSeed, seed_rule::once);
+        EXPECT_EQ(gsl_rng_get(operation_rng()), expected[0]);
+    }
+    // Back on the clock: a fresh seed, not the fixed stream's continuation or start.
+    const unsigned long after = gsl_rng_get(operation_rng());
+    EXPECT_NE(after, expected[0]);
+    EXPECT_NE(after, expected[1]);
 }
 
 }  // namespace
