@@ -122,15 +122,13 @@ double morvane_x::mean_annihilation_norm(const PFSA& M, const Symbolic_string_& 
     double total = 0.0;
     int counted = 0;
     for (int r = 0; r < runs; ++r) {
-        Symbolic_string_& sum = run.next();
+        const Symbolic_string_& sum = run.next();
         // An empty sum carries no evidence: its depth norm would be a perfect 0, and its
         // reflected norm depends on the alphabet alone.
         if (sum.seq.empty()) continue;
-        if (USE_GAMMA)
-            sum.get_reflected_norm(EVALUATION_DEPTH);
-        else
-            sum.get_norm(EVALUATION_DEPTH);
-        total += sum.norm;
+        // The sum is thrown away, so the norm of a fresh stream (no memo tables) serves.
+        total += USE_GAMMA ? sum.fresh_reflected_norm(EVALUATION_DEPTH)
+                           : sum.fresh_norm(EVALUATION_DEPTH);
         ++counted;
     }
     return counted == 0 ? std::numeric_limits<double>::quiet_NaN() : total / counted;
