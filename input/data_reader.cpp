@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace data_file {
@@ -208,10 +209,13 @@ bool symbolic_values::next(line_scanner& fields, std::size_t, symbol& out) const
 
 void report_cut(const std::string& filename, const line_scanner& fields, std::size_t kept,
                 const char* kind, const char* expected) {
-    std::cerr << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
-              << printable(fields.last_field()) << "' is not " << expected
-              << "; the rest of the line is ignored (character " << fields.last_field_column()
-              << ", " << kept << (kept == 1 ? " value" : " values") << " kept)\n";
+    // Composed first: standard error flushes at every insertion, and a file may cut many lines.
+    std::ostringstream message;
+    message << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
+            << printable(fields.last_field()) << "' is not " << expected
+            << "; the rest of the line is ignored (character " << fields.last_field_column() << ", "
+            << kept << (kept == 1 ? " value" : " values") << " kept)\n";
+    std::cerr << message.str();
 }
 
 void series_count::note_blank(std::size_t line_index) {

@@ -27,8 +27,13 @@ public:
     std::map<std::string, int> keys_;       // variable name -> variable index
 
     // ---- file constructors ----
+    // Every file constructor names on standard error each line whose values end at text
+    // that is no value. A line beyond the line limit, or data beyond memory, ends the
+    // process with a message and status 1.
+
     // Continuous values; variable k is quantised with partitions[k]. A variable without an
-    // entry prints "PARTITION VEC TOO SMALL" and ends the process with status 1.
+    // entry prints "PARTITION VEC TOO SMALL", then on standard error the series the file
+    // holds and its blank lines, and ends the process with status 1.
     data_reader(std::string filename, std::string orientation,
                 std::vector<std::vector<double>> partitions, std::uint32_t data_length, bool names);
     // Continuous values, one common partition, optionally first differences per variable.
