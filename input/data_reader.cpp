@@ -164,19 +164,6 @@ std::string_view line_scanner::current_field() const {
     return line_.substr(start, end - start);
 }
 
-bool common_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
-    double x;
-    if (!fields.next_double(x)) return false;
-    if (use_derivative_) {
-        if (variable >= previous_.size()) previous_.resize(variable + 1, 0.0);
-        const double d = x - previous_[variable];
-        previous_[variable] += d;
-        x = d;
-    }
-    out = symbol(quantise(x, partition_));
-    return true;
-}
-
 bool per_variable_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
     double x;
     if (!fields.next_double(x)) return false;

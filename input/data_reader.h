@@ -230,13 +230,27 @@ public:
 
     common_partition_values(std::vector<double> partition, bool use_derivative)
         : partition_(std::move(partition)), use_derivative_(use_derivative) {}
-    bool next(line_scanner& fields, std::size_t variable, symbol& out);
+    // Inline: it sits in the reading loop of every continuous reader.
+    inline bool next(line_scanner& fields, std::size_t variable, symbol& out);
 
 private:
     std::vector<double> partition_;
     bool use_derivative_;
     std::vector<double> previous_;  // per variable; grows on first use
 };
+
+inline bool common_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
+    double x;
+    if (!fields.next_double(x)) return false;
+    if (use_derivative_) {
+        if (variable >= previous_.size()) previous_.resize(variable + 1, 0.0);
+        const double d = x - previous_[variable];
+        previous_[variable] += d;
+        x = d;
+    }
+    out = symbol(quantise(x, partition_));
+    return true;
+}
 
 // Continuous values, variable k quantised with entry k of a list of boundary vectors. A
 // variable without an entry stops the values (`lacks_partition` turns true).
