@@ -242,7 +242,7 @@ void refuse_partition_list(const std::string& filename, bool across, std::size_t
 
 void refuse_long_line(const std::string& filename, std::size_t line_index, std::size_t limit) {
     std::cerr << filename << ":" << line_index + 1 << ": no line end within " << limit
-              << " bytes; a data line cannot be this long, the file is not read" << std::endl;
+              << " bytes; the file is not read" << std::endl;
     std::exit(1);
 }
 

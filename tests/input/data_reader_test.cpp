@@ -500,8 +500,7 @@ TEST_F(DataReaderTest, LineBeyondTheLimitEndsWithStatus1) {
                 ::testing::ExitedWithCode(1),
                 "^" +
                     literally(path + ":" + std::to_string(c.line) +
-                              ": no line end within 15 bytes; a data line cannot be this long, "
-                              "the file is not read\n") +
+                              ": no line end within 15 bytes; the file is not read\n") +
                     "$");
         }
     }
