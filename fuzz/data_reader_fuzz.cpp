@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,18 +109,12 @@ void check_bounds(const data_reader& reader, std::string_view text, const readin
     }
 }
 
-// Swallows what the reader says about cut lines, which would flood the fuzzer's output.
-class null_buffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c == traits_type::eof() ? 0 : c; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static null_buffer silent;
-    static std::streambuf* const quiet = std::cerr.rdbuf(&silent);
-    (void)quiet;
+    // What the reader says about cut lines would flood the fuzzer's output: a failed
+    // stream writes nothing.
+    std::cerr.setstate(std::ios::badbit);
     if (size < 2) return 0;
     const reading r = reading_of(data[0], data[1]);
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
