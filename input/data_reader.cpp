@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 namespace data_file {
 namespace {
@@ -17,6 +19,32 @@ bool is_blank(char c) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The limits in force; changed only through `scoped_read_limits`.
+read_limits active_limits = default_read_limits;
+
+// Blank lines a message lists by number before it only counts the rest.
+constexpr std::size_t listed_blank_lines = 10;
+
+// A field for a message: bytes outside printable ASCII as \xNN, and at most 40 bytes of
+// it followed by "..." when it is longer.
+std::string printable(std::string_view text) {
+    constexpr std::size_t shown = 40;
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    if (text.size() > shown) out += "...";
+    return out;
+}
 
 // Length of the text that formatted input of a double gathers from the start of `text`:
 // an optional sign, digits with at most one decimal point, then an exponent mark (only
@@ -65,6 +93,7 @@ bool convert_double(std::string_view text, double& x) {
 
 void line_scanner::skip_blanks() {
     while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+    field_start_ = pos_;
 }
 
 bool line_scanner::next_double(double& x) {
@@ -119,6 +148,14 @@ std::size_t line_scanner::fields_left() const {
     return fields;
 }
 
+bool line_scanner::blank() const { return std::all_of(line_.begin(), line_.end(), is_blank); }
+
+std::string_view line_scanner::last_field() const {
+    std::size_t end = field_start_;
+    while (end < line_.size() && !is_blank(line_[end])) ++end;
+    return line_.substr(field_start_, end - field_start_);
+}
+
 std::string_view line_scanner::current_field() const {
     std::size_t start = pos_;
     while (start < line_.size() && is_blank(line_[start])) ++start;
@@ -127,30 +164,13 @@ std::string_view line_scanner::current_field() const {
     return line_.substr(start, end - start);
 }
 
-bool common_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
+bool per_variable_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
     double x;
     if (!fields.next_double(x)) return false;
-    if (use_derivative_) {
-        if (variable >= previous_.size()) previous_.resize(variable + 1, 0.0);
-        const double d = x - previous_[variable];
-        previous_[variable] += d;
-        x = d;
+    if (variable >= partitions_.size()) {
+        lacking_ = true;
+        return false;
     }
-    out = symbol(quantise(x, partition_));
-    return true;
-}
-
-void per_variable_partition_values::require_partition(std::size_t variable) const {
-    if (variable < partitions_.size()) return;
-    std::cout << "PARTITION VEC TOO SMALL" << std::endl;
-    std::exit(1);
-}
-
-bool per_variable_partition_values::next(line_scanner& fields, std::size_t variable,
-                                         symbol& out) const {
-    double x;
-    if (!fields.next_double(x)) return false;
-    require_partition(variable);
     out = symbol(quantise(x, partitions_[variable]));
     return true;
 }
@@ -162,16 +182,84 @@ bool symbolic_values::next(line_scanner& fields, std::size_t, symbol& out) const
             out = symbol(v);
             return true;
         case unsigned_field::out_of_range:
-            std::cerr << filename_ << ":" << fields.line_index() + 1 << ": symbolic value '"
-                      << fields.current_field()
-                      << "' is not an unsigned 32-bit number; the rest of the line is ignored"
-                      << std::endl;
+            if (reports_)
+                std::cerr << filename_ << ":" << fields.line_index() + 1 << ": symbolic value '"
+                          << fields.current_field()
+                          << "' is not an unsigned 32-bit number; the rest of the line is ignored"
+                          << std::endl;
             return false;
         case unsigned_field::not_a_number:
             break;
     }
     return false;
 }
+
+void report_cut(const std::string& filename, const line_scanner& fields, std::size_t kept,
+                const char* kind, const char* expected) {
+    // Composed first: standard error flushes at every insertion, and a file may cut many lines.
+    std::ostringstream message;
+    message << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
+            << printable(fields.last_field()) << "' is not " << expected
+            << "; the rest of the line is ignored (character " << fields.last_field_column() << ", "
+            << kept << (kept == 1 ? " value" : " values") << " kept)\n";
+    std::cerr << message.str();
+}
+
+void series_count::note_blank(std::size_t line_index) {
+    if (blank_lines.size() < listed_blank_lines) blank_lines.push_back(line_index);
+    ++blank_count;
+}
+
+std::size_t count_values(line_scanner& fields) {
+    std::size_t n = 0;
+    for (double x; fields.next_double(x);) ++n;
+    return n;
+}
+
+void refuse_partition_list(const std::string& filename, bool across, std::size_t partitions,
+                           const series_count& count) {
+    std::cout << "PARTITION VEC TOO SMALL" << std::endl;
+    std::cerr << filename << ": " << count.series << " series in the data file, " << partitions
+              << (partitions == 1 ? " line" : " lines") << " in the partition file";
+    if (!across) {
+        std::cerr << "; line " << count.first_uncovered_line + 1 << " is the first with more than "
+                  << partitions << (partitions == 1 ? " value" : " values");
+    } else if (count.blank_count > 0) {
+        std::cerr << "; empty series (blank " << (count.blank_count == 1 ? "line" : "lines")
+                  << "): line";
+        if (count.blank_count > 1) std::cerr << "s";
+        const char* separator = " ";
+        for (const std::size_t line : count.blank_lines) {
+            std::cerr << separator << line + 1;
+            separator = ", ";
+        }
+        if (count.blank_count > count.blank_lines.size())
+            std::cerr << " and " << count.blank_count - count.blank_lines.size() << " more";
+    }
+    std::cerr << std::endl;
+    std::exit(1);
+}
+
+void refuse_long_line(const std::string& filename, std::size_t line_index, std::size_t limit) {
+    std::cerr << filename << ":" << line_index + 1 << ": no line end within " << limit
+              << " bytes; the file is not read" << std::endl;
+    std::exit(1);
+}
+
+void refuse_out_of_memory(const std::string& filename, std::size_t line_index) {
+    std::cerr << filename << ":" << line_index + 1
+              << ": not enough memory to hold the data read so far; the file is not read"
+              << std::endl;
+    std::exit(1);
+}
+
+read_limits current_read_limits() { return active_limits; }
+
+scoped_read_limits::scoped_read_limits(read_limits limits) : previous_(active_limits) {
+    active_limits = limits;
+}
+
+scoped_read_limits::~scoped_read_limits() { active_limits = previous_; }
 
 }  // namespace data_file
 
@@ -194,7 +282,7 @@ data_reader::data_reader(std::string filename, std::string orientation,
 data_reader::data_reader(std::string filename, std::string orientation, std::uint32_t data_length,
                          bool names)
     : socket_mode(false), server(nullptr) {
-    data_file::symbolic_values values(filename);
+    data_file::symbolic_values values;
     data_file::read_file(filename, orientation, values, data_length, names, data, keys_);
 }
 

@@ -27,8 +27,13 @@ public:
     std::map<std::string, int> keys_;       // variable name -> variable index
 
     // ---- file constructors ----
+    // Every file constructor names on standard error each line whose values end at text
+    // that is no value. A line beyond the line limit, or data beyond memory, ends the
+    // process with a message and status 1.
+
     // Continuous values; variable k is quantised with partitions[k]. A variable without an
-    // entry prints "PARTITION VEC TOO SMALL" and ends the process with status 1.
+    // entry prints "PARTITION VEC TOO SMALL", then on standard error the series the file
+    // holds and its blank lines, and ends the process with status 1.
     data_reader(std::string filename, std::string orientation,
                 std::vector<std::vector<double>> partitions, std::uint32_t data_length, bool names);
     // Continuous values, one common partition, optionally first differences per variable.
@@ -84,13 +89,40 @@ inline bool is_across(const std::string& orientation) { return orientation == "a
 // Outcome of reading one unsigned field.
 enum class unsigned_field { ok, not_a_number, out_of_range };
 
+// How much of a file the line reading holds at once.
+struct read_limits {
+    std::size_t chunk_bytes;     // bytes read from the file at a time
+    std::size_t max_line_bytes;  // a longer line ends the process
+};
+
+// 1 MiB chunks; lines up to 1 GiB, enough for one series of 10^8 values (the driver's
+// default data length) of up to ten characters each. A file without a line end within the
+// bound (a device such as /dev/zero) is refused instead of being held in memory.
+constexpr read_limits default_read_limits{std::size_t(1) << 20, std::size_t(1) << 30};
+
+// The limits every file is read with now.
+read_limits current_read_limits();
+
+// Test seam: while a `scoped_read_limits` lives, every file is read with `limits`
+// (process-wide; not for production code). Destruction restores the previous limits.
+class scoped_read_limits {
+public:
+    explicit scoped_read_limits(read_limits limits);
+    ~scoped_read_limits();
+    scoped_read_limits(const scoped_read_limits&) = delete;
+    scoped_read_limits& operator=(const scoped_read_limits&) = delete;
+
+private:
+    read_limits previous_;
+};
+
 // Cursor over the fields of one line. Numbers are read as the standard formatted input of
 // the classic locale reads them: leading whitespace skipped, the longest prefix that can
 // form a number taken, and a failed read leaves the cursor where the number ended.
 class line_scanner {
 public:
     line_scanner(std::string_view line, std::size_t line_index)
-        : line_(line), pos_(0), line_index_(line_index) {}
+        : line_(line), pos_(0), field_start_(0), line_index_(line_index) {}
 
     // Next value as a double; false at the end of the line or at text that is no number
     // (including numbers too large for a double).
@@ -103,8 +135,15 @@ public:
 
     // Number of fields from the cursor to the end of the line.
     std::size_t fields_left() const;
+    // True when the whole line is whitespace.
+    bool blank() const;
     // The text of the field the cursor stands on (for messages).
     std::string_view current_field() const;
+    // The text from where the last read began (after its blanks) to the next blank: after
+    // a failed read, the text that is no value; empty when that read met the line end.
+    std::string_view last_field() const;
+    // 1-based character of the line where the last read began.
+    std::size_t last_field_column() const { return field_start_ + 1; }
     // 0-based index of the line in its file.
     std::size_t line_index() const { return line_index_; }
     // The text the cursor has not read yet.
@@ -114,53 +153,85 @@ private:
     void skip_blanks();
     std::string_view line_;
     std::size_t pos_;
+    std::size_t field_start_;
     std::size_t line_index_;
 };
 
+// End the process with status 1 after naming the file and the line on standard error.
+[[noreturn]] void refuse_long_line(const std::string& filename, std::size_t line_index,
+                                   std::size_t limit);
+[[noreturn]] void refuse_out_of_memory(const std::string& filename, std::size_t line_index);
+
 // Calls `on_line(line_scanner&)` for every line of the file, in order; a `false` result
 // stops the reading. A line ends at a newline, which is not part of it; the last line counts
-// without one. A file that cannot be opened or read has no lines. One pass over large
-// chunks; only a line that straddles two chunks is copied.
+// without one. A file that cannot be opened or read has no lines. One pass over chunks;
+// only a line that straddles two chunks is copied. A line beyond the limit, or data that
+// memory cannot hold, ends the process with a message and status 1.
 template <class OnLine>
 void for_each_line(const std::string& filename, OnLine&& on_line) {
     std::ifstream in(filename, std::ios::in | std::ios::binary);
     if (!in) return;
-    std::vector<char> chunk(std::size_t(1) << 20);
-    std::string carry;  // the start of a line that goes on in the next chunk
-    std::size_t index = 0;
-    auto emit = [&](std::string_view line) {
-        line_scanner fields(line, index++);
-        return on_line(fields);
-    };
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        const char* p = chunk.data();
-        const char* const end = p + in.gcount();
-        for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-             p = nl + 1) {
-            bool go_on;
-            if (carry.empty()) {
-                go_on = emit(std::string_view(p, nl - p));
-            } else {
-                carry.append(p, nl);
-                go_on = emit(carry);
-                carry.clear();
+    const read_limits limits = current_read_limits();
+    std::size_t index = 0;  // of the line being read
+    try {
+        std::vector<char> chunk(std::max<std::size_t>(limits.chunk_bytes, 1));
+        std::string carry;  // the start of a line that goes on in the next chunk
+        auto admit = [&](std::size_t length) {
+            if (length > limits.max_line_bytes)
+                refuse_long_line(filename, index, limits.max_line_bytes);
+        };
+        auto emit = [&](std::string_view line) {
+            line_scanner fields(line, index);
+            const bool go_on = on_line(fields);
+            ++index;
+            return go_on;
+        };
+        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+               in.gcount() > 0) {
+            const char* p = chunk.data();
+            const char* const end = p + in.gcount();
+            for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+                 p = nl + 1) {
+                admit(carry.size() + static_cast<std::size_t>(nl - p));
+                bool go_on;
+                if (carry.empty()) {
+                    go_on = emit(std::string_view(p, nl - p));
+                } else {
+                    carry.append(p, nl);
+                    go_on = emit(carry);
+                    carry.clear();
+                }
+                if (!go_on) return;
             }
-            if (!go_on) return;
+            admit(carry.size() + static_cast<std::size_t>(end - p));
+            carry.append(p, end);
         }
-        carry.append(p, end);
+        if (!carry.empty()) emit(carry);
+    } catch (const std::bad_alloc&) {
+        refuse_out_of_memory(filename, index);
     }
-    if (!carry.empty()) emit(carry);
 }
+
+// What every value policy offers besides `next`: a hook at the start of each variable
+// (across) and whether the policy ran out of boundary vectors.
+struct value_policy_base {
+    void begin_variable(std::size_t) const {}
+    bool lacks_partition() const { return false; }
+    std::size_t partition_count() const { return 0; }
+};
 
 // Continuous values quantised with one boundary vector, optionally differenced: each
 // value x becomes d = x − p before quantisation, p being the variable's previous value
 // (0 at its start), and p := p + d afterwards.
-class common_partition_values {
+class common_partition_values : public value_policy_base {
 public:
+    static constexpr const char* kind = "value";
+    static constexpr const char* expected = "a finite number";
+
     common_partition_values(std::vector<double> partition, bool use_derivative)
         : partition_(std::move(partition)), use_derivative_(use_derivative) {}
-    void begin_variable(std::size_t) {}
-    bool next(line_scanner& fields, std::size_t variable, symbol& out);
+    // Inline: it sits in the reading loop of every continuous reader.
+    inline bool next(line_scanner& fields, std::size_t variable, symbol& out);
 
 private:
     std::vector<double> partition_;
@@ -168,71 +239,152 @@ private:
     std::vector<double> previous_;  // per variable; grows on first use
 };
 
-// Continuous values, variable k quantised with entry k of a list of boundary vectors.
-class per_variable_partition_values {
+inline bool common_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
+    double x;
+    if (!fields.next_double(x)) return false;
+    if (use_derivative_) {
+        if (variable >= previous_.size()) previous_.resize(variable + 1, 0.0);
+        const double d = x - previous_[variable];
+        previous_[variable] += d;
+        x = d;
+    }
+    out = symbol(quantise(x, partition_));
+    return true;
+}
+
+// Continuous values, variable k quantised with entry k of a list of boundary vectors. A
+// variable without an entry stops the values (`lacks_partition` turns true).
+class per_variable_partition_values : public value_policy_base {
 public:
+    static constexpr const char* kind = "value";
+    static constexpr const char* expected = "a finite number";
+
     explicit per_variable_partition_values(std::vector<std::vector<double>> partitions)
         : partitions_(std::move(partitions)) {}
-    // Ends the process when the variable has no boundary vector.
-    void begin_variable(std::size_t variable) const { require_partition(variable); }
-    bool next(line_scanner& fields, std::size_t variable, symbol& out) const;
+    void begin_variable(std::size_t variable) { lacking_ = variable >= partitions_.size(); }
+    bool next(line_scanner& fields, std::size_t variable, symbol& out);
+    bool lacks_partition() const { return lacking_; }
+    std::size_t partition_count() const { return partitions_.size(); }
 
 private:
-    void require_partition(std::size_t variable) const;
     std::vector<std::vector<double>> partitions_;
+    bool lacking_ = false;
 };
 
-// Symbolic values: each unsigned 32-bit number is the symbol. A negative number or one
-// beyond 2^32 − 1 ends its line's values with a message naming the file and line.
-class symbolic_values {
+// Symbolic values: each unsigned 32-bit number is the symbol. Made with a file name, a
+// negative number or one beyond 2^32 − 1 is reported here (file and line); made without,
+// the caller reports every value that ends a line.
+class symbolic_values : public value_policy_base {
 public:
-    explicit symbolic_values(std::string filename) : filename_(std::move(filename)) {}
-    void begin_variable(std::size_t) const {}
+    static constexpr const char* kind = "symbolic value";
+    static constexpr const char* expected = "an unsigned 32-bit number";
+
+    symbolic_values() = default;
+    explicit symbolic_values(std::string filename)
+        : filename_(std::move(filename)), reports_(true) {}
     bool next(line_scanner& fields, std::size_t variable, symbol& out) const;
 
 private:
     std::string filename_;
+    bool reports_ = false;
 };
 
+// Says on standard error that the values of a line end before the line does: the file,
+// the line, the text that is no value, where it begins and how many values were kept.
+void report_cut(const std::string& filename, const line_scanner& fields, std::size_t kept,
+                const char* kind, const char* expected);
+
+// The data file as far as the partition list is concerned, for the message when the list
+// runs out: the series in the file, and its blank lines (across) or the first line with a
+// value beyond the list (column layout).
+struct series_count {
+    std::size_t series = 0;
+    std::size_t blank_count = 0;
+    std::vector<std::size_t> blank_lines;  // 0-based; the first few only
+    std::size_t first_uncovered_line = 0;
+    void note_blank(std::size_t line_index);
+};
+
+// Prints "PARTITION VEC TOO SMALL" on standard output and what the file holds against the
+// list on standard error, then ends the process with status 1.
+[[noreturn]] void refuse_partition_list(const std::string& filename, bool across,
+                                        std::size_t partitions, const series_count& count);
+
 // Across orientation: line k is variable k; with `names` its first word is the variable's
-// name; at most `limit` values are read from each line.
+// name; at most `limit` values are read from each line. A line whose values end at text
+// that is no value is reported.
 template <class Values>
 void read_across(const std::string& filename, Values& values, std::uint64_t limit, bool names,
                  std::vector<std::vector<symbol>>& data, std::map<std::string, int>& keys) {
+    series_count count;
+    bool out_of_partitions = false;  // then the rest of the file is only counted
     for_each_line(filename, [&](line_scanner& fields) {
-        const std::size_t k = data.size();
+        const std::size_t k = count.series++;
+        if (fields.blank()) count.note_blank(k);
+        if (out_of_partitions) return true;
         values.begin_variable(k);
+        if (values.lacks_partition()) {
+            out_of_partitions = true;
+            return true;
+        }
         std::string_view name;
         if (names) fields.next_word(name);
         std::vector<symbol>& variable = data.emplace_back();
         variable.reserve(std::min<std::uint64_t>(limit, fields.fields_left()));
         symbol s;
-        for (std::uint64_t n = 0; n < limit && values.next(fields, k, s); ++n)
+        std::uint64_t n = 0;
+        while (n < limit && values.next(fields, k, s)) {
             variable.push_back(s);
+            ++n;
+        }
+        if (n < limit && !fields.last_field().empty())
+            report_cut(filename, fields, variable.size(), Values::kind, Values::expected);
         if (names) keys[std::string(name)] = static_cast<int>(k);
         return true;
     });
+    if (out_of_partitions) refuse_partition_list(filename, true, values.partition_count(), count);
 }
+
+// Number of values on the rest of a line, read as continuous values.
+std::size_t count_values(line_scanner& fields);
 
 // Column layout: each line is one time step, value j belongs to variable j (created when
 // first met); with `names` the first line names the variables. Reading stops after the line
-// with which variable 0 holds exactly `limit` symbols (0: no bound).
+// with which variable 0 holds exactly `limit` symbols (0: no bound). A line whose values
+// end at text that is no value is reported.
 template <class Values>
 void read_columns(const std::string& filename, Values& values, std::uint64_t limit, bool names,
                   std::vector<std::vector<symbol>>& data, std::map<std::string, int>& keys) {
+    series_count count;
+    bool out_of_partitions = false;  // then the rest of the file is only counted
     for_each_line(filename, [&](line_scanner& fields) {
+        if (out_of_partitions) {
+            if (!(names && fields.line_index() == 0))
+                count.series = std::max(count.series, count_values(fields));
+            return true;
+        }
         if (names && fields.line_index() == 0) {
             std::string_view name;
             for (int j = 0; fields.next_word(name); ++j) keys[std::string(name)] = j;
         } else {
             symbol s;
-            for (std::size_t j = 0; values.next(fields, j, s); ++j) {
+            std::size_t j = 0;
+            for (; values.next(fields, j, s); ++j) {
                 if (j == data.size()) data.emplace_back();
                 data[j].push_back(s);
             }
+            if (values.lacks_partition()) {
+                out_of_partitions = true;
+                count.first_uncovered_line = fields.line_index();
+                count.series = std::max(data.size(), j + 1 + count_values(fields));
+                return true;
+            }
+            if (!fields.last_field().empty())
+                report_cut(filename, fields, j, Values::kind, Values::expected);
         }
         return data.empty() || data[0].size() != limit;
     });
+    if (out_of_partitions) refuse_partition_list(filename, false, values.partition_count(), count);
 }
 
 // Reads the file in the orientation the text names.

@@ -10,9 +10,11 @@ namespace {
 // Word conversion: a base-10 long as strtol reads it (optional sign, then digits, stopping
 // at the first other character; saturating at the limits of long; 0 without digits), of
 // which the low 32 bits are the symbol.
-class word_values {
+class word_values : public data_file::value_policy_base {
 public:
-    void begin_variable(std::size_t) const {}
+    static constexpr const char* kind = "word";
+    static constexpr const char* expected = "a word";  // never met: every word is a value
+
     bool next(data_file::line_scanner& fields, std::size_t, symbol& out) const {
         std::string_view word;
         if (!fields.next_word(word)) return false;
@@ -78,7 +80,7 @@ data_reader::data_reader(std::string filename, std::string orientation,
 
 data_reader::data_reader(std::string filename, std::string orientation)
     : socket_mode(false), server(nullptr) {
-    data_file::symbolic_values values(filename);
+    data_file::symbolic_values values;
     data_file::read_file(filename, orientation, values, data_file::no_limit, false, data, keys_);
 }
 

@@ -4,9 +4,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,6 +99,124 @@ TEST_F(DataReaderTest, TextEndsTheValuesOfItsLine) {
     EXPECT_EQ(common(file("1 2 x 4\n2abc 3\n5\n"), "across", identity), (series{{1, 2}, {2}, {5}}));
 }
 
+// Every line whose values end at text that is no value is named on standard error, with
+// the text, the character where it begins and the number of values kept; lines that end in
+// blanks or at the data-length limit are not.
+TEST_F(DataReaderTest, CutLinesAreNamed) {
+    struct cut_case {
+        const char* text;
+        const char* orientation;
+        int reader;  // 0 common partition, 1 per-variable partitions, 2 symbolic
+        std::uint32_t limit;
+        series expected;
+        std::vector<std::string> messages;  // after "<file>:"
+    };
+    const std::string ignored = "; the rest of the line is ignored ";
+    const cut_case cases[] = {
+        {"1 2 nan 4\n",
+         "across",
+         0,
+         unlimited,
+         {{1, 2}},
+         {"1: value 'nan' is not a finite number" + ignored + "(character 5, 2 values kept)"}},
+        {"inf\n3 1e400 -inf\n",
+         "across",
+         0,
+         unlimited,
+         {{}, {3}},
+         {"1: value 'inf' is not a finite number" + ignored + "(character 1, 0 values kept)",
+          "2: value '1e400' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
+        {"2abc 3\n",
+         "across",
+         1,
+         unlimited,
+         {{2}},
+         {"1: value 'abc' is not a finite number" + ignored + "(character 2, 1 value kept)"}},
+        {"1 2\n3\tword 5\n\n",
+         "column",
+         0,
+         unlimited,
+         {{1, 3}, {2}},
+         {"2: value 'word' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
+        {"1 2\n3 - 5\n",
+         "column",
+         1,
+         unlimited,
+         {{1, 3}, {2}},
+         {"2: value '-' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
+        {"1 -3 4\n2.9\n",
+         "across",
+         2,
+         unlimited,
+         {{1}, {2}},
+         {"1: symbolic value '-3' is not an unsigned 32-bit number" + ignored +
+              "(character 3, 1 value kept)",
+          "2: symbolic value '.9' is not an unsigned 32-bit number" + ignored +
+              "(character 2, 1 value kept)"}},
+        {"7 x\n",
+         "column",
+         2,
+         unlimited,
+         {{7}},
+         {"1: symbolic value 'x' is not an unsigned 32-bit number" + ignored +
+          "(character 3, 1 value kept)"}},
+        // Bytes outside printable text are shown escaped; a long field is shortened.
+        {"1 \x01\\9\n",
+         "across",
+         0,
+         unlimited,
+         {{1}},
+         {"1: value '\\x01\\x5c9' is not a finite number" + ignored +
+          "(character 3, 1 value kept)"}},
+        {"5 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
+         "across",
+         0,
+         unlimited,
+         {{5}},
+         {"1: value 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' is not a finite number" +
+          ignored + "(character 3, 1 value kept)"}},
+        // No cut: blanks at the end, the limit reached before the text, an empty line.
+        {"1 2 \t\r\n\n", "across", 0, unlimited, {{1, 2}, {}}, {}},
+        {"1 2 x\n", "across", 0, 2, {{1, 2}}, {}},
+        {"1 2 x\n", "across", 2, 2, {{1, 2}}, {}},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = file(c.text);
+        ::testing::internal::CaptureStderr();
+        series got;
+        if (c.reader == 0) {
+            got = common(path, c.orientation, identity, c.limit);
+        } else if (c.reader == 1) {
+            got =
+                values(data_reader(path, c.orientation,
+                                   std::vector<std::vector<double>>(3, identity), c.limit, false));
+        } else {
+            got = values(data_reader(path, c.orientation, c.limit, false));
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.expected);
+        std::string expected;
+        for (const std::string& m : c.messages) expected += path + ":" + m + "\n";
+        EXPECT_EQ(err, expected);
+    }
+}
+
+// The series of 2000 values whose 11th is not a number keeps 10 and says so.
+TEST_F(DataReaderTest, LongSeriesCutEarlyIsNamed) {
+    std::string line;
+    for (int i = 0; i < 2000; ++i) line += (i == 10 ? "nan " : "0.25 ");
+    const std::string path = file(line + "\n");
+    ::testing::internal::CaptureStderr();
+    const series got = common(path, "across", {0.5});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              path +
+                  ":1: value 'nan' is not a finite number; the rest of the line is ignored "
+                  "(character 51, 10 values kept)\n");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), 10u);
+}
+
 TEST_F(DataReaderTest, OverflowEndsTheLineAndUnderflowIsZero) {
     EXPECT_EQ(common(file("1 1e400 2\n3 1e-400 4"), "across", identity), (series{{1}, {3, 0, 4}}));
 }
@@ -144,6 +264,16 @@ TEST_F(DataReaderTest, PerVariablePartitions) {
     EXPECT_EQ(values(c), (series{{0, 1, 1}, {0, 0, 1}}));
 }
 
+// `text` as an extended regular expression that matches only itself.
+std::string literally(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 // The reader ends the process itself; stdout is sent to stderr so the text can be matched.
 TEST_F(DataReaderTest, PartitionListTooShortAcrossEndsWithStatus1) {
     const std::string path = file("1\n2\n3\n");
@@ -152,7 +282,57 @@ TEST_F(DataReaderTest, PartitionListTooShortAcrossEndsWithStatus1) {
             dup2(STDERR_FILENO, STDOUT_FILENO);
             data_reader r(path, "across", {{1.0}, {1.0}}, unlimited, false);
         },
-        ::testing::ExitedWithCode(1), "^PARTITION VEC TOO SMALL\n$");
+        ::testing::ExitedWithCode(1),
+        "^PARTITION VEC TOO SMALL\n" +
+            literally(path + ": 3 series in the data file, 2 lines in the partition file\n") + "$");
+}
+
+// The message counts the series of the whole file, also past the line that ran out, and
+// names the blank lines (the first ten, then how many more).
+TEST_F(DataReaderTest, PartitionListTooShortNamesTheSeriesAndTheBlankLines) {
+    struct shortfall_case {
+        std::string text;
+        std::string orientation;
+        std::size_t partitions;
+        std::string message;
+    };
+    const shortfall_case cases[] = {
+        {"1 2\n3\n\n", "across", 2,
+         ": 3 series in the data file, 2 lines in the partition file; empty series (blank "
+         "line): line 3"},
+        {"1\n \t\n2\n3\n", "across", 1,
+         ": 4 series in the data file, 1 line in the partition file; empty series (blank "
+         "line): line 2"},
+        {"1\n" + std::string(12, '\n'), "across", 0,
+         ": 13 series in the data file, 0 lines in the partition file; empty series (blank "
+         "lines): lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 2 more"},
+        {"1\n2 3\n4 5 6 7\n8 x 9 9 9 9\n", "column", 1,
+         ": 4 series in the data file, 1 line in the partition file; line 2 is the first with "
+         "more than 1 value"},
+        {"1 2\n3 4 5 x\n", "column", 2,
+         ": 3 series in the data file, 2 lines in the partition file; line 2 is the first with "
+         "more than 2 values"},
+    };
+    for (const shortfall_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = file(c.text);
+        const std::vector<std::vector<double>> partitions(c.partitions, {1.0});
+        EXPECT_EXIT(
+            {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                data_reader r(path, c.orientation, partitions, unlimited, false);
+            },
+            ::testing::ExitedWithCode(1),
+            "^PARTITION VEC TOO SMALL\n" + literally(path + c.message + "\n") + "$");
+    }
+}
+
+// An exact partition list reads a file that ends with a line end without a message.
+TEST_F(DataReaderTest, PartitionListForEveryLineReadsSilently) {
+    ::testing::internal::CaptureStderr();
+    data_reader r(file("1 2\n3\n"), "across", {{1.5}, {1.5}}, unlimited, false);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(values(r), (series{{0, 1}, {1}}));
 }
 
 TEST_F(DataReaderTest, BlankLineNeedsItsPartitionToo) {
@@ -273,6 +453,116 @@ TEST_F(DataReaderTest, LinesAcrossChunkBoundaries) {
         ASSERT_EQ(r.data[1][i].value, 7u) << i;
     }
     EXPECT_EQ(r.data[0].back().value, 5u);
+}
+
+// Small chunks give the same streams as the default ones: lines, numbers and line ends
+// that straddle chunks of 1, 2, 3 and 7 bytes arrive whole.
+TEST_F(DataReaderTest, ChunkSizeDoesNotChangeWhatIsRead) {
+    const std::string path = file("12.5 7 x 3\r\n\n  4e1 -2\n123456789 0.5\n9");
+    const series expected = common(path, "across", identity);
+    const series expected_columns = common(path, "column", identity);
+    for (const std::size_t chunk : {1, 2, 3, 7}) {
+        SCOPED_TRACE(chunk);
+        const data_file::scoped_read_limits small({chunk, 64});
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(common(path, "across", identity), expected);
+        EXPECT_EQ(common(path, "column", identity), expected_columns);
+        ::testing::internal::GetCapturedStderr();
+    }
+}
+
+// A line is accepted up to the limit; one byte more, or a file that never ends its line,
+// ends the process with a message naming the file and the line, before anything is used.
+TEST_F(DataReaderTest, LineBeyondTheLimitEndsWithStatus1) {
+    const std::string exact = file("1\n" + std::string(15, '7') + "\n2\n");
+    {
+        const data_file::scoped_read_limits small({4, 15});
+        EXPECT_EQ(common(exact, "across", {}), (series{{0}, {0}, {0}}));
+    }
+    struct long_case {
+        std::string text;
+        std::size_t line;
+    };
+    const long_case cases[] = {
+        {"1\n" + std::string(16, '7') + "\n2\n", 2},  // ends in a later chunk
+        {std::string(40, '\0'), 1},                   // no line end at all
+        {"1 2\n" + std::string(16, ' ') + "\n", 2},   // blanks count as well
+    };
+    for (const long_case& c : cases) {
+        const std::string path = file(c.text);
+        for (const std::size_t chunk : {4, 1 << 20}) {
+            SCOPED_TRACE(std::to_string(c.line) + " / " + std::to_string(chunk));
+            EXPECT_EXIT(
+                {
+                    const data_file::scoped_read_limits small({chunk, 15});
+                    common(path, "across", {});
+                },
+                ::testing::ExitedWithCode(1),
+                "^" +
+                    literally(path + ":" + std::to_string(c.line) +
+                              ": no line end within 15 bytes; the file is not read\n") +
+                    "$");
+        }
+    }
+}
+
+TEST(ReadLimitsTest, DefaultsAndScopesNest) {
+    EXPECT_EQ(data_file::current_read_limits().chunk_bytes, std::size_t(1) << 20);
+    EXPECT_EQ(data_file::current_read_limits().max_line_bytes, std::size_t(1) << 30);
+    {
+        const data_file::scoped_read_limits outer({8, 100});
+        {
+            const data_file::scoped_read_limits inner({2, 10});
+            EXPECT_EQ(data_file::current_read_limits().chunk_bytes, 2u);
+        }
+        EXPECT_EQ(data_file::current_read_limits().max_line_bytes, 100u);
+    }
+    EXPECT_EQ(data_file::current_read_limits().chunk_bytes, std::size_t(1) << 20);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTREL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define VANTREL_SANITIZED 1
+#endif
+#endif
+
+#ifndef VANTREL_SANITIZED
+// Caps this process's address space `headroom` bytes above what it uses now.
+void cap_address_space(std::size_t headroom) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+}
+#endif
+
+// Data that memory cannot hold ends the process with a message instead of an abort. The
+// child's address space is capped 64 MiB above what it uses; the file's one column of 2^24
+// values needs 64 MiB for its symbols alone (and a growing vector copies on the way).
+// Sanitizers reserve address space of their own, so the cap means nothing there.
+TEST_F(DataReaderTest, DataBeyondMemoryEndsWithStatus1) {
+#ifdef VANTREL_SANITIZED
+    GTEST_SKIP() << "address-space cap meaningless under a sanitizer";
+#else
+    std::string text;
+    text.reserve(2 << 24);
+    for (int i = 0; i < (1 << 24); ++i) text += "1\n";
+    const std::string path = file(text);
+    EXPECT_EXIT(
+        {
+            cap_address_space(std::size_t(64) << 20);
+            data_reader r(path, "column", unlimited, false);
+        },
+        ::testing::ExitedWithCode(1),
+        literally(path) +
+            ":[0-9]+: not enough memory to hold the data read so far; the file "
+            "is not read\n$");
+#endif
 }
 
 // The scanner must read exactly what formatted input of a double reads: the same tokens

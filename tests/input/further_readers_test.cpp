@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +100,40 @@ TEST_F(FurtherReadersTest, UnsignedValuesInEitherOrientation) {
     const std::string name = file("1 2\n3\n");
     EXPECT_EQ(values(data_reader(name, std::string("across"))), (series{{1, 2}, {3}}));
     EXPECT_EQ(values(data_reader(name, std::string("Across"))), (series{{1, 3}, {2}}));
+}
+
+// Lines whose values end at text that is no value are named on standard error; word
+// conversion takes every word, so it never cuts a line.
+TEST_F(FurtherReadersTest, CutLinesAreNamed) {
+    const std::string name = file("1 x 2\n");
+    const std::string value_cut = name +
+                                  ":1: value 'x' is not a finite number; the rest of the line "
+                                  "is ignored (character 3, 1 value kept)\n";
+    const std::string symbol_cut = name +
+                                   ":1: symbolic value 'x' is not an unsigned 32-bit number; "
+                                   "the rest of the line is ignored (character 3, 1 value kept)\n";
+    const std::vector<double> boundaries{1.5};
+    struct cut_case {
+        const char* reader;
+        std::function<series()> read;
+        std::string message;
+    };
+    const cut_case cases[] = {
+        {"words", [&] { return values(data_reader(name)); }, ""},
+        {"words, limit", [&] { return values(data_reader(name, 5u)); }, ""},
+        {"partition, limit", [&] { return values(data_reader(name, boundaries, 5u)); }, value_cut},
+        {"partition", [&] { return values(data_reader(name, boundaries)); }, value_cut},
+        {"partition, columns", [&] { return values(data_reader(name, "columns", boundaries)); },
+         value_cut},
+        {"unsigned", [&] { return values(data_reader(name, std::string("across"))); }, symbol_cut},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        ::testing::internal::CaptureStderr();
+        const series got = c.read();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(got.empty() ? 0 : got.front().size(), c.message.empty() ? 3u : 1u);
+    }
 }
 
 TEST_F(FurtherReadersTest, MissingFileGivesNoVariables) {
