@@ -318,11 +318,13 @@ TEST_F(RunFailuresTest, AllocationFailureIsAMessageAndStatusOne) {
     how.address_space = 64ull << 20;
     const outcome got = run_tool(dir, {"-f", "big.txt", "-p", "2.5", "-q", "-k", ""}, how);
     EXPECT_EQ(got.status, 1) << got.err;
-    EXPECT_NE(got.err.find("out of memory"), std::string::npos) << got.err;
+    // The reader names its own file when the data outgrow memory; later stages end with
+    // the general out-of-memory message.
+    EXPECT_NE(got.err.find("memory"), std::string::npos) << got.err;
 }
 
-// A depth-19 norm over two letters takes about 470 MB, which fits the machine's memory but
-// not a 200 MB address space: the allocation fails inside the parallel loop, where an
+// A depth-22 norm over two letters is beyond the flat word counts and takes about 3.7 GB
+// in the word tables, which fits the machine's memory but not a 200 MB address space: the allocation fails inside the parallel loop, where an
 // exception cannot reach main, and still ends with the message and status 1.
 TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
 #ifdef VANTREL_ADDRESS_SANITIZER
@@ -332,7 +334,7 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
     std::ofstream(dir + "/d.txt") << two_series;
     launch how;
     how.address_space = 200ull << 20;
-    const outcome got = run_tool(dir, quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "19"}), how);
+    const outcome got = run_tool(dir, quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "22"}), how);
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err, "out of memory: the run needs more memory than this machine can give\n");
 }
