@@ -43,9 +43,16 @@ test-tsan: deps
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/driver_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_driver)'
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/input_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_input)'
 
+# Builds every benchmark, then runs each briefly; the loop's efficiency runs on the
+# 5000-value series only (the longer ones: run the binary by hand).
+BENCHES = $(basename $(notdir $(wildcard bench/*_bench.cpp)))
+BENCH_FLAGS ?= --benchmark_min_time=0.1
+BENCH_FILTER_run_loop_bench = length:5000
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
+	@$(foreach b,$(BENCHES),echo "== $(b)" && build-bench/bench/$(b) $(BENCH_FLAGS) \
+	  --benchmark_filter='$(or $(BENCH_FILTER_$(b)),.)' &&) true
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) build-bench
