@@ -43,11 +43,15 @@ test-tsan: deps
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/driver_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_driver)'
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/input_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER_input)'
 
-# Builds every benchmark, then runs each briefly; the loop's efficiency runs on the
-# 5000-value series only (the longer ones: run the binary by hand).
+# Builds every benchmark, then runs each briefly: the cases of a minute or more (the
+# loop's efficiency on 2·10^4 values, the larger projections, stationary
+# distributions and embeddings) are left to running the binary by hand.
 BENCHES = $(basename $(notdir $(wildcard bench/*_bench.cpp)))
 BENCH_FLAGS ?= --benchmark_min_time=0.1
 BENCH_FILTER_run_loop_bench = length:5000
+BENCH_FILTER_algebra_bench = BM_Combination
+BENCH_FILTER_stationary_bench = -/30/
+BENCH_FILTER_embedding_bench = -/1000/
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
