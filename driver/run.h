@@ -73,8 +73,9 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
                              std::uint32_t last_delay);
 
-// One parallel region over the (delay, target, source) inferences, scheduled
-// dynamically; one record per inference, in completion order. Prints the record lines and the
-// progress bar as the settings ask.
+// One parallel region over the (delay, target, source) inferences, handed out one at a
+// time: delays ascending, within a delay the pairs costliest first. One record per
+// inference, in completion order. Prints the record lines and the progress bar as the
+// settings ask.
 std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                                const gParam& params, const run_settings& settings);

@@ -41,9 +41,8 @@ TEST(DelayedTarget, ShiftsByDelayMinusOne) {
 
 TEST(PairsByCost, LongestStreamsFirstTiesInKeymapOrder) {
     // Lengths 10, 40, 10, 25: cost of a pair is the sum of its two lengths.
-    series_list series(4);
-    for (std::size_t k = 0; k < 4; ++k)
-        series[k].resize(std::vector<std::size_t>{10, 40, 10, 25}[k]);
+    series_list series;
+    for (const std::size_t length : {10, 40, 10, 25}) series.emplace_back(length);
     const key_map keymap = {{0, {1, 2, 3}}, {2, {0, 3}}, {3, {1}}};
     std::vector<std::tuple<std::uint32_t, std::uint32_t>> order;
     for (const work_pair& p : pairs_by_cost(series, keymap)) order.emplace_back(p.target, p.source);
