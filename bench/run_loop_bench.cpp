@@ -1,24 +1,28 @@
-// Wall time of the parallel inference loop on one and on two threads: six binary series
-// of 2·10^4 symbols (three of them driven by another at a lag, three independent), every
-// ordered pair, delays 1 to 5, default inference parameters. The ratio of the two times
-// is the loop's speed-up; the static split leaves a thread idle when its items cost less.
+// Parallel efficiency of the inference loop: six binary series (three of them driven by
+// another at a lag, three independent), every ordered pair, delays 1 to 5 (150
+// inferences), default inference parameters. Each iteration runs the loop on one thread
+// and on eight; the counter `efficiency` is t(1) / (8 · t(8)), 1 when no core waits.
+// The argument is the series length. Wall times on a loaded machine only bound the
+// efficiency from below. Last, the cost of one delayed target stream.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <chrono>
 #include <random>
 
 #include "driver/run.h"
+#include "foundation/symbolic_string.h"
 
 namespace {
 
-constexpr std::size_t series_length = 20000;
+constexpr int kThreads = 8;
 
-series_list generated_series() {
+series_list generated_series(std::size_t length) {
     std::mt19937 gen(11);  // fixed seed: the same series every run
     std::normal_distribution<double> noise(0.0, 1.0);
-    std::vector<std::vector<double>> values(6, std::vector<double>(series_length));
+    std::vector<std::vector<double>> values(6, std::vector<double>(length));
     for (std::size_t k = 0; k < 6; ++k) {
-        for (std::size_t t = 0; t < series_length; ++t) {
+        for (std::size_t t = 0; t < length; ++t) {
             const bool driven = k % 2 == 1 && t >= k;
             values[k][t] =
                 (driven ? values[k - 1][t - k] : 0.0) + noise(gen) * (driven ? 0.5 : 1.0);
@@ -30,21 +34,61 @@ series_list generated_series() {
     return series;
 }
 
-void BM_RunLoop(benchmark::State& state) {
-    static const series_list series = generated_series();
+key_map every_pair() {
     key_map all;
     for (unsigned t = 0; t < 6; ++t)
         for (unsigned s = 0; s < 6; ++s)
             if (s != t) all[t].insert(s);
+    return all;
+}
+
+double timed_loop(const series_list& series, const key_map& keymap, const gParam& params,
+                  const run_settings& settings, int threads) {
+    omp_set_num_threads(threads);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run_loop(series, keymap, params, settings));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_RunLoopEfficiency(benchmark::State& state) {
+    const series_list series = generated_series(static_cast<std::size_t>(state.range(0)));
+    const key_map all = every_pair();
     gParam params("", 5);
     params.NUM_EACH = 25;  // the driver's built-in repeats
     run_settings settings;
     settings.first_delay = 1;
     settings.last_delay = 5;
     settings.progress_bar = false;
-    omp_set_num_threads(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(run_loop(series, all, params, settings));
+    double one = 0.0, many = 0.0;
+    for (auto _ : state) {
+        const double t1 = timed_loop(series, all, params, settings, 1);
+        const double t8 = timed_loop(series, all, params, settings, kThreads);
+        one += t1;
+        many += t8;
+        state.SetIterationTime(t8);
+    }
+    state.counters["seconds_1_thread"] = one / static_cast<double>(state.iterations());
+    state.counters["seconds_8_threads"] = many / static_cast<double>(state.iterations());
+    state.counters["efficiency"] = one / (kThreads * many);
 }
-BENCHMARK(BM_RunLoop)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RunLoopEfficiency)
+    ->ArgName("length")
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+// What building the delayed target stream costs per inference (it is built per item
+// rather than shared between the sources of one target): next to the inference's
+// seconds it is negligible.
+void BM_DelayedTargetStream(benchmark::State& state) {
+    const series_list series = generated_series(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        const Symbolic_string_ target(delayed_target(series[1], 3));
+        benchmark::DoNotOptimize(target.seq.data());
+    }
+}
+BENCHMARK(BM_DelayedTargetStream)->ArgName("length")->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The parallel inference loop and the ordered writing of the outputs.
 #include "driver/run.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <iostream>
 #include <sstream>
@@ -23,13 +21,6 @@ std::vector<symbol> delayed_target(const std::vector<symbol>& seq, std::uint32_t
     const std::uint64_t dropped = delay - 1;
     if (dropped >= seq.size()) return {};
     return std::vector<symbol>(seq.begin() + static_cast<std::ptrdiff_t>(dropped), seq.end());
-}
-
-item_span static_share(std::uint64_t items, std::uint64_t threads, std::uint64_t thread) {
-    const std::uint64_t q = items / threads;
-    const std::uint64_t r = items % threads;
-    if (thread < r) return {thread * (q + 1), q + 1};
-    return {thread * q + r, q};
 }
 
 std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
@@ -58,61 +49,93 @@ void print_record_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay
 
 }  // namespace
 
+std::vector<work_pair> pairs_by_cost(const series_list& series, const key_map& keymap) {
+    std::vector<work_pair> pairs;
+    for (const auto& [target, sources] : keymap)
+        for (const unsigned source : sources) pairs.push_back({target, source});
+    // The inference's cost grows with both streams: the longest come first so that the
+    // short ones fill the gaps at the end of the loop.
+    const auto cost = [&series](const work_pair& p) {
+        return series[p.target].size() + series[p.source].size();
+    };
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [&cost](const work_pair& a, const work_pair& b) { return cost(a) > cost(b); });
+    return pairs;
+}
+
 std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                                const gParam& params, const run_settings& settings) {
-    std::vector<std::uint32_t> targets;
-    std::vector<const std::set<unsigned>*> sources;
-    for (const auto& entry : keymap) {
-        targets.push_back(entry.first);
-        sources.push_back(&entry.second);
-    }
-    const std::uint64_t t_count = targets.size();
+    const std::vector<work_pair> pairs = pairs_by_cost(series, keymap);
     const std::uint32_t first = settings.first_delay;
-    const std::uint64_t items = first > settings.last_delay
-                                    ? 0
-                                    : (std::uint64_t{settings.last_delay} - first + 1) * t_count;
     const std::uint64_t total = progress_total(keymap, first, settings.last_delay);
+    const std::uint64_t pair_count = pairs.size();
     const bool print_lines = settings.verbose || settings.concurrent_print;
 
     std::vector<RECORD__> records;
     records.reserve(static_cast<std::size_t>(std::min(total, kReserveLimit)));
-#pragma omp parallel
-    {
-        const item_span span =
-            static_share(items, static_cast<std::uint64_t>(omp_get_num_threads()),
-                         static_cast<std::uint64_t>(omp_get_thread_num()));
-        for (std::uint64_t i = span.first; i < span.first + span.count; ++i) {
-            const auto delay = static_cast<std::uint32_t>(first + i / t_count);
-            const std::uint64_t j = i % t_count;
-            const std::uint32_t tgt = targets[j];
-            const Symbolic_string_ target(delayed_target(series[tgt], delay));
-            for (const unsigned src : *sources[j]) {
-                // The source stream is built straight into the inference's parameter.
-                const morvane_x inference{Symbolic_string_(series[src]), target, params};
-                std::size_t count = 0;
+    // One inference per item, handed out one at a time: a thread that finishes early
+    // takes the next item instead of waiting for the others. Item i is delay
+    // first + i / pairs of pair i % pairs, so delays ascend and within one delay the
+    // costliest pairs go first; the delayed target is cheap next to the inference and
+    // is built per item.
+#pragma omp parallel for schedule(dynamic, 1)
+    for (std::uint64_t i = 0; i < total; ++i) {
+        const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
+        const work_pair& pair = pairs[i % pair_count];
+        const morvane_x inference{Symbolic_string_(series[pair.source]),
+                                  Symbolic_string_(delayed_target(series[pair.target], delay)),
+                                  params};
+        std::size_t count = 0;
 #pragma omp critical
-                {
-                    records.emplace_back();
-                    RECORD__& r = records.back();
-                    r.src = src;
-                    r.tgt = tgt;
-                    r.gamma = inference.gamma;
-                    r.mrg_eps = inference.mrg_eps;
-                    r.model = inference.model;
-                    r.ann_err = inference.ann_err;
-                    r.delay = delay;
-                    count = records.size();
-                }
-                if (print_lines)
-                    print_record_line(src, tgt, delay, inference.gamma, inference.mrg_eps,
-                                      inference.ann_err, inference.model.aut.size());
-                if (settings.progress_bar)
-                    SCC_UTIL__::print_status(static_cast<float>(static_cast<double>(count) /
-                                                                static_cast<double>(total)));
-            }
+        {
+            records.emplace_back();
+            RECORD__& r = records.back();
+            r.src = pair.source;
+            r.tgt = pair.target;
+            r.gamma = inference.gamma;
+            r.mrg_eps = inference.mrg_eps;
+            r.model = inference.model;
+            r.ann_err = inference.ann_err;
+            r.delay = delay;
+            count = records.size();
         }
+        if (print_lines)
+            print_record_line(pair.source, pair.target, delay, inference.gamma, inference.mrg_eps,
+                              inference.ann_err, inference.model.aut.size());
+        if (settings.progress_bar)
+            SCC_UTIL__::print_status(
+                static_cast<float>(static_cast<double>(count) / static_cast<double>(total)));
     }
     return records;
+}
+
+std::string short_target_notice(const series_list& series, const std::vector<std::string>& names,
+                                const key_map& keymap, std::uint32_t first_delay,
+                                std::uint32_t last_delay) {
+    std::ostringstream notice;
+    const char* separator = "";
+    for (const auto& entry : keymap) {
+        const std::uint32_t target = entry.first;
+        // From delay L on, a series of L symbols leaves at most one symbol to predict.
+        const std::uint64_t length = series[target].size();
+        const std::uint64_t from = std::max<std::uint64_t>(first_delay, length);
+        if (first_delay > last_delay || from > last_delay) continue;
+        notice << separator << "series ";
+        if (target < names.size())
+            notice << names[target];
+        else
+            notice << target;
+        notice << " (" << length << " values) at delay";
+        if (from == last_delay)
+            notice << ' ' << from;
+        else
+            notice << "s " << from << " to " << last_delay;
+        separator = ", ";
+    }
+    if (notice.tellp() == 0) return "";
+    return "delays at or past the end of the target series leave nothing to predict, their "
+           "records have gamma 0: " +
+           notice.str();
 }
 
 int run_inference(const series_list& series, const std::vector<std::string>& names,
@@ -126,6 +149,9 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
             }
         }
     }
+    const std::string notice =
+        short_target_notice(series, names, keymap, settings.first_delay, settings.last_delay);
+    if (!notice.empty()) std::cerr << notice << std::endl;
     std::vector<RECORD__> records = run_loop(series, keymap, params, settings);
     return write_outputs(records, names, keymap, settings) ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // One run of the tool after selection: the parallel loop of crossed inferences over
-// every (delay, target) item and its sources, then every requested output in order
+// every delay and selected (source, target) pair, then every requested output in order
 // (gamma table, result log, scalar direction value, drawings, model files).
 #pragma once
 
@@ -53,19 +53,29 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
 // leaves nothing).
 std::vector<symbol> delayed_target(const std::vector<symbol>& seq, std::uint32_t delay);
 
-// The consecutive items [first, first + count) that thread p of P takes in the static
-// split of `items` work items.
-struct item_span {
-    std::uint64_t first;
-    std::uint64_t count;
+// One (target, source) pair of the keymap.
+struct work_pair {
+    std::uint32_t target;
+    std::uint32_t source;
 };
-item_span static_share(std::uint64_t items, std::uint64_t threads, std::uint64_t thread);
+// Every pair of the keymap, costliest first (longest target and source together);
+// pairs of equal cost keep the keymap's order.
+std::vector<work_pair> pairs_by_cost(const series_list& series, const key_map& keymap);
+
+// The line that names, for each target of the keymap, the delays of the range at or
+// past the end of its series (a delayed target of at most one symbol, so gamma 0); names
+// stand for indices when given. Empty when no delay reaches that far.
+std::string short_target_notice(const series_list& series, const std::vector<std::string>& names,
+                                const key_map& keymap, std::uint32_t first_delay,
+                                std::uint32_t last_delay);
 
 // Number of inferences of the run: delays in the range times the selected pairs.
 std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
                              std::uint32_t last_delay);
 
-// One parallel region over the (delay, target) items; one record per inference, in
-// completion order. Prints the record lines and the progress bar as the settings ask.
+// One parallel region over the (delay, target, source) inferences, handed out one at a
+// time: delays ascending, within a delay the pairs costliest first. One record per
+// inference, in completion order. Prints the record lines and the progress bar as the
+// settings ask.
 std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                                const gParam& params, const run_settings& settings);

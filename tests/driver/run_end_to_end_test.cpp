@@ -1,7 +1,8 @@
 // The built tool run on small generated files: the gamma table, result log, scalar
 // direction value, JSON and text model files (one read back and predicted with) and
-// rendered drawings, and the exit status 1 with a message naming each output that could
-// not be written.
+// rendered drawings, the exit status 1 with a message naming each output that could
+// not be written, delays past the end named on standard error, and a run split into
+// shards by target groups covering the whole run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "automata/model_reader.h"
 #include "automata/pfsa.h"
@@ -205,6 +208,47 @@ TEST_F(EndToEnd, UnwritableOutputsAreNamedAndTheRestIsWritten) {
     EXPECT_THAT(r.err, HasSubstr("model_0_1_DEL_1.dot (layout program failed)"));
     EXPECT_EQ(lines_of(read_file(dir.file("result.log"))).size(), 1u);
     EXPECT_TRUE(file_exists(dir.file("model_0_1_DEL_1.dot")));
+}
+
+using key = std::tuple<unsigned, unsigned, unsigned>;  // source, target, delay
+
+// The (source, target, delay) of every line of a result log.
+std::multiset<key> keys_of_log(const std::string& text) {
+    std::multiset<key> keys;
+    for (const std::string& l : lines_of(text)) {
+        std::istringstream in(l);
+        unsigned src = 0, tgt = 0, delay = 0;
+        EXPECT_TRUE(in >> src >> tgt >> delay) << l;
+        keys.insert({src, tgt, delay});
+    }
+    return keys;
+}
+
+TEST_F(EndToEnd, ShardsByTargetGroupJoinToTheWholeRun) {
+    const run_result whole = run("-B 1 -E 2 -l whole.log");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::string joined;
+    const char* groups[] = {"0", "1 2"};
+    for (std::size_t g = 0; g < 2; ++g) {
+        const std::string log = "shard-" + std::to_string(g) + ".log";
+        const run_result shard = run("-B 1 -E 2 -k ': " + std::string(groups[g]) + "' -l " + log);
+        ASSERT_EQ(shard.status, 0) << shard.err;
+        joined += read_file(dir.file(log));
+    }
+    std::multiset<key> every;
+    for (unsigned d = 1; d <= 2; ++d)
+        for (unsigned s = 0; s < 3; ++s)
+            for (unsigned t = 0; t < 3; ++t)
+                if (s != t) every.insert({s, t, d});
+    EXPECT_EQ(keys_of_log(read_file(dir.file("whole.log"))), every);
+    EXPECT_EQ(keys_of_log(joined), every);
+}
+
+TEST_F(EndToEnd, DelaysPastTheEndAreNamedOnStandardError) {
+    const run_result r = run("-B 399 -E 401 -k '0:1' -l result.log");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("series 1 (400 values) at delays 400 to 401"));
+    EXPECT_EQ(lines_of(read_file(dir.file("result.log"))).size(), 3u);
 }
 
 }  // namespace

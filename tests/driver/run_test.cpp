@@ -1,12 +1,14 @@
-// The parallel inference loop: delayed targets, the static split, the progress total,
-// one record per inference (never lost or doubled, whatever the thread count), the
-// record lines and the progress bar, and the run's exit status.
+// The parallel inference loop: delayed targets, the order of the pairs, the progress
+// total, one record per inference (never lost or doubled, whatever the thread count), the
+// record lines and the progress bar, the line naming delays past a target's end, and the
+// run's exit status.
 #include "driver/run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <regex>
@@ -37,27 +39,16 @@ TEST(DelayedTarget, ShiftsByDelayMinusOne) {
     for (const auto& c : cases) EXPECT_EQ(delayed_target(seq, c.delay), c.expected) << c.delay;
 }
 
-TEST(StaticShare, FirstRemainderThreadsTakeOneMore) {
-    // 10 items over 4 threads: 3, 3, 2, 2 consecutive items.
-    const std::tuple<std::uint64_t, std::uint64_t> expected[] = {{0, 3}, {3, 3}, {6, 2}, {8, 2}};
-    for (std::uint64_t p = 0; p < 4; ++p) {
-        const item_span s = static_share(10, 4, p);
-        EXPECT_EQ(std::make_tuple(s.first, s.count), expected[p]) << "thread " << p;
-    }
-}
-
-TEST(StaticShare, SpansCoverEveryItemOnce) {
-    for (std::uint64_t items : {0u, 1u, 5u, 12u, 97u}) {
-        for (std::uint64_t threads : {1u, 2u, 3u, 8u, 200u}) {
-            std::uint64_t next = 0;
-            for (std::uint64_t p = 0; p < threads; ++p) {
-                const item_span s = static_share(items, threads, p);
-                EXPECT_EQ(s.first, next) << items << " items, thread " << p << " of " << threads;
-                next += s.count;
-            }
-            EXPECT_EQ(next, items) << threads << " threads";
-        }
-    }
+TEST(PairsByCost, LongestStreamsFirstTiesInKeymapOrder) {
+    // Lengths 10, 40, 10, 25: cost of a pair is the sum of its two lengths.
+    series_list series;
+    for (const std::size_t length : {10, 40, 10, 25}) series.emplace_back(length);
+    const key_map keymap = {{0, {1, 2, 3}}, {2, {0, 3}}, {3, {1}}};
+    std::vector<std::tuple<std::uint32_t, std::uint32_t>> order;
+    for (const work_pair& p : pairs_by_cost(series, keymap)) order.emplace_back(p.target, p.source);
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t>> expected = {{3, 1}, {0, 1}, {0, 3},
+                                                                            {2, 3}, {0, 2}, {2, 0}};
+    EXPECT_EQ(order, expected);
 }
 
 TEST(ProgressTotal, DelaysTimesPairsWithoutWrapping) {
@@ -152,6 +143,51 @@ TEST(RunLoop, DelayPastTheEndRunsOnAnEmptyTarget) {
     EXPECT_EQ(records[0].gamma, 0.0);
 }
 
+TEST(RunLoop, DelayAtTheEndLeavesOneSymbolAndGammaZero) {
+    // 20 symbols: delay 20 leaves the last one, delay 21 none.
+    const std::vector<RECORD__> records =
+        run_loop(three_series(20), {{1, {0}}}, quick_params(), quiet(20, 21));
+    ASSERT_EQ(records.size(), 2u);
+    for (const RECORD__& r : records) EXPECT_EQ(r.gamma, 0.0) << "delay " << r.delay;
+}
+
+TEST(ShortTargetNotice, NamesEachTargetWithTheDelaysPastItsEnd) {
+    series_list series(3);
+    series[0].resize(20);
+    series[1].resize(15);
+    series[2].resize(30);
+    const key_map two_targets = {{0, {1, 2}}, {1, {0}}};  // series 2 is only a source
+    const std::string head =
+        "delays at or past the end of the target series leave nothing to predict, their "
+        "records have gamma 0: ";
+    const struct {
+        std::uint32_t first, last;
+        std::vector<std::string> names;
+        std::string expected;
+    } cases[] = {
+        {1, 14, {}, ""},
+        {1, 15, {}, head + "series 1 (15 values) at delay 15"},
+        {1,
+         20,
+         {},
+         head + "series 0 (20 values) at delay 20, series 1 (15 values) at delays 15 to 20"},
+        {18,
+         25,
+         {"a", "b", "c"},
+         head + "series a (20 values) at delays 20 to 25, series b (15 values) at delays 18 to 25"},
+        {40, 40, {}, head + "series 0 (20 values) at delay 40, series 1 (15 values) at delay 40"},
+        {20, 1, {}, ""},
+        {0,
+         std::numeric_limits<std::uint32_t>::max(),
+         {},
+         head + "series 0 (20 values) at delays 20 to 4294967295, series 1 (15 values) at delays "
+                "15 to 4294967295"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(short_target_notice(series, c.names, two_targets, c.first, c.last), c.expected)
+            << c.first << " to " << c.last;
+}
+
 TEST(RunLoop, VerbosePrintsOneWholeLinePerRecord) {
     run_settings s = quiet(1, 2);
     s.verbose = true;
@@ -201,6 +237,27 @@ TEST(RunInference, UnwritableOutputEndsWithOne) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run_inference(three_series(300), {}, {{1, {0}}}, quick_params(), s), 1);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(s.log_file));
+}
+
+TEST(RunInference, DelaysPastTheEndAreNamedOnStandardErrorAndStillRun) {
+    scratch_dir dir;
+    run_settings s = quiet(19, 21);
+    s.produce_log = true;
+    s.log_file = dir.file("result.log");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_inference(three_series(20), {}, {{1, {0}}}, quick_params(), s), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr("series 1 (20 values) at delays 20 to 21\n"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // Every delay still gives its record.
+    const std::string log = read_file(s.log_file);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+}
+
+TEST(RunInference, NoNoticeWhileEveryDelayLeavesATarget) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_inference(three_series(20), {}, {{1, {0}}}, quick_params(), quiet(1, 19)), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(RunInference, SelectionBeyondTheSeriesIsRefused) {
