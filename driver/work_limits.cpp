@@ -92,12 +92,10 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
             if (entry.first < series.size() && !entry.second.empty())
                 alphabet = std::max(
                     alphabet, target_alphabet(series[entry.first], settings.first_delay == 0));
-        // The loop shares its (delay, target) items among the threads; no more threads than
-        // items are inside a norm at once.
-        const std::uint64_t items =
-            (std::uint64_t{settings.last_delay} - settings.first_delay + 1) * keymap.size();
+        // The loop hands out one inference at a time; no more threads than inferences are
+        // inside a norm at once.
         machine_capacity busy = machine;
-        busy.threads = static_cast<unsigned>(std::min<std::uint64_t>(machine.threads, items));
+        busy.threads = static_cast<unsigned>(std::min<std::uint64_t>(machine.threads, inferences));
         refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
     }
     if (refusal) std::cerr << *refusal << std::endl;

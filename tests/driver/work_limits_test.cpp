@@ -91,11 +91,13 @@ TEST_F(WorkFits, ADelayOfZeroAddsTheLetterItPutsInFront) {
     EXPECT_FALSE(fits({{2, {0}}}));
 }
 
-// A single (delay, target) item keeps one thread inside a norm, whatever the thread count.
-TEST_F(WorkFits, OnlyTheThreadsWithItemsCount) {
+// A single inference keeps one thread inside a norm, whatever the thread count; each
+// further source or delay is an inference another thread may run at the same time.
+TEST_F(WorkFits, OnlyTheThreadsWithInferencesCount) {
     machine.threads = 2;
     settings.first_delay = settings.last_delay = 1;
-    EXPECT_TRUE(fits({{0, {1, 2}}}));  // two sources share the target's one item
+    EXPECT_TRUE(fits({{0, {1}}}));
+    EXPECT_FALSE(fits({{0, {1, 2}}}));
     settings.last_delay = 2;
     EXPECT_FALSE(fits({{0, {1}}}));
 }
