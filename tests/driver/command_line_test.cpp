@@ -1,10 +1,7 @@
 // End-to-end rows of the command line: the built tool runs in a fresh directory holding the
 // row's files, and its standard output, standard error and exit status are checked.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,55 +12,14 @@
 #include <vector>
 
 #include "driver/options.h"
-
-extern char** environ;
+#include "tests/driver/tool_process.h"
 
 namespace {
 
-struct outcome {
-    std::string out, err;
-    int status = -1;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the tool with `args` in `dir`, without a shell, on one thread so that record lines
-// come in item order.
-outcome run_tool(const std::string& dir, const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(VANTREL_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text{"OMP_NUM_THREADS=1"};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env_text.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    outcome result;
-    int wstatus = 0;
-    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    result.out = slurp(out_path);
-    result.err = slurp(err_path);
-    return result;
-}
+using tool_process::launch;
+using tool_process::outcome;
+using tool_process::run_tool;
+using tool_process::slurp;
 
 // The usage listing as the tool prints it, escaped for a regular expression.
 std::string usage_pattern() {

@@ -1,12 +1,8 @@
 // End-to-end rows of runs that must fail with status 1 and a message on standard error:
 // malformed unsigned values, standard output that cannot be written, models replaced by
 // others of the same name, work that cannot fit the machine, and memory that runs out.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,66 +11,14 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/driver/tool_process.h"
 
 namespace {
 
-struct outcome {
-    std::string out, err;
-    int status = -1;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// How the tool is started: where its standard output goes (empty: a file that is read
-// back) and the limit on its address space in bytes (0: none).
-struct launch {
-    std::string stdout_path;
-    rlim_t address_space = 0;
-};
-
-// Runs the tool with `args` in `dir`, without a shell, on one thread.
-outcome run_tool(const std::string& dir, const std::vector<std::string>& args,
-                 const launch& how = {}) {
-    std::vector<char*> argv{const_cast<char*>(VANTREL_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text{"OMP_NUM_THREADS=1"};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env_text.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string out_path = how.stdout_path.empty() ? dir + "/.stdout" : how.stdout_path;
-    const std::string err_path = dir + "/.stderr";
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (how.address_space != 0) {
-            const rlimit limit{how.address_space, how.address_space};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-        }
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    outcome result;
-    int wstatus = 0;
-    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    if (how.stdout_path.empty()) result.out = slurp(out_path);
-    result.err = slurp(err_path);
-    return result;
-}
+using tool_process::launch;
+using tool_process::outcome;
+using tool_process::run_tool;
+using tool_process::slurp;
 
 // Two series of two symbols each once quantised at 2.5.
 const char* two_series =
