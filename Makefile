@@ -20,6 +20,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 30
 FUZZ_TIMEOUT ?= 20
 FUZZ_RSS_MB ?= 2048
+# The harnesses of file readers write every input to a scratch file: memory-backed
+# storage keeps a busy disk from stalling them past the timeout.
+FUZZ_TMP ?= $(if $(wildcard /dev/shm/.),/dev/shm,/tmp)
 FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 FUZZ_FLAGS = -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) \
 	-close_fd_mask=3 -print_final_stats=1
@@ -65,7 +68,7 @@ fuzz-build: deps
 fuzz-run-%:
 	@rm -rf $(FUZZ_BUILD)/corpus/$* && mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/artifacts
 	@if [ -d fuzz/corpus/$* ]; then cp fuzz/corpus/$*/* $(FUZZ_BUILD)/corpus/$*/; fi
-	@if $(FUZZ_BUILD)/fuzz/$*_fuzz $(FUZZ_FLAGS) -artifact_prefix=$(FUZZ_BUILD)/artifacts/$*- \
+	@if TMPDIR=$(FUZZ_TMP) $(FUZZ_BUILD)/fuzz/$*_fuzz $(FUZZ_FLAGS) -artifact_prefix=$(FUZZ_BUILD)/artifacts/$*- \
 		$(FUZZ_BUILD)/corpus/$* >$(FUZZ_BUILD)/$*.log 2>&1; then \
 		echo "fuzz $*: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZ_BUILD)/$*.log) inputs in $(FUZZ_TIME) s"; \
 	else \
