@@ -19,6 +19,12 @@ namespace {
 // below, so only what clearly cannot fit is refused.
 constexpr long double bytes_per_word = 448.0L;
 
+// An inference's tables over a target of k symbols, measured with the tool's peak memory
+// at 400 and 800 symbols (evaluation depth 1, 8000 values): 2.3 kB·k² with a two-symbol
+// source, up to 6 kB·k² when the source has as many symbols. The estimate stays below the
+// smallest, so only what clearly cannot fit is refused.
+constexpr long double bytes_per_square_symbol = 2048.0L;
+
 // Number of distinct letters of `seq`, counting the 0 that a delay of 0 puts in front.
 std::uint32_t target_alphabet(const std::vector<symbol>& seq, bool leading_zero) {
     std::set<std::uint32_t> letters;
@@ -69,6 +75,25 @@ std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alph
     return text.str();
 }
 
+long double target_alphabet_bytes(std::uint32_t alphabet) {
+    const long double k = alphabet;
+    return bytes_per_square_symbol * k * k;
+}
+
+std::optional<std::string> alphabet_refusal(std::uint32_t alphabet,
+                                            const machine_capacity& machine) {
+    const long double share = machine.memory_bytes / machine.threads;
+    if (target_alphabet_bytes(alphabet) <= share) return std::nullopt;
+    std::ostringstream text;
+    text << "a target series of " << alphabet
+         << " symbols cannot run: one inference over it takes about "
+         << in_gib(target_alphabet_bytes(alphabet)) << " (about "
+         << static_cast<int>(bytes_per_square_symbol)
+         << " bytes times the square of its symbol count), and " << machine.threads
+         << " threads share " << in_gib(machine.memory_bytes) << " of memory";
+    return text.str();
+}
+
 std::optional<std::string> record_refusal(std::uint64_t inferences,
                                           const machine_capacity& machine) {
     // A lower bound: the record itself, without the tables of its model.
@@ -86,7 +111,8 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
         progress_total(keymap, settings.first_delay, settings.last_delay);
     std::optional<std::string> refusal = record_refusal(inferences, machine);
     if (!refusal && inferences > 0) {
-        // The norm measures the target side, so the largest target alphabet decides.
+        // The norm and the probability tables measure the target side, so the largest
+        // target alphabet decides.
         std::uint32_t alphabet = 0;
         for (const auto& entry : keymap)
             if (entry.first < series.size() && !entry.second.empty())
@@ -97,6 +123,7 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
         machine_capacity busy = machine;
         busy.threads = static_cast<unsigned>(std::min<std::uint64_t>(machine.threads, inferences));
         refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
+        if (!refusal) refusal = alphabet_refusal(alphabet, busy);
     }
     if (refusal) std::cerr << *refusal << std::endl;
     return !refusal;

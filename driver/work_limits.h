@@ -1,5 +1,6 @@
 // The checks that refuse, before the loop starts, a run whose work cannot fit this
-// machine: the words every depth norm enumerates, and the records the loop keeps.
+// machine: the words every depth norm enumerates, the tables of an inference over a large
+// target alphabet, and the records the loop keeps.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,15 @@ long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth);
 // nothing when it fits.
 std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alphabet,
                                          const machine_capacity& machine);
+
+// Bytes one inference takes for a target of `alphabet` symbols: its candidates' tables grow
+// with the square of the target's symbol count.
+long double target_alphabet_bytes(std::uint32_t alphabet);
+
+// Why an inference over a target of `alphabet` symbols cannot run with one inference per
+// thread at a time, or nothing when it fits.
+std::optional<std::string> alphabet_refusal(std::uint32_t alphabet,
+                                            const machine_capacity& machine);
 
 // Why `inferences` records cannot be held at once, or nothing when they fit.
 std::optional<std::string> record_refusal(std::uint64_t inferences,

@@ -50,6 +50,30 @@ TEST(DepthNorm, RefusalNamesDepthAlphabetAndBound) {
               "threads, about 448 bytes a word)");
 }
 
+TEST(TargetAlphabet, RefusedExactlyBeyondEachThreadsShare) {
+    // Holds the tables of one inference over a 1000-symbol target.
+    const long double thousand = target_alphabet_bytes(1000);
+    EXPECT_EQ(thousand, 2048.0L * 1000 * 1000);
+    const struct {
+        std::uint32_t alphabet;
+        unsigned threads;
+        bool fits;
+    } rows[] = {{1000, 1, true},
+                {1001, 1, false},
+                {1000, 2, false},
+                {707, 2, true},
+                {4294967295u, 1, false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(!alphabet_refusal(row.alphabet, {thousand, row.threads}), row.fits)
+            << "alphabet " << row.alphabet << ", threads " << row.threads;
+    const std::optional<std::string> why = alphabet_refusal(1001, {thousand, 1});
+    ASSERT_TRUE(why);
+    EXPECT_EQ(*why,
+              "a target series of 1001 symbols cannot run: one inference over it takes about "
+              "1.9 GiB (about 2048 bytes times the square of its symbol count), and 1 threads "
+              "share 1.9 GiB of memory");
+}
+
 TEST(Records, RefusedWhenEvenTheBareRecordsExceedMemory) {
     const machine_capacity machine{10.0L * sizeof(RECORD__), 8};
     EXPECT_FALSE(record_refusal(10, machine));
@@ -83,6 +107,14 @@ TEST_F(WorkFits, TheLargestTargetAlphabetDecides) {
     EXPECT_EQ(err, "");
     EXPECT_FALSE(fits({{0, {1}}, {1, {0}}}));
     EXPECT_THAT(err, HasSubstr("evaluation depth 20 cannot run over an alphabet of 3 symbols"));
+}
+
+TEST_F(WorkFits, ALargeTargetAlphabetIsRefusedAtAShallowDepth) {
+    params.EVALUATION_DEPTH = 1;
+    machine.memory_bytes = target_alphabet_bytes(2);  // two-symbol targets only
+    EXPECT_TRUE(fits({{0, {1}}}));
+    EXPECT_FALSE(fits({{1, {0}}}));
+    EXPECT_THAT(err, HasSubstr("a target series of 3 symbols cannot run"));
 }
 
 TEST_F(WorkFits, ADelayOfZeroAddsTheLetterItPutsInFront) {
