@@ -41,6 +41,11 @@ std::string in_gib(long double bytes) {
     return text.str();
 }
 
+// "1 thread", "8 threads".
+std::string thread_count(const machine_capacity& machine) {
+    return std::to_string(machine.threads) + (machine.threads == 1 ? " thread" : " threads");
+}
+
 }  // namespace
 
 machine_capacity this_machine() {
@@ -70,8 +75,8 @@ std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alph
          << " symbols: each norm enumerates about " << alphabet << "^" << depth
          << " words, and at most "
          << static_cast<unsigned long long>(std::floor(share / bytes_per_word)) << " fit ("
-         << in_gib(machine.memory_bytes) << " of memory over " << machine.threads
-         << " threads, about " << static_cast<int>(bytes_per_word) << " bytes a word)";
+         << in_gib(machine.memory_bytes) << " of memory over " << thread_count(machine)
+         << ", about " << static_cast<int>(bytes_per_word) << " bytes a word)";
     return text.str();
 }
 
@@ -89,8 +94,9 @@ std::optional<std::string> alphabet_refusal(std::uint32_t alphabet,
          << " symbols cannot run: one inference over it takes about "
          << in_gib(target_alphabet_bytes(alphabet)) << " (about "
          << static_cast<int>(bytes_per_square_symbol)
-         << " bytes times the square of its symbol count), and " << machine.threads
-         << " threads share " << in_gib(machine.memory_bytes) << " of memory";
+         << " bytes times the square of its symbol count), and " << thread_count(machine)
+         << (machine.threads == 1 ? " has " : " share ") << in_gib(machine.memory_bytes)
+         << " of memory";
     return text.str();
 }
 

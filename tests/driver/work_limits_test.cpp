@@ -47,7 +47,7 @@ TEST(DepthNorm, RefusalNamesDepthAlphabetAndBound) {
     EXPECT_EQ(*why,
               "evaluation depth 100 cannot run over an alphabet of 2 symbols: each norm "
               "enumerates about 2^100 words, and at most 2097151 fit (0.9 GiB of memory over 1 "
-              "threads, about 448 bytes a word)");
+              "thread, about 448 bytes a word)");
 }
 
 TEST(TargetAlphabet, RefusedExactlyBeyondEachThreadsShare) {
@@ -70,8 +70,8 @@ TEST(TargetAlphabet, RefusedExactlyBeyondEachThreadsShare) {
     ASSERT_TRUE(why);
     EXPECT_EQ(*why,
               "a target series of 1001 symbols cannot run: one inference over it takes about "
-              "1.9 GiB (about 2048 bytes times the square of its symbol count), and 1 threads "
-              "share 1.9 GiB of memory");
+              "1.9 GiB (about 2048 bytes times the square of its symbol count), and 1 thread "
+              "has 1.9 GiB of memory");
 }
 
 TEST(Records, RefusedWhenEvenTheBareRecordsExceedMemory) {
