@@ -10,6 +10,18 @@
 
 class PFSA;
 
+namespace stream_algebra_detail {
+
+// Scratch of an inversion, kept by callers that invert again and again: the k − 1
+// thinned copies, their sizes, and the letters' last-seen positions.
+struct inversion_scratch {
+    std::vector<std::vector<symbol>> copies;
+    std::vector<std::size_t> sizes;
+    std::vector<std::size_t> seen_at;
+};
+
+}  // namespace stream_algebra_detail
+
 class annihilation_run {
 public:
     // Prepares the drive of `source` through `model`; all three must outlive this object
@@ -29,9 +41,8 @@ private:
     struct plan;
     std::unique_ptr<plan> plan_;
     std::vector<symbol> driven_;
-    std::vector<std::vector<symbol>> copies_;
+    stream_algebra_detail::inversion_scratch inversion_;
     std::vector<symbol> inverted_;
     std::vector<symbol> thinned_;
-    std::vector<std::size_t> seen_at_;
     Symbolic_string_ sum_;
 };

@@ -24,6 +24,8 @@
 
 namespace {
 
+using stream_algebra_detail::inversion_scratch;
+
 // A result stream with alphabet size k that takes over `letters` without copying them.
 Symbolic_string_ make_stream(std::vector<symbol>&& letters, std::uint32_t k) {
     Symbolic_string_ out(std::vector<symbol>(), k);
@@ -156,20 +158,16 @@ std::size_t thin(const symbol* in, std::size_t n, std::uint32_t k, symbol* out,
 
 // ---- inversion ----
 
-struct letters_view {
-    const symbol* data;
-    std::size_t size;
-};
-
 // The one letter of 0 … k−1 that none of the copies holds at position t, per position
 // up to the shortest copy; positions where another count of letters remains are skipped.
-// Copies hold only letters below k (thinning drops the others). `seen_at` is scratch.
-std::size_t missing_letters(const std::vector<letters_view>& copies, std::uint32_t k,
+// Copy i holds sizes[i] letters, all below k (thinning drops the others). `seen_at` is
+// scratch.
+std::size_t missing_letters(const std::vector<std::vector<symbol>>& copies,
+                            const std::vector<std::size_t>& sizes, std::uint32_t k,
                             std::vector<std::size_t>& seen_at, symbol* out) {
-    std::size_t m = copies.front().size;
-    for (const letters_view& c : copies) m = std::min(m, c.size);
+    const std::size_t m = *std::min_element(sizes.begin(), sizes.end());
     if (k == 2) {  // one copy: its letters exchanged
-        for (std::size_t t = 0; t < m; ++t) out[t] = symbol(1 - copies.front().data[t].value);
+        for (std::size_t t = 0; t < m; ++t) out[t] = symbol(1 - copies.front()[t].value);
         return m;
     }
     const std::uint64_t all = static_cast<std::uint64_t>(k) * (k - 1) / 2;
@@ -178,8 +176,8 @@ std::size_t missing_letters(const std::vector<letters_view>& copies, std::uint32
     for (std::size_t t = 0; t < m; ++t) {
         std::uint32_t removed = 0;
         std::uint64_t removed_sum = 0;
-        for (const letters_view& c : copies) {
-            const std::uint32_t x = c.data[t].value;
+        for (std::uint32_t c = 0; c + 1 < k; ++c) {
+            const std::uint32_t x = copies[c][t].value;
             if (seen_at[x] == t + 1) continue;
             seen_at[x] = t + 1;
             ++removed;
@@ -190,18 +188,15 @@ std::size_t missing_letters(const std::vector<letters_view>& copies, std::uint32
     return count;
 }
 
-// k ≥ 2: k − 1 thinnings of in[0, n) into `copies`, then the missing letters into out.
-std::size_t invert(const symbol* in, std::size_t n, std::uint32_t k,
-                   std::vector<std::vector<symbol>>& copies, std::vector<std::size_t>& seen_at,
+// k ≥ 2: k − 1 thinnings of in[0, n) into the scratch copies, then the missing letters
+// into out.
+std::size_t invert(const symbol* in, std::size_t n, std::uint32_t k, inversion_scratch& scratch,
                    symbol* out, bool below_k = false) {
-    if (copies.size() < k - 1) copies.resize(k - 1);
-    std::vector<letters_view> views;
-    views.reserve(k - 1);
-    for (std::uint32_t i = 0; i + 1 < k; ++i) {
-        symbol* copy = room(copies[i], n);
-        views.push_back({copy, thin(in, n, k, copy, below_k)});
-    }
-    return missing_letters(views, k, seen_at, out);
+    if (scratch.copies.size() < k - 1) scratch.copies.resize(k - 1);
+    scratch.sizes.resize(k - 1);
+    for (std::uint32_t i = 0; i + 1 < k; ++i)
+        scratch.sizes[i] = thin(in, n, k, room(scratch.copies[i], n), below_k);
+    return missing_letters(scratch.copies, scratch.sizes, k, scratch.seen_at, out);
 }
 
 // ---- agreement ----
@@ -474,10 +469,9 @@ Symbolic_string_ Symbolic_string_::operator!() const {
     const std::uint32_t k = alphabet_size;
     if (k == 0) return make_stream({}, 0);
     if (k == 1) return make_stream(std::vector<symbol>(seq.size()), 1);
-    std::vector<std::vector<symbol>> copies;
-    std::vector<std::size_t> seen_at;
+    inversion_scratch scratch;
     std::vector<symbol> out(seq.size());
-    out.resize(invert(seq.data(), seq.size(), k, copies, seen_at, out.data()));
+    out.resize(invert(seq.data(), seq.size(), k, scratch, out.data()));
     return make_stream(std::move(out), k);
 }
 
@@ -549,7 +543,7 @@ Symbolic_string_& annihilation_run::next() {
         std::fill(inverted, inverted + n, symbol(0));
         inverted_size = n;
     } else if (p.k >= 2) {
-        inverted_size = invert(driven, n, p.k, copies_, seen_at_, inverted, true);  // drawn letters
+        inverted_size = invert(driven, n, p.k, inversion_, inverted, true);  // drawn letters
     }
     // ~target, then its agreement with the inversion in place
     const std::vector<symbol>& y = p.target.seq;
