@@ -6,10 +6,11 @@
 // and start no word. An empty alphabet (k = 0) has no flat noise to compare with; every
 // norm then gives 10.0, the value of a stream with nothing to measure, and computes nothing.
 //
-// On a stream with empty memos the depth and reflected norms count words in flat arrays
-// instead of extending them through the maps, with the same floating-point steps in the
-// same (key) order, so the results are the same bits; the members still write the
-// tables they are known to leave, the fresh norms write nothing.
+// The fresh depth and reflected norms give what a copy of the stream with empty memos
+// would get: they count words in flat arrays instead of extending them through the maps,
+// with the same floating-point steps in the same (key) order, so the results are the same
+// bits, and they write nothing. The members compute through the maps and keep the tables
+// they leave.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -186,38 +187,12 @@ double flat_deviation(const std::uint32_t* counts, std::uint32_t beyond, std::ui
 struct fresh_scratch {
     flat_word_counts words;
     std::vector<std::uint32_t> rotations_of_z;  // c^(depth+1) at c·k … c·k + k − 1
-    std::vector<std::uint32_t> merged;
-    std::vector<double> weight;  // k^(2m)
+    std::uint32_t weight_k = 0;                 // the alphabet `weight` was made for
+    level_weights weight{0};
     std::vector<std::uint32_t> digit;
     std::vector<std::uint64_t> code, rotated;
 };
 thread_local fresh_scratch fresh;
-
-// weight[m] = k^(2m) for m ≤ levels, by the same pow as `level_weights`.
-void fill_weights(std::uint32_t k, std::uint32_t levels) {
-    fresh.weight.resize(static_cast<std::size_t>(levels) + 1);
-    for (std::size_t m = 0; m <= levels; ++m) {
-        fresh.weight[m] = std::pow(static_cast<double>(k), 2.0 * m);
-    }
-}
-
-// Depth norm of a counted stream: Σ in key order of h / k^(2|v|) over the words of
-// length 0 … depth, every one of which the table would hold.
-double flat_depth_norm(std::uint32_t k, std::uint32_t depth, bool empty_stream) {
-    fill_weights(k, depth);
-    const double flat = 1.0 / k;
-    double sum = 0.0;
-    walk_key_order(
-        k, depth, false, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
-            // An empty stream leaves every entry empty, read as flat noise.
-            const double h = empty_stream
-                                 ? 0.0
-                                 : flat_deviation(fresh.words.following(v.length, v.code),
-                                                  fresh.words.beyond(v.length, v.code), k, flat);
-            sum += h / fresh.weight[v.length];
-        });
-    return sum * (k - 1) / k;
-}
 
 // The k counts the table holds for a walked word: the flat level, or for c^(depth+1)
 // the rotations buffer.
@@ -229,155 +204,60 @@ std::uint32_t* entry_of(std::uint32_t length, std::uint64_t code, std::uint32_t 
 
 // The merge pass of `merge_rotations` on the flat counts, in the same visiting order:
 // T = entry(v) + entry(reflect(v)) as they stand, then z and v both take T. z = 0^(depth+1)
-// and its rotations start at zero counts, as their entries enter the table empty.
+// and its rotations start at zero counts, as their entries enter the table empty. Every
+// entry is a block of k counts at a multiple of k, so two entries are the same block or
+// apart, and letter s of T depends on letter s of each alone.
 void flat_merge_rotations(std::uint32_t k, std::uint32_t depth) {
     fresh.rotations_of_z.assign(static_cast<std::size_t>(k) * k, 0);
-    fresh.merged.resize(k);
     std::uint32_t* const z = fresh.rotations_of_z.data();
-    std::uint32_t* const merged = fresh.merged.data();
     walk_key_order(k, depth, true, fresh.digit, fresh.code, fresh.rotated,
                    [&](const walked_word& v) {
                        std::uint32_t* a = entry_of(v.length, v.code, depth, k);
-                       const std::uint32_t* b =
-                           v.rotated == v.code ? a : entry_of(v.length, v.rotated, depth, k);
-                       // T first: b may be z or a itself.
-                       for (std::uint32_t s = 0; s < k; ++s) merged[s] = a[s] + b[s];
-                       for (std::uint32_t s = 0; s < k; ++s) z[s] = a[s] = merged[s];
+                       const std::uint32_t* b = entry_of(v.length, v.rotated, depth, k);
+                       for (std::uint32_t s = 0; s < k; ++s) {
+                           const std::uint32_t t = a[s] + b[s];
+                           z[s] = t;
+                           a[s] = t;
+                       }
                    });
 }
 
-// Σ in key order of h / k^(2|v|) over every entry of a merged table, the rotations of
-// z included.
-double flat_reflected_sum(std::uint32_t k, std::uint32_t depth) {
-    fill_weights(k, depth + 1);
+// `weighted_deviations` over the counted words, in the table's key order: the words of
+// length 0 … depth, with `merged` also the rotations of z; merged entries hold only
+// letters below k.
+double flat_weighted_deviations(std::uint32_t k, std::uint32_t depth, bool merged) {
+    if (fresh.weight_k != k) {
+        fresh.weight = level_weights(k);
+        fresh.weight_k = k;
+    }
     const double flat = 1.0 / k;
     double sum = 0.0;
     walk_key_order(
-        k, depth, true, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
-            const double h = flat_deviation(entry_of(v.length, v.code, depth, k), 0, k, flat);
-            sum += h / fresh.weight[v.length];
+        k, depth, merged, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
+            const std::uint32_t beyond = merged ? 0 : fresh.words.beyond(v.length, v.code);
+            sum += flat_deviation(entry_of(v.length, v.code, depth, k), beyond, k, flat) /
+                   fresh.weight(v.length);
         });
     return sum * (k - 1) / k;
 }
 
-// Reflected norm of a counted stream: the merge pass, then the sum.
-double flat_reflected_norm(std::uint32_t k, std::uint32_t depth) {
-    flat_merge_rotations(k, depth);
-    return flat_reflected_sum(k, depth);
-}
-
-// ---- the tables of a fresh stream from flat counts ----
-//
-// The members keep their tables: on a fresh stream they count flat, then write `Phi` and
-// `Datapin` in key order (each insertion at the end, no lookups) with what the word
-// enumeration leaves there, and take the norm from the flat counts.
-
-// Most occurrence positions the flat buckets hold (32 MiB); more take the map-based path.
-constexpr std::uint64_t kMaxFlatPositions = std::uint64_t{1} << 23;
-
-// Start positions grouped by word, bucket i = (level m, code c·k + s) as in the counts:
-// the ascending starts of word c followed by s. Fewer than kMaxFlatPositions, so 32-bit
-// indices suffice.
-struct occurrence_buckets {
-    std::vector<std::uint32_t> begin;  // bucket i is positions[begin[i] … begin[i+1])
-    std::vector<std::uint32_t> cursor;
-    std::vector<std::uint32_t*> level_cursor;  // cursor of level m's first bucket
-    std::vector<std::uint32_t> positions;
-};
-thread_local occurrence_buckets buckets;
-
-// Fills the buckets from the unmerged counts: one pass over the starts, each filed under
-// its words of length 1 … depth + 1, so every bucket comes out ascending.
-void fill_buckets(const std::vector<symbol>& seq, std::uint32_t k, std::uint32_t depth) {
-    flat_word_counts& words = fresh.words;
-    const std::uint64_t total = words.offset(depth + 1);
-    buckets.begin.resize(total + 1);
-    std::uint32_t at = 0;
-    const std::uint32_t* counts = words.following(0, 0);
-    for (std::uint64_t i = 0; i < total; ++i) {
-        buckets.begin[i] = at;
-        at += counts[i];
+// The depth or reflected norm of `s` as a copy with empty memos would compute it: from
+// flat counts when they fit, else from such a copy.
+double fresh_deviation_norm(const Symbolic_string_& s, std::uint32_t depth, bool reflected) {
+    const std::uint32_t k = s.alphabet_size;
+    if (k == 0) return kNothingToMeasure;
+    // Every entry of an empty stream's depth norm is empty, read as flat noise.
+    if (!reflected && s.seq.empty()) return 0.0;
+    if (!fresh.words.count(s.seq, k, depth)) {
+        Symbolic_string_ copy(s);
+        if (reflected)
+            copy.get_reflected_norm(depth);
+        else
+            copy.get_norm(depth);
+        return copy.norm;
     }
-    buckets.begin[total] = at;
-    buckets.cursor.assign(buckets.begin.begin(), buckets.begin.end() - 1);
-    buckets.level_cursor.resize(static_cast<std::size_t>(depth) + 1);
-    for (std::uint32_t m = 0; m <= depth; ++m) {
-        buckets.level_cursor[m] = buckets.cursor.data() + words.offset(m);
-    }
-    buckets.positions.resize(at);
-    std::uint32_t* positions = buckets.positions.data();
-    std::uint32_t* const* level_cursor = buckets.level_cursor.data();
-    const std::size_t n = seq.size();
-    for (std::size_t p = 0; p < n; ++p) {
-        const std::size_t longest = std::min<std::size_t>(depth + 1, n - p);
-        const symbol* word = seq.data() + p;
-        std::uint64_t code = 0;
-        for (std::size_t m = 0; m < longest; ++m) {
-            code = code * k + word[m].value;
-            positions[level_cursor[m][code]++] = static_cast<std::uint32_t>(p);
-        }
-    }
-}
-
-// The walked word's letters, read from the walk's digits (c^(depth+1) is c repeated).
-word_t walked_letters(const walked_word& v, std::uint32_t depth) {
-    if (v.length > depth) return word_t(v.length, symbol(static_cast<std::uint32_t>(v.code)));
-    return word_t(fresh.digit.begin(), fresh.digit.begin() + v.length);
-}
-
-// Datapin as the enumeration leaves it: every word shorter than depth lists all k
-// letters (each was looked up to extend it), a word of length depth only the letters
-// filed under it, and gets no entry when none was.
-void fill_occurrence_lists(Datapin_table& datapin, std::uint32_t k, std::uint32_t depth) {
-    walk_key_order(
-        k, depth, false, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
-            const std::uint64_t first = fresh.words.offset(v.length) + v.code * k;
-            const std::uint32_t* begin = buckets.begin.data() + first;
-            if (v.length == depth && begin[0] == begin[k]) return;
-            auto& lists = datapin
-                              .emplace_hint(datapin.end(), walked_letters(v, depth),
-                                            std::map<symbol, std::vector<std::uint32_t>>())
-                              ->second;
-            for (std::uint32_t s = 0; s < k; ++s) {
-                if (v.length == depth && begin[s] == begin[s + 1]) continue;
-                lists.emplace_hint(
-                    lists.end(), symbol(s),
-                    std::vector<std::uint32_t>(buckets.positions.begin() + begin[s],
-                                               buckets.positions.begin() + begin[s + 1]));
-            }
-        });
-}
-
-// Phi as the enumeration leaves it (the letters of the stream, counts possibly 0) or,
-// with `merged`, as the merge pass leaves it (letters 0 … k−1, z's rotations included).
-void fill_counts(Phi_table& phi, std::uint32_t k, std::uint32_t depth, bool merged) {
-    const std::uint32_t* letters = fresh.words.following(0, 0);  // unmerged: Phi[()]
-    std::vector<std::uint32_t>& present = fresh.merged;          // no merge is running
-    present.resize(k);
-    for (std::uint32_t s = 0; s < k; ++s) present[s] = merged || letters[s] > 0;
-    walk_key_order(
-        k, depth, merged, fresh.digit, fresh.code, fresh.rotated, [&](const walked_word& v) {
-            const std::uint32_t* c = entry_of(v.length, v.code, depth, k);
-            letter_counts& counts =
-                phi.emplace_hint(phi.end(), walked_letters(v, depth), letter_counts())->second;
-            for (std::uint32_t s = 0; s < k; ++s) {
-                if (present[s]) counts.emplace_hint(counts.end(), symbol(s), c[s]);
-            }
-        });
-}
-
-// Counts a fresh stream flat and fills its Datapin: only for a non-empty stream with
-// empty tables, letters below k and counts within the flat bounds; false, with nothing
-// changed, otherwise.
-bool count_fresh_tables(Symbolic_string_& s, std::uint32_t k, std::uint32_t depth) {
-    if (!s.Phi.empty() || !s.Datapin.empty() || s.seq.empty()) return false;
-    if (static_cast<std::uint64_t>(s.seq.size()) * (std::uint64_t{depth} + 1) > kMaxFlatPositions) {
-        return false;
-    }
-    if (!fresh.words.count(s.seq, k, depth) || fresh.words.beyond(0, 0) > 0) return false;
-    fill_buckets(s.seq, k, depth);
-    fill_occurrence_lists(s.Datapin, k, depth);
-    return true;
+    if (reflected) flat_merge_rotations(k, depth);
+    return flat_weighted_deviations(k, depth, reflected);
 }
 
 }  // namespace
@@ -408,11 +288,6 @@ void Symbolic_string_::get_norm(std::uint32_t depth) {
         norm = kNothingToMeasure;
         return;
     }
-    if (count_fresh_tables(*this, k, depth)) {
-        fill_counts(Phi, k, depth, false);
-        norm = flat_depth_norm(k, depth, false);
-        return;
-    }
     compute_words(*this, depth);
     norm = weighted_deviations(Phi, k, true);
     norm = norm * (k - 1) / k;
@@ -422,12 +297,6 @@ void Symbolic_string_::get_reflected_norm(std::uint32_t depth) {
     const std::uint32_t k = alphabet_size;
     if (k == 0) {
         norm = kNothingToMeasure;
-        return;
-    }
-    if (count_fresh_tables(*this, k, depth)) {
-        flat_merge_rotations(k, depth);
-        fill_counts(Phi, k, depth, true);
-        norm = flat_reflected_sum(k, depth);
         return;
     }
     compute_words(*this, depth);
@@ -544,25 +413,10 @@ void Symbolic_string_::get_norm_new(std::uint32_t depth) {
     norm = static_cast<double>(k - 1) / k * sum;
 }
 
-// Flat counts when they fit; otherwise a fresh copy takes the map-based path.
 double Symbolic_string_::fresh_norm(std::uint32_t depth) const {
-    const std::uint32_t k = alphabet_size;
-    if (k == 0) return kNothingToMeasure;
-    if (!fresh.words.count(seq, k, depth)) {
-        Symbolic_string_ copy(*this);
-        copy.get_norm(depth);
-        return copy.norm;
-    }
-    return flat_depth_norm(k, depth, seq.empty());
+    return fresh_deviation_norm(*this, depth, false);
 }
 
 double Symbolic_string_::fresh_reflected_norm(std::uint32_t depth) const {
-    const std::uint32_t k = alphabet_size;
-    if (k == 0) return kNothingToMeasure;
-    if (!fresh.words.count(seq, k, depth)) {
-        Symbolic_string_ copy(*this);
-        copy.get_reflected_norm(depth);
-        return copy.norm;
-    }
-    return flat_reflected_norm(k, depth);
+    return fresh_deviation_norm(*this, depth, true);
 }

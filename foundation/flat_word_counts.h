@@ -38,10 +38,6 @@ public:
     std::uint32_t beyond(std::uint32_t m, std::uint64_t code) const {
         return beyond_[beyond_offset_[m] + code];
     }
-    // Index of level m's first count; offset(depth + 1) is the number of counts.
-    std::uint64_t offset(std::uint32_t m) const {
-        return m < offset_.size() ? offset_[m] : counts_.size();
-    }
 
 private:
     bool size_levels(std::uint32_t k, std::uint32_t depth);
