@@ -3,7 +3,6 @@
 #include "automata/pfsa.h"
 
 #include <gsl/gsl_randist.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "foundation/numeric.h"
 #include "foundation/random_source.h"
 #include "foundation/walk_rules.h"
 
@@ -158,10 +158,7 @@ std::string whole_number(long double value) {
 // The sample length an automaton file asks for, or 0 with a message on standard error when
 // the sample could not be held in this machine's physical memory (it would abort midway).
 unsigned long feasible_sample_length(const automaton_file& f, const std::string& filename) {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page_size <= 0) return f.length;
-    const long double memory = static_cast<long double>(pages) * page_size;
+    const long double memory = physical_memory_bytes();
     const long double needed = static_cast<long double>(f.length) * sizeof(symbol);
     if (needed <= memory) return f.length;
     std::cerr << filename << ":" << f.length_line << ": sample length " << f.length << " needs "

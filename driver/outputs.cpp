@@ -12,12 +12,11 @@
 
 #include "driver/draw_report.h"
 
-namespace {
-
-// Name of series i, or its index when names are not used.
 std::string series_label(std::uint32_t i, const std::vector<std::string>& names) {
     return i < names.size() ? names[i] : std::to_string(i);
 }
+
+namespace {
 
 nlohmann::json series_json(std::uint32_t i, const std::vector<std::string>& names) {
     if (i < names.size()) return names[i];

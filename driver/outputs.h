@@ -31,6 +31,9 @@ double binaryproc_(std::vector<RECORD__>& records, double threshold, unsigned in
 
 // ---- model files and drawings ----
 
+// Name of kept series i, or its index when names are not used.
+std::string series_label(std::uint32_t i, const std::vector<std::string>& names);
+
 // "_" src "_" tgt "_DEL_" delay, with names when `names` is not empty, else indices.
 std::string name_suffix(const RECORD__& r, const std::vector<std::string>& names);
 

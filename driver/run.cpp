@@ -112,6 +112,7 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
 std::string short_target_notice(const series_list& series, const std::vector<std::string>& names,
                                 const key_map& keymap, std::uint32_t first_delay,
                                 std::uint32_t last_delay) {
+    if (first_delay > last_delay) return "";
     std::ostringstream notice;
     const char* separator = "";
     for (const auto& entry : keymap) {
@@ -119,13 +120,9 @@ std::string short_target_notice(const series_list& series, const std::vector<std
         // From delay L on, a series of L symbols leaves at most one symbol to predict.
         const std::uint64_t length = series[target].size();
         const std::uint64_t from = std::max<std::uint64_t>(first_delay, length);
-        if (first_delay > last_delay || from > last_delay) continue;
-        notice << separator << "series ";
-        if (target < names.size())
-            notice << names[target];
-        else
-            notice << target;
-        notice << " (" << length << " values) at delay";
+        if (from > last_delay) continue;
+        notice << separator << "series " << series_label(target, names) << " (" << length
+               << " values) at delay";
         if (from == last_delay)
             notice << ' ' << from;
         else

@@ -88,19 +88,26 @@ bool check_partitions(const driver_settings& s,
     return ok;
 }
 
+namespace {
+
+// Says, when first differences were asked for, why this reading has none.
+void note_differences_ignored(const driver_settings& s, const char* with_what) {
+    if (s.use_derivative)
+        std::cerr << "vantrel: -u true is ignored with " << with_what << std::endl;
+}
+
+}  // namespace
+
 data_reader make_reader(const driver_settings& s, std::vector<std::vector<double>> partitions) {
     if (s.data_type != "continuous") {
-        if (s.use_derivative)
-            std::cerr << "vantrel: -u true is ignored with symbolic data: the symbols are read "
-                         "as they are, without first differences"
-                      << std::endl;
+        note_differences_ignored(
+            s, "symbolic data: the symbols are read as they are, without first differences");
         return data_reader(s.data_file, s.data_dir, s.data_length, false);
     }
     if (!s.partition_file.empty()) {
-        if (s.use_derivative)
-            std::cerr << "vantrel: -u true is ignored with a partition file (-P): the values are "
-                         "quantised as read, without first differences"
-                      << std::endl;
+        note_differences_ignored(s,
+                                 "a partition file (-P): the values are quantised as read, "
+                                 "without first differences");
         return data_reader(s.data_file, s.data_dir, std::move(partitions), s.data_length, false);
     }
     return data_reader(s.data_file, s.data_dir, s.partition, s.data_length, false,
@@ -163,7 +170,7 @@ namespace {
 
 // "series i" or "series i (name)": variable i of the data file, named when the name list
 // gives it a name.
-std::string series_label(std::size_t i, const std::vector<std::string>& names) {
+std::string data_file_series(std::size_t i, const std::vector<std::string>& names) {
     std::string label = "series " + std::to_string(i);
     if (i < names.size() && !names[i].empty()) label += " (" + names[i] + ")";
     return label;
@@ -172,7 +179,7 @@ std::string series_label(std::size_t i, const std::vector<std::string>& names) {
 // Names a series that validation drops and why.
 void report_dropped(std::size_t i, const std::vector<std::string>& names,
                     const std::vector<symbol>& sequence) {
-    std::cerr << "vantrel: " << series_label(i, names) << " dropped: ";
+    std::cerr << "vantrel: " << data_file_series(i, names) << " dropped: ";
     if (sequence.empty())
         std::cerr << "it is empty";
     else
@@ -186,14 +193,14 @@ bool rank_series(std::size_t i, const std::vector<std::string>& names, const std
                  std::vector<symbol>& sequence) {
     const std::vector<std::uint32_t> codes = rank_symbols(sequence);
     if (codes.size() > std::size_t{largest_symbol} + 1) {
-        std::cerr << "vantrel: " << filename << ": " << series_label(i, names) << " holds "
+        std::cerr << "vantrel: " << filename << ": " << data_file_series(i, names) << " holds "
                   << codes.size() << " distinct symbols, more than the "
                   << std::size_t{largest_symbol} + 1 << " a run can hold in memory" << std::endl;
         return false;
     }
     // The codes ascend without repeats, so they are 0 … k−1 exactly when the last is k−1.
     if (std::size_t{codes.back()} + 1 != codes.size())
-        std::cerr << "vantrel: " << series_label(i, names) << ": " << describe_ranking(codes)
+        std::cerr << "vantrel: " << data_file_series(i, names) << ": " << describe_ranking(codes)
                   << std::endl;
     return true;
 }

@@ -3,13 +3,14 @@
 #include "driver/work_limits.h"
 
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <set>
 #include <sstream>
+
+#include "foundation/numeric.h"
+#include "foundation/symbolic_string.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ constexpr long double bytes_per_square_symbol = 2048.0L;
 
 // Number of distinct letters of `seq`, counting the 0 that a delay of 0 puts in front.
 std::uint32_t target_alphabet(const std::vector<symbol>& seq, bool leading_zero) {
-    std::set<std::uint32_t> letters;
-    for (const symbol& s : seq) letters.insert(s.value);
-    if (leading_zero) letters.insert(0);
-    return static_cast<std::uint32_t>(letters.size());
+    const std::uint32_t k = distinct_letters(seq);
+    const bool holds_zero =
+        std::any_of(seq.begin(), seq.end(), [](symbol s) { return s.value == 0; });
+    return leading_zero && !holds_zero ? k + 1 : k;
 }
 
 std::string in_gib(long double bytes) {
@@ -49,12 +50,8 @@ std::string thread_count(const machine_capacity& machine) {
 }  // namespace
 
 machine_capacity this_machine() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    // Unknown sizes leave no bound rather than refusing every run.
-    const long double memory =
-        pages > 0 && page_size > 0 ? static_cast<long double>(pages) * page_size : HUGE_VALL;
-    return {memory, static_cast<unsigned>(std::max(1, omp_get_max_threads()))};
+    // An unknown size leaves no bound rather than refusing every run.
+    return {physical_memory_bytes(), static_cast<unsigned>(std::max(1, omp_get_max_threads()))};
 }
 
 long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth) {

@@ -2,6 +2,7 @@
 #include "foundation/numeric.h"
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,13 @@ unsigned long random_seed() {
     const std::uint32_t sum =
         static_cast<std::uint32_t>(now.tv_sec) + static_cast<std::uint32_t>(now.tv_usec);
     return sum;
+}
+
+long double physical_memory_bytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return HUGE_VALL;
+    return static_cast<long double>(pages) * page_size;
 }
 
 std::vector<double> mk_stochastic(const letter_counts& counts) {

@@ -12,6 +12,9 @@
 // modulo 2^32.
 unsigned long random_seed();
 
+// This machine's physical memory in bytes; infinite when the system does not tell.
+long double physical_memory_bytes();
+
 // Counts to a probability vector indexed by letter (length: largest letter + 1). The
 // total, its reciprocal and the quotients are single precision, widened to double.
 std::vector<double> mk_stochastic(const letter_counts& counts);

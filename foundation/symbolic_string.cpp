@@ -5,9 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-// Number of different letter values (not the largest letter + 1).
 std::uint32_t distinct_letters(const std::vector<symbol>& letters) {
     if (letters.empty()) return 0;
     std::uint32_t largest = 0;
@@ -29,6 +26,8 @@ std::uint32_t distinct_letters(const std::vector<symbol>& letters) {
     std::sort(sorted.begin(), sorted.end());
     return static_cast<std::uint32_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
+
+namespace {
 
 // Calls `take(line_stream)` for every line of the file (the last one also without a
 // newline); an unreadable file has no lines.

@@ -102,3 +102,7 @@ std::uint32_t quantise(double x, const std::vector<double>& P);
 
 // Letter rotation: every letter s becomes s + 1, k − 1 becomes 0; letters ≥ k only increase.
 word_t reflect(word_t w, std::uint32_t k);
+
+// Number of different letter values of `letters` (not the largest letter + 1): the
+// alphabet size a stream built from them takes.
+std::uint32_t distinct_letters(const std::vector<symbol>& letters);

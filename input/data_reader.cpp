@@ -13,13 +13,6 @@
 namespace data_file {
 namespace {
 
-// Whitespace of the classic locale.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The limits in force; changed only through `scoped_read_limits`.
 read_limits active_limits = default_read_limits;
 

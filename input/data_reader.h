@@ -83,6 +83,13 @@ namespace data_file {
 // A limit that no line or column reaches.
 constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 
+// Whitespace of the classic locale, which separates the values of a line.
+inline bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // True for the across orientation: exactly "across"; any other text is the column layout.
 inline bool is_across(const std::string& orientation) { return orientation == "across"; }
 
@@ -332,12 +339,8 @@ void read_across(const std::string& filename, Values& values, std::uint64_t limi
         std::vector<symbol>& variable = data.emplace_back();
         variable.reserve(std::min<std::uint64_t>(limit, fields.fields_left()));
         symbol s;
-        std::uint64_t n = 0;
-        while (n < limit && values.next(fields, k, s)) {
-            variable.push_back(s);
-            ++n;
-        }
-        if (n < limit && !fields.last_field().empty())
+        while (variable.size() < limit && values.next(fields, k, s)) variable.push_back(s);
+        if (variable.size() < limit && !fields.last_field().empty())
             report_cut(filename, fields, variable.size(), Values::kind, Values::expected);
         if (names) keys[std::string(name)] = static_cast<int>(k);
         return true;

@@ -79,11 +79,9 @@ std::size_t clear_command_length(std::string_view text) {
     return 0;
 }
 
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 std::string_view skip_blanks(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i])) ++i;
+    while (i < text.size() && data_file::is_blank(text[i])) ++i;
     return text.substr(i);
 }
 
@@ -91,7 +89,7 @@ std::string_view skip_blanks(std::string_view text) {
 // cut may have shortened: a sign, digits, or a sign and digits.
 bool is_cut_number(std::string_view rest) {
     if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
-    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(rest.begin(), rest.end(), data_file::is_digit);
 }
 
 // Reads the values of `text` until the first text that is not an unsigned 32-bit number.
