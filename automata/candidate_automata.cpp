@@ -5,6 +5,7 @@
 #include <boost/graph/strong_components.hpp>
 #include <iostream>
 
+#include "automata/gparam.h"
 #include "automata/morvane.h"
 #include "foundation/eps_compare.h"
 #include "foundation/numeric.h"
@@ -85,18 +86,6 @@ using morvane_detail::symbol_codes;
 using morvane_detail::transition_grid;
 using morvane_detail::visit_counts;
 
-// Whether adding `step` onto the running tolerance, as the sweep does, reaches past
-// `max`. A step that is not positive, or too small to change the running value,
-// would repeat one tolerance forever.
-bool sweep_ends(double min, double max, double step) {
-    for (double eps = min; max >= eps;) {
-        const double next = eps + step;
-        if (!(next > eps)) return false;
-        eps = next;
-    }
-    return true;
-}
-
 // Breadth-first growth of one transition table at tolerance `eps`: state 0 is the
 // synchronising word; each (state, symbol) extension joins the state whose
 // distribution the tolerance map finds, or founds a new state. One derivative and one
@@ -138,7 +127,7 @@ aut_table grow(morvane& m, double eps) {
 
 void morvane::getAut() {
     if (!sweep_ends(EPS_MIN_, EPS_MAX_, EPS_STEP_)) {
-        std::cerr << "tolerance sweep refused: EPS_STEP_ " << EPS_STEP_
+        std::cerr << "vantrel: tolerance sweep refused: EPS_STEP_ " << EPS_STEP_
                   << " does not advance the tolerance from EPS_MIN_ " << EPS_MIN_ << " to EPS_MAX_ "
                   << EPS_MAX_ << "; no candidate automata" << std::endl;
         if (Aut.empty()) no_model = true;

@@ -22,3 +22,17 @@ gParam::gParam(std::string filename, unsigned evaluation_depth)
     config.set(MIN_STATE_SIZE, "MIN_STATE_SIZE");
     config.set(USE_GAMMA, "USE_GAMMA");
 }
+
+bool sweep_ends(double min, double max, double step) {
+    for (double eps = min; max >= eps;) {
+        const double next = eps + step;
+        if (!(next > eps)) return false;
+        eps = next;
+    }
+    return true;
+}
+
+bool sweep_yields_tolerance(const gParam& params) {
+    return params.EPS_MAX_ >= params.EPS_MIN_ &&
+           sweep_ends(params.EPS_MIN_, params.EPS_MAX_, params.EPS_STEP_);
+}

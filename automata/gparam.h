@@ -24,3 +24,10 @@ public:
     // Defaults, `EVALUATION_DEPTH` := `evaluation_depth`, then every key found in `filename`.
     gParam(std::string filename, unsigned evaluation_depth);
 };
+
+// Whether the tolerance sweep from `min` to `max` by `step` ends: a step that is not
+// positive, or too small to change the running value, would repeat one tolerance forever.
+bool sweep_ends(double min, double max, double step);
+
+// Whether the sweep of `params` visits at least one tolerance and ends.
+bool sweep_yields_tolerance(const gParam& params);

@@ -21,8 +21,6 @@ using morvane_detail::symbol_codes;
 using morvane_detail::transition_grid;
 using morvane_detail::visit_counts;
 
-constexpr double no_selection = 1000000.0;
-
 // Mean over the rows of P of −Σ p ln p, over the indices of state 0's row.
 double mean_state_entropy(const pit_table& P) {
     const auto first = P.find(0);
@@ -50,14 +48,17 @@ double conditional_entropy(const std::vector<double>& weights, const pit_table& 
 
 }  // namespace
 
-morvane_x::morvane_x(Symbolic_string_ source, Symbolic_string_ target, gParam params)
+morvane_x::morvane_x(Symbolic_string_ source, Symbolic_string_ target, gParam params,
+                     bool print_mismatch)
     : X(source.seq),
       Y(target.seq),
       X_alphabet_size(source.alphabet_size),
       Y_alphabet_size(target.alphabet_size),
       min_len(std::min(source.seq.size(), target.seq.size())),
       USE_GAMMA(params.USE_GAMMA),
-      gamma(0.0) {
+      gamma(0.0),
+      mismatched_candidates(0),
+      print_mismatch_(print_mismatch) {
     candidate_selection::copy_parameters(*this, params);
     ann_err = mean_entropy = best_score = no_selection;
     mrg_eps = 0.0;
@@ -100,8 +101,10 @@ void morvane_x::getPit() {
                     state = static_cast<std::size_t>(next);
                 }
             });
-        if (!counts.every_state_counted())
-            std::cout << "EXCEPTION: aut and pit size mismatch" << std::endl;
+        if (!counts.every_state_counted()) {
+            ++mismatched_candidates;
+            if (print_mismatch_) std::cout << "EXCEPTION: aut and pit size mismatch" << std::endl;
+        }
         Pit.push_back(
             morvane_detail::probability_table(counts, codes.letters, grid, Y_alphabet_size));
     }

@@ -156,9 +156,9 @@ std::string whole_number(long double value) {
 }
 
 // The sample length an automaton file asks for, or 0 with a message on standard error when
-// the sample could not be held in this machine's physical memory (it would abort midway).
+// the sample could not be held in the memory this process may use (it would abort midway).
 unsigned long feasible_sample_length(const automaton_file& f, const std::string& filename) {
-    const long double memory = physical_memory_bytes();
+    const long double memory = usable_memory_bytes();
     const long double needed = static_cast<long double>(f.length) * sizeof(symbol);
     if (needed <= memory) return f.length;
     std::cerr << filename << ":" << f.length_line << ": sample length " << f.length << " needs "

@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "driver/options.h"
+#include "driver/output_paths.h"
+#include "driver/request_checks.h"
 #include "driver/run.h"
 #include "driver/series_loading.h"
 #include "driver/work_limits.h"
@@ -17,11 +19,14 @@ namespace {
 
 // Loads, validates and selects the series and runs them; returns the exit status.
 int load_and_run(const po::variables_map& vm, driver_settings& s) {
+    note_replaced_settings(vm, s);
+    if (!data_type_accepted(s)) return 1;
     if (!s.key_file.empty()) {
         if (!check_readable(s.key_file, "key")) return 1;
         s.selector = read_key_file(s.key_file);
     }
     const gParam params = inference_parameters(vm, s);
+    if (!settings_accepted(vm, s, params)) return 1;
 
     std::vector<std::vector<double>> partitions;
     if (given(vm, "partitionfile")) {
@@ -43,7 +48,11 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     if (const std::optional<int> stop =
             select_series(reader.getsymbolic_string_vector(), names, s, chosen))
         return *stop;
+    if (!selection_accepted(vm, s, chosen.keymap, chosen.series.size(), reader.data.size()))
+        return 1;
     if (!work_fits(chosen.series, chosen.keymap, params, s.run)) return 1;
+    // Last of the checks, so that a refused run leaves every earlier output as it was.
+    if (!outputs_writable(chosen.names, chosen.keymap, s.run)) return 1;
     return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run);
 }
 
@@ -52,10 +61,10 @@ bool report_allocation_failure() {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        std::cerr << "out of memory: the run needs more memory than this machine can give"
+        std::cerr << "vantrel: out of memory: the run needs more memory than this machine can give"
                   << std::endl;
     } catch (const std::length_error& e) {
-        std::cerr << "out of memory: a size beyond what this machine can hold (" << e.what() << ")"
+        std::cerr << "vantrel: out of memory: a size beyond what this machine can hold (" << e.what() << ")"
                   << std::endl;
     } catch (...) {
         return false;
@@ -74,6 +83,9 @@ bool report_allocation_failure() {
 // The run, with a failed allocation turned into a message and status 1 instead of an abort.
 int guarded_run(const po::variables_map& vm, driver_settings& settings) {
     try {
+        if (given(vm, "configfile") &&
+            !check_readable(vm["configfile"].as<std::string>(), "configuration"))
+            return 1;
         configure(vm, settings);
         return load_and_run(vm, settings);
     } catch (...) {
@@ -87,7 +99,7 @@ int guarded_run(const po::variables_map& vm, driver_settings& settings) {
 int finish(int status) {
     std::cout.flush();
     if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::cerr << "could not write standard output" << std::endl;
+        std::cerr << "vantrel: could not write standard output" << std::endl;
         return 1;
     }
     return status;
@@ -105,17 +117,16 @@ int main(int argc, char* argv[]) {
         return finish(1);
     }
     po::variables_map vm;
-    // A parse error is reported and the run goes on with what was stored, but it fails.
-    const int parse_status = parse_command_line(argc, argv, table, vm) ? 0 : 1;
+    // A parse error prints its message and the usage; nothing runs after it.
+    if (!parse_command_line(argc, argv, table, vm)) return finish(1);
     if (given(vm, "help")) {
         std::cout << table << std::endl;
-        return finish(parse_status);
+        return finish(0);
     }
     if (given(vm, "version")) {
         std::cout << version.banner << std::endl;
         for (const std::string& line : version.lines) std::cout << line << std::endl;
-        return finish(parse_status);
+        return finish(0);
     }
-    const int status = guarded_run(vm, settings);
-    return finish(status != 0 ? status : parse_status);
+    return finish(guarded_run(vm, settings));
 }

@@ -8,14 +8,14 @@ bool report_drawing(PFSA::draw_status status, const std::string& stem) {
         case PFSA::draw_status::done:
             return true;
         case PFSA::draw_status::dot_not_written:
-            std::cerr << "could not write drawing: " << stem << ".dot" << std::endl;
+            std::cerr << "vantrel: could not write drawing: " << stem << ".dot" << std::endl;
             break;
         case PFSA::draw_status::layout_not_started:
-            std::cerr << "could not render drawing: " << stem
+            std::cerr << "vantrel: could not render drawing: " << stem
                       << ".dot (layout program could not be started)" << std::endl;
             break;
         case PFSA::draw_status::layout_failed:
-            std::cerr << "could not render drawing: " << stem << ".dot (layout program failed)"
+            std::cerr << "vantrel: could not render drawing: " << stem << ".dot (layout program failed)"
                       << std::endl;
             break;
     }

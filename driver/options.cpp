@@ -131,6 +131,7 @@ bool parse_command_line(int argc, const char* const argv[], const po::options_de
         return true;
     } catch (const po::error& e) {
         std::cout << std::endl << e.what() << std::endl << table << std::endl;
+        std::cerr << "vantrel: " << e.what() << "; nothing was run" << std::endl;
         return false;
     }
 }
@@ -140,6 +141,18 @@ bool given(const po::variables_map& vm, const std::string& name) {
     return it != vm.end() && !it->second.empty();
 }
 
+namespace {
+
+// True when the configuration file holds `key` with a value line: any value reads as text.
+bool holds_key(const CONFIG& config, const std::string& key) {
+    const std::string absent(1, '\0');
+    std::string value = absent;
+    config.set(value, key);
+    return value != absent;
+}
+
+}  // namespace
+
 void read_configuration_keys(driver_settings& s) {
     const CONFIG config(s.config_file);
     run_settings& r = s.run;
@@ -148,26 +161,30 @@ void read_configuration_keys(driver_settings& s) {
              max_depth_entropy = 15;
     std::string dot_cfg = "dot.cfg";
     std::vector<std::vector<symbol>> omega_vector;
-    config.set(sym_frq_display_depth, "SYM_FRQ_DISPLAY_DEPTH_");
-    config.set(s.data_length, "DATA_LENGTH");
-    config.set(dot_cfg, "DOT_CFG");
-    config.set(r.dot_cfg_x, "DOT_CFG_X");
+    auto read = [&](auto& out, const char* key) {
+        config.set(out, key);
+        if (holds_key(config, key)) s.keys_in_file.insert(key);
+    };
+    read(sym_frq_display_depth, "SYM_FRQ_DISPLAY_DEPTH_");
+    read(s.data_length, "DATA_LENGTH");
+    read(dot_cfg, "DOT_CFG");
+    read(r.dot_cfg_x, "DOT_CFG_X");
     config.set_vector(s.partition, "PARTITION");
-    config.set(future_steps, "FUTURE_STEPS");
-    config.set(recent_past, "RECENT_PAST");
-    config.set(r.verbose, "VERBOSE");
-    config.set(s.data_type, "DATA_TYPE");
-    config.set(s.data_dir, "DATA_DIR");
-    config.set(s.repeats, "NUM_EACH");
+    read(future_steps, "FUTURE_STEPS");
+    read(recent_past, "RECENT_PAST");
+    read(r.verbose, "VERBOSE");
+    read(s.data_type, "DATA_TYPE");
+    read(s.data_dir, "DATA_DIR");
+    read(s.repeats, "NUM_EACH");
     config.set_vector_vector(omega_vector, "OMEGA_VECTOR");
-    config.set(max_depth_entropy, "MAX_DEPTH_ENTROPY");
-    config.set(r.produce_log, "PRODUCE_LOG");
-    config.set(r.log_file, "LOGFILE");
-    config.set(r.produce_graph, "PRODUCE_GRAPH");
-    config.set(r.produce_models, "PRODUCE_MODEL_FILES");
-    config.set(r.first_delay, "OFFSET_MIN");
-    config.set(r.last_delay, "OFFSET_MAX");
-    config.set(r.concurrent_print, "CONCURRENT_PRINT");
+    read(max_depth_entropy, "MAX_DEPTH_ENTROPY");
+    read(r.produce_log, "PRODUCE_LOG");
+    read(r.log_file, "LOGFILE");
+    read(r.produce_graph, "PRODUCE_GRAPH");
+    read(r.produce_models, "PRODUCE_MODEL_FILES");
+    read(r.first_delay, "OFFSET_MIN");
+    read(r.last_delay, "OFFSET_MAX");
+    read(r.concurrent_print, "CONCURRENT_PRINT");
 }
 
 void apply_late_options(const po::variables_map& vm, driver_settings& s) {

@@ -5,6 +5,7 @@
 
 #include <boost/program_options.hpp>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct driver_settings {
     unsigned evaluation_depth = 5;             // option evaldepth (key EVALUATION_DEPTH wins)
     bool include_self = false;                 // option include-self
     run_settings run;                          // settings of the loop and the outputs
+    std::set<std::string> keys_in_file;        // the driver's keys the configuration file holds
 };
 
 // Extra style parser: the leading tokens that read whole as a double become nameless values,
@@ -53,8 +55,8 @@ std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens);
 po::options_description option_table(driver_settings& settings);
 
 // Parses the command line into `vm` and notifies the bound options. On a parse error prints
-// a line end, the library's message, a line end, the usage and a line end, keeps what was
-// stored before the failure, and returns false.
+// a line end, the library's message, a line end, the usage and a line end, names the error
+// on standard error, and returns false: nothing is run then.
 bool parse_command_line(int argc, const char* const argv[], const po::options_description& table,
                         po::variables_map& vm);
 
@@ -62,7 +64,8 @@ bool parse_command_line(int argc, const char* const argv[], const po::options_de
 // leaves an empty entry behind, which counts as absent).
 bool given(const po::variables_map& vm, const std::string& name);
 
-// Reads the driver's 20 keys from the configuration file, in order, over the settings.
+// Reads the driver's 20 keys from the configuration file, in order, over the settings, and
+// notes in `keys_in_file` which of them the file holds.
 void read_configuration_keys(driver_settings& settings);
 
 // Applies the options that win over the configuration file, in their fixed order.

@@ -24,7 +24,7 @@ nlohmann::json series_json(std::uint32_t i, const std::vector<std::string>& name
 }
 
 void report_unwritten(const std::string& what, const std::string& path) {
-    std::cerr << "could not write " << what << ": " << path << std::endl;
+    std::cerr << "vantrel: could not write " << what << ": " << path << std::endl;
 }
 
 // Flushes standard output after `what` was written to it; false (reported) when the
@@ -57,7 +57,7 @@ public:
     bool claim(const std::string& name, const RECORD__& r) {
         const auto [it, fresh] = owners_.emplace(name, &r);
         if (fresh) return true;
-        std::cerr << "replaced " << what_ << " " << name << where_ << ": " << record_origin(r)
+        std::cerr << "vantrel: replaced " << what_ << " " << name << where_ << ": " << record_origin(r)
                   << " overwrote " << record_origin(*it->second) << " (same name)" << std::endl;
         it->second = &r;
         return false;
@@ -122,9 +122,14 @@ double binaryproc_(std::vector<RECORD__>& records, double threshold, unsigned in
     return result;
 }
 
+std::string name_suffix(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
+                        const std::vector<std::string>& names) {
+    return "_" + series_label(src, names) + "_" + series_label(tgt, names) + "_DEL_" +
+           std::to_string(delay);
+}
+
 std::string name_suffix(const RECORD__& r, const std::vector<std::string>& names) {
-    return "_" + series_label(r.src, names) + "_" + series_label(r.tgt, names) + "_DEL_" +
-           std::to_string(r.delay);
+    return name_suffix(r.src, r.tgt, r.delay, names);
 }
 
 std::vector<const RECORD__*> select_model_records(record_list& records, double gamma_min,

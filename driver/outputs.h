@@ -35,6 +35,9 @@ double binaryproc_(std::vector<RECORD__>& records, double threshold, unsigned in
 std::string series_label(std::uint32_t i, const std::vector<std::string>& names);
 
 // "_" src "_" tgt "_DEL_" delay, with names when `names` is not empty, else indices.
+std::string name_suffix(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
+                        const std::vector<std::string>& names);
+// The name suffix of a record's series and delay.
 std::string name_suffix(const RECORD__& r, const std::vector<std::string>& names);
 
 // Sorts by descending gamma and returns the records that pass the model-file filters

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "automata/morvane_x.h"
 #include "driver/outputs.h"
@@ -47,6 +49,60 @@ void print_record_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay
     std::cout << line.str();
 }
 
+// True when `delay` is at or past the end of a target series of `length` symbols: the
+// delayed target holds at most one symbol, and an inference on it selects nothing.
+bool past_target_end(std::size_t length, std::uint32_t delay) { return delay >= length; }
+
+// The record of an item that selects nothing: gamma 0, mrg_eps 0, ann_err 1e6, no model.
+RECORD__ no_selection_record(const work_pair& pair, std::uint32_t delay) {
+    RECORD__ r;
+    r.src = pair.source;
+    r.tgt = pair.target;
+    r.ann_err = morvane_x::no_selection;
+    r.delay = delay;
+    return r;
+}
+
+// The first item from which every delay is at or past the end of every pair's target;
+// `total` when the range ends before.
+std::uint64_t first_item_past_every_end(const series_list& series,
+                                        const std::vector<work_pair>& pairs, std::uint32_t first,
+                                        std::uint64_t total) {
+    if (pairs.empty()) return total;
+    std::uint64_t longest = 0;
+    for (const work_pair& p : pairs)
+        longest = std::max<std::uint64_t>(longest, series[p.target].size());
+    if (longest <= first) return 0;
+    // Items ascend by delay, `pairs` items to a delay.
+    const std::uint64_t delays_before = longest - first;
+    return delays_before >= total / pairs.size() ? total : delays_before * pairs.size();
+}
+
+// The fraction print_status draws for `count` of `total` records.
+float bar_fraction(std::uint64_t count, std::uint64_t total) {
+    return static_cast<float>(static_cast<double>(count) / static_cast<double>(total));
+}
+
+// True when the bar of `count` records differs from that of one record fewer in its
+// filled cells or its whole percent (computed as print_status computes them), or when it
+// is the first: a run of any length redraws it at most about 140 times.
+bool bar_changes(std::uint64_t count, std::uint64_t total) {
+    if (count <= 1) return true;
+    const auto shown = [total](std::uint64_t n) {
+        const float f = bar_fraction(n, total);
+        return std::make_pair(static_cast<long long>(f * 40.0f),
+                              static_cast<long long>(static_cast<double>(f) * 100.0));
+    };
+    return shown(count) != shown(count - 1);
+}
+
+// The line naming an inference whose candidates were left with states without counts, with
+// its line end, so that it is written in one piece.
+std::string mismatch_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay) {
+    return "vantrel: EXCEPTION: aut and pit size mismatch: series " + std::to_string(src) + " to " +
+           std::to_string(tgt) + " at delay " + std::to_string(delay) + "\n";
+}
+
 }  // namespace
 
 std::vector<work_pair> pairs_by_cost(const series_list& series, const key_map& keymap) {
@@ -70,41 +126,58 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     const std::uint64_t total = progress_total(keymap, first, settings.last_delay);
     const std::uint64_t pair_count = pairs.size();
     const bool print_lines = settings.verbose || settings.concurrent_print;
+    const std::uint64_t tail = first_item_past_every_end(series, pairs, first, total);
 
     std::vector<RECORD__> records;
     records.reserve(static_cast<std::size_t>(std::min(total, kReserveLimit)));
+    // The record line and the bar once `count` records are made.
+    const auto report = [&](const RECORD__& r, std::uint64_t count) {
+        if (print_lines)
+            print_record_line(r.src, r.tgt, r.delay, r.gamma, r.mrg_eps, r.ann_err,
+                              r.model.aut.size());
+        if (settings.progress_bar && bar_changes(count, total))
+            SCC_UTIL__::print_status(bar_fraction(count, total));
+    };
     // One inference per item, handed out one at a time: a thread that finishes early
     // takes the next item instead of waiting for the others. Item i is delay
     // first + i / pairs of pair i % pairs, so delays ascend and within one delay the
     // costliest pairs go first; the delayed target is cheap next to the inference and
-    // is built per item.
+    // is built per item. A delay at or past the end of the target runs no inference: its
+    // record is the one of an inference that selects nothing, at next to no cost.
 #pragma omp parallel for schedule(dynamic, 1)
-    for (std::uint64_t i = 0; i < total; ++i) {
+    for (std::uint64_t i = 0; i < tail; ++i) {
         const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
         const work_pair& pair = pairs[i % pair_count];
-        const morvane_x inference{Symbolic_string_(series[pair.source]),
-                                  Symbolic_string_(delayed_target(series[pair.target], delay)),
-                                  params};
+        const std::vector<symbol>& target = series[pair.target];
+        RECORD__ record = no_selection_record(pair, delay);
+        if (!past_target_end(target.size(), delay)) {
+            // The candidates' mismatches go to standard error as one line per inference,
+            // not to standard output as one per candidate.
+            const morvane_x inference{Symbolic_string_(series[pair.source]),
+                                      Symbolic_string_(delayed_target(target, delay)), params,
+                                      false};
+            if (inference.mismatched_candidates > 0)
+                std::cerr << mismatch_line(pair.source, pair.target, delay);
+            record.gamma = inference.gamma;
+            record.mrg_eps = inference.mrg_eps;
+            record.model = inference.model;
+            record.ann_err = inference.ann_err;
+        }
         std::size_t count = 0;
 #pragma omp critical
         {
-            records.emplace_back();
-            RECORD__& r = records.back();
-            r.src = pair.source;
-            r.tgt = pair.target;
-            r.gamma = inference.gamma;
-            r.mrg_eps = inference.mrg_eps;
-            r.model = inference.model;
-            r.ann_err = inference.ann_err;
-            r.delay = delay;
+            records.push_back(record);
             count = records.size();
         }
-        if (print_lines)
-            print_record_line(pair.source, pair.target, delay, inference.gamma, inference.mrg_eps,
-                              inference.ann_err, inference.model.aut.size());
-        if (settings.progress_bar)
-            SCC_UTIL__::print_status(
-                static_cast<float>(static_cast<double>(count) / static_cast<double>(total)));
+        report(record, count);
+    }
+    // From item `tail` on every delay is at or past the end of every target, so no item
+    // runs an inference: their records are made here, in item order, instead of each
+    // contending for the lock.
+    for (std::uint64_t i = tail; i < total; ++i) {
+        records.push_back(no_selection_record(pairs[i % pair_count],
+                                              static_cast<std::uint32_t>(first + i / pair_count)));
+        report(records.back(), records.size());
     }
     return records;
 }
@@ -140,7 +213,7 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
     for (const auto& [target, sources] : keymap) {
         for (unsigned source : sources) {
             if (target >= series.size() || source >= series.size()) {
-                std::cerr << "selection names series " << std::max(target, source) << " beyond the "
+                std::cerr << "vantrel: selection names series " << std::max(target, source) << " beyond the "
                           << series.size() << " kept series" << std::endl;
                 return 1;
             }
@@ -148,7 +221,7 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
     }
     const std::string notice =
         short_target_notice(series, names, keymap, settings.first_delay, settings.last_delay);
-    if (!notice.empty()) std::cerr << notice << std::endl;
+    if (!notice.empty()) std::cerr << "vantrel: " << notice << std::endl;
     std::vector<RECORD__> records = run_loop(series, keymap, params, settings);
     return write_outputs(records, names, keymap, settings) ? 0 : 1;
 }

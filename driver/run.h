@@ -64,7 +64,8 @@ std::vector<work_pair> pairs_by_cost(const series_list& series, const key_map& k
 
 // The line that names, for each target of the keymap, the delays of the range at or
 // past the end of its series (a delayed target of at most one symbol, so gamma 0); names
-// stand for indices when given. Empty when no delay reaches that far.
+// stand for indices when given. Empty when no delay reaches that far. It is printed on
+// standard error after "vantrel: ".
 std::string short_target_notice(const series_list& series, const std::vector<std::string>& names,
                                 const key_map& keymap, std::uint32_t first_delay,
                                 std::uint32_t last_delay);
@@ -75,7 +76,10 @@ std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
 
 // One parallel region over the (delay, target, source) inferences, handed out one at a
 // time: delays ascending, within a delay the pairs costliest first. One record per
-// inference, in completion order. Prints the record lines and the progress bar as the
-// settings ask.
+// inference, in completion order; a delay at or past the end of the target runs none and
+// records what an inference that selects nothing records (gamma 0, mrg_eps 0, ann_err
+// 1e6, no model). Prints the record lines and the progress bar as the settings ask, and
+// one line on standard error for each inference whose candidates were left with states
+// without counts.
 std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                                const gParam& params, const run_settings& settings);

@@ -52,3 +52,30 @@ keymap_t _STRING_PROC_::process_key_string_(std::string key, unsigned int n, boo
     }
     return keymap;
 }
+
+namespace {
+
+// What is wrong with one part's tokens over n series, or nothing.
+std::optional<std::string> part_fault(const std::string& part, unsigned int n) {
+    std::istringstream in(part);
+    for (std::string token; in >> token;) {
+        const bool digits = token.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits) return "'" + token + "' is not a series index";
+        std::istringstream number(token);
+        unsigned int i = 0;
+        if (!(number >> i) || i >= n) return "series index " + token + " is past the kept series";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> selector_fault(const std::string& key, unsigned int n) {
+    for (const std::string& group : split(key, '|')) {
+        const std::vector<std::string> parts = split(_STRING_PROC_::trim(group, " "), ':');
+        if (parts.size() > 2) return "the group '" + group + "' holds more than one ':'";
+        for (const std::string& part : parts)
+            if (std::optional<std::string> fault = part_fault(part, n)) return fault;
+    }
+    return std::nullopt;
+}

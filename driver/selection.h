@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,3 +21,8 @@ struct _STRING_PROC_ {
     // is kept only with `include_self`.
     static keymap_t process_key_string_(std::string key, unsigned int n, bool include_self);
 };
+
+// What in `key` the grammar would pass over without a word, over `n` kept series: a token
+// that is not a series index, an index of n or more, or a group with a second ":". Nothing
+// when every token names a kept series.
+std::optional<std::string> selector_fault(const std::string& key, unsigned int n);

@@ -9,31 +9,54 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "driver/selection.h"
 
+namespace {
+
+// Says that a blank line of the partition file leaves its series without boundaries.
+void report_empty_partition_line(const std::string& filename, std::size_t line_index) {
+    std::cerr << "vantrel: " << filename << ":" << line_index + 1 << ": empty line: series "
+              << line_index << " gets no boundaries, so every value reads as symbol 0" << std::endl;
+}
+
+// A line of a name or key file without the carriage return of a CRLF line end.
+std::string without_carriage_return(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::string(line);
+}
+
+}  // namespace
+
 std::vector<std::vector<double>> read_partition_file(const std::string& filename) {
     std::vector<std::vector<double>> partitions;
-    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
-        std::vector<double>& boundaries = partitions.emplace_back();
-        for (double x; fields.next_double(x);) boundaries.push_back(x);
-        return true;
-    });
+    data_file::for_each_line_but_trailing_blanks(
+        filename, data_file::number_fields::prefix, [&](data_file::line_scanner& fields) {
+            if (fields.blank()) report_empty_partition_line(filename, fields.line_index());
+            std::vector<double>& boundaries = partitions.emplace_back();
+            for (double x; fields.next_double(x);) boundaries.push_back(x);
+            return true;
+        });
     return partitions;
 }
 
 std::vector<std::string> read_name_file(const std::string& filename) {
     std::vector<std::string> names;
-    std::ifstream in(filename, std::ios::in | std::ios::binary);
-    for (std::string line; std::getline(in, line);) names.push_back(line);
+    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
+        names.push_back(without_carriage_return(fields.rest()));
+        return true;
+    });
     return names;
 }
 
 std::string read_key_file(const std::string& filename) {
-    std::ifstream in(filename, std::ios::in | std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    std::string key;
+    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
+        key = without_carriage_return(fields.rest());
+        return false;
+    });
+    return key;
 }
 
 bool check_readable(const std::string& filename, const char* kind) {
@@ -215,6 +238,11 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
             std::cout << " not enough data vars" << std::endl;
             return 1;
         }
+        if (streams.size() > 2)
+            std::cerr << "vantrel: -j: the data file holds " << streams.size()
+                      << " series; the scalar direction value is that of the first two, series "
+                         "0 and 1"
+                      << std::endl;
         streams.erase(streams.begin() + 2, streams.end());
     }
     for (std::size_t i = 0; i < streams.size(); ++i) {

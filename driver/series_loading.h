@@ -13,11 +13,16 @@
 #include "foundation/symbol.h"
 #include "input/data_reader.h"
 
-// Boundaries of variable k on line k: its leading numbers; a blank line gives no boundary.
+// The partition, name and key files are read as data files are: a byte-order mark at the
+// start of the file is no part of the first line.
+
+// Boundaries of variable k on line k: its leading numbers. A blank line gives no boundary
+// and is named on standard error; the blank lines that end the file are no lines.
 std::vector<std::vector<double>> read_partition_file(const std::string& filename);
-// Name of variable i on line i, whole (blanks and a carriage return included).
+// Name of variable i on line i, whole but for the carriage return of a CRLF line end.
 std::vector<std::string> read_name_file(const std::string& filename);
-// The first line of the key file, whole; "" for an empty file.
+// The first line of the key file, whole but for a carriage return ending it; "" for an
+// empty file.
 std::string read_key_file(const std::string& filename);
 
 // False, after a message on standard error naming the file, when `filename` cannot be

@@ -1,5 +1,5 @@
 // Refusal of runs that cannot fit: estimates of the memory a depth norm and the record
-// list take, against the physical memory of the machine.
+// list take, against the memory the process may use.
 #include "driver/work_limits.h"
 
 #include <omp.h>
@@ -51,7 +51,7 @@ std::string thread_count(const machine_capacity& machine) {
 
 machine_capacity this_machine() {
     // An unknown size leaves no bound rather than refusing every run.
-    return {physical_memory_bytes(), static_cast<unsigned>(std::max(1, omp_get_max_threads()))};
+    return {usable_memory_bytes(), static_cast<unsigned>(std::max(1, omp_get_max_threads()))};
 }
 
 long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth) {
@@ -128,6 +128,6 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
         refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
         if (!refusal) refusal = alphabet_refusal(alphabet, busy);
     }
-    if (refusal) std::cerr << *refusal << std::endl;
+    if (refusal) std::cerr << "vantrel: " << *refusal << std::endl;
     return !refusal;
 }

@@ -10,13 +10,14 @@
 #include "automata/gparam.h"
 #include "driver/run.h"
 
-// What the run may use: physical memory in bytes and the threads of the parallel loop.
+// What the run may use: usable memory in bytes and the threads of the parallel loop.
 struct machine_capacity {
     long double memory_bytes;
     unsigned threads;
 };
 
-// The physical memory of this machine and the parallel runtime's thread count.
+// The memory this process may use (physical memory, cgroup limit, address-space limit)
+// and the parallel runtime's thread count.
 machine_capacity this_machine();
 
 // Bytes one depth norm over `alphabet` letters takes at `depth`: it enumerates every word
@@ -43,6 +44,7 @@ std::optional<std::string> record_refusal(std::uint64_t inferences,
 
 // Checks the run of `keymap` over `series` with the evaluation depth of `params` (the
 // target streams' alphabets decide the norm's words) and the delay range of `settings`;
-// prints the reason on standard error and returns false when it cannot fit.
+// prints the reason on standard error ("vantrel: " first) and returns false when it
+// cannot fit.
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine = this_machine());

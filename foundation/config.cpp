@@ -72,7 +72,11 @@ bool convert(const std::string& token, std::string& out) {
 
 bool convert(const std::string& token, symbol& out) { return convert(token, out.value); }
 
-// Line-by-line scanner over one open file with the line classes of the format.
+// The UTF-8 byte-order mark that some editors write at the start of a text file.
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+
+// Line-by-line scanner over one open file with the line classes of the format. A
+// byte-order mark at the start of the file is no part of the first line.
 class block_scanner {
 public:
     explicit block_scanner(const std::string& filename) : in_(filename) {}
@@ -81,6 +85,9 @@ public:
     // Next line's tokens; false at the end of the file.
     bool next(std::vector<std::string>& tokens) {
         if (!std::getline(in_, line_)) return false;
+        if (first_line_ && CONFIG::strbeg(line_, byte_order_mark))
+            line_.erase(0, sizeof byte_order_mark - 1);
+        first_line_ = false;
         tokens = CONFIG::cheap_tokenise(line_);
         return true;
     }
@@ -110,6 +117,7 @@ public:
 private:
     std::ifstream in_;
     std::string line_;
+    bool first_line_ = true;
 };
 
 std::string key_token(const std::string& key) { return "#" + key; }

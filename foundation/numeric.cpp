@@ -1,12 +1,16 @@
-// Seeds, probability vectors, entropy, distances and the log-ratio product.
+// Seeds, usable memory, probability vectors, entropy, distances and the log-ratio product.
 #include "foundation/numeric.h"
 
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 
 #include "foundation/scc_util.h"
 
@@ -23,6 +27,77 @@ long double physical_memory_bytes() {
     const long page_size = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || page_size <= 0) return HUGE_VALL;
     return static_cast<long double>(pages) * page_size;
+}
+
+namespace {
+
+// Limits at or above 2^62 bytes stand for none: cgroup v1 writes its page-rounded 2^63 − 1.
+constexpr long double kNoLimit = 4611686018427387904.0L;
+
+// The byte count a limit file holds; infinite for "max", a missing file or other text.
+long double limit_in_file(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text)) return HUGE_VALL;
+    long double bytes = 0.0L;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return HUGE_VALL;
+        bytes = bytes * 10.0L + (c - '0');
+    }
+    return bytes < kNoLimit ? bytes : HUGE_VALL;
+}
+
+// The least limit `file` sets in the cgroup `path` under `base` and in each of its
+// ancestors, the hierarchy's root included: under a cgroup namespace the root is the
+// container's own cgroup.
+long double least_limit_along(const std::string& base, std::string path, const char* file) {
+    long double least = HUGE_VALL;
+    for (;;) {
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        least = std::min(least, limit_in_file(base + path + "/" + file));
+        if (path.empty()) return least;
+        const std::size_t parent = path.rfind('/');
+        path.erase(parent == std::string::npos ? 0 : parent);
+    }
+}
+
+}  // namespace
+
+long double cgroup_memory_limit(const std::string& self_cgroup, const std::string& root) {
+    long double least = HUGE_VALL;
+    std::istringstream lines(self_cgroup);
+    // Each line is hierarchy-ID:controller-list:cgroup-path; the unified hierarchy (v2)
+    // has the ID 0 and no controllers, a v1 hierarchy lists its controllers.
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string id = line.substr(0, first);
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (id == "0" && controllers.empty()) {
+            least = std::min(least, least_limit_along(root, path, "memory.max"));
+            continue;
+        }
+        std::istringstream names(controllers);
+        for (std::string name; std::getline(names, name, ',');)
+            if (name == "memory")
+                least = std::min(
+                    least, least_limit_along(root + "/memory", path, "memory.limit_in_bytes"));
+    }
+    return least;
+}
+
+long double usable_memory_bytes() {
+    std::ifstream in("/proc/self/cgroup");
+    std::ostringstream self_cgroup;
+    self_cgroup << in.rdbuf();
+    long double usable =
+        std::min(physical_memory_bytes(), cgroup_memory_limit(self_cgroup.str(), "/sys/fs/cgroup"));
+    rlimit address_space{};
+    if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY)
+        usable = std::min(usable, static_cast<long double>(address_space.rlim_cur));
+    return usable;
 }
 
 std::vector<double> mk_stochastic(const letter_counts& counts) {

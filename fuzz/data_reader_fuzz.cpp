@@ -47,8 +47,8 @@ reading reading_of(std::uint8_t mode, std::uint8_t extra) {
 }
 
 // Enough boundary vectors that no variable lacks one (which would end the process): one per
-// line, or one per byte of the longest line, since "1-2-3" holds three values. Most are
-// empty so that building them stays cheap.
+// line, or one per byte of the longest line, more than it can hold values. Most are empty
+// so that building them stays cheap.
 std::vector<std::vector<double>> partitions_for(std::string_view text, const reading& r) {
     std::size_t lines = 1, longest = 0, current = 0;
     for (const char c : text) {
@@ -83,17 +83,31 @@ data_reader read(const std::string& path, const reading& r,
     return data_reader(path, r.data_length);
 }
 
+// Lines of the file up to the last one that holds anything: a byte-order mark at the start
+// is no part of the first line, and the blank lines that end the file are no lines.
+std::size_t lines_to_last_content(std::string_view text) {
+    if (text.substr(0, data_file::byte_order_mark.size()) == data_file::byte_order_mark)
+        text.remove_prefix(data_file::byte_order_mark.size());
+    std::size_t lines = 0, through_content = 0;
+    bool content = false;  // in the current line
+    for (const char c : text) {
+        if (c == '\n') {
+            ++lines;
+            if (content) through_content = lines;
+            content = false;
+        } else if (!data_file::is_blank(c)) {
+            content = true;
+        }
+    }
+    return content ? lines + 1 : through_content;
+}
+
 // Bounds every reading keeps: one variable per line across, at most the data length per
 // line across (and in total for variable 0 in columns), symbols within the boundaries.
 void check_bounds(const data_reader& reader, std::string_view text, const reading& r,
                   const std::vector<std::vector<double>>& partitions) {
     const bool across = r.across || r.kind == value_kind::words;
-    if (across) {
-        std::size_t lines = 0;
-        for (const char c : text) lines += c == '\n';
-        if (!text.empty() && text.back() != '\n') ++lines;
-        if (reader.data.size() != lines) __builtin_trap();
-    }
+    if (across && reader.data.size() != lines_to_last_content(text)) __builtin_trap();
     for (std::size_t k = 0; k < reader.data.size(); ++k) {
         const std::vector<symbol>& variable = reader.data[k];
         if (across && variable.size() > r.data_length) __builtin_trap();

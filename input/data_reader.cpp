@@ -94,7 +94,7 @@ bool line_scanner::next_double(double& x) {
     const std::size_t length = float_text_length(line_.substr(pos_));
     const std::string_view text = line_.substr(pos_, length);
     pos_ += length;
-    return convert_double(text, x);
+    return takes_number_ending_at(pos_) && convert_double(text, x);
 }
 
 unsigned_field line_scanner::next_unsigned(std::uint32_t& v) {
@@ -116,6 +116,7 @@ unsigned_field line_scanner::next_unsigned(std::uint32_t& v) {
         pos_ = i;
         return unsigned_field::not_a_number;
     }
+    if (!takes_number_ending_at(i)) return unsigned_field::not_a_number;
     if (overflow || (negative && value != 0)) return unsigned_field::out_of_range;
     pos_ = i;
     v = static_cast<std::uint32_t>(value);
@@ -157,6 +158,24 @@ std::string_view line_scanner::current_field() const {
     return line_.substr(start, end - start);
 }
 
+void leading_mark::skip(const char*& p, const char* end, std::string& line) {
+    while (p < end && matched_ < byte_order_mark.size() && *p == byte_order_mark[matched_]) {
+        ++p;
+        ++matched_;
+    }
+    if (matched_ == byte_order_mark.size()) {
+        settled_ = true;
+    } else if (p < end) {
+        line.append(byte_order_mark.data(), matched_);
+        settled_ = true;
+    }
+}
+
+void leading_mark::finish(std::string& line) {
+    if (!settled_) line.append(byte_order_mark.data(), matched_);
+    settled_ = true;
+}
+
 bool per_variable_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
     double x;
     if (!fields.next_double(x)) return false;
@@ -176,8 +195,8 @@ bool symbolic_values::next(line_scanner& fields, std::size_t, symbol& out) const
             return true;
         case unsigned_field::out_of_range:
             if (reports_)
-                std::cerr << filename_ << ":" << fields.line_index() + 1 << ": symbolic value '"
-                          << fields.current_field()
+                std::cerr << "vantrel: " << filename_ << ":" << fields.line_index() + 1
+                          << ": symbolic value '" << fields.current_field()
                           << "' is not an unsigned 32-bit number; the rest of the line is ignored"
                           << std::endl;
             return false;
@@ -191,7 +210,7 @@ void report_cut(const std::string& filename, const line_scanner& fields, std::si
                 const char* kind, const char* expected) {
     // Composed first: standard error flushes at every insertion, and a file may cut many lines.
     std::ostringstream message;
-    message << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
+    message << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
             << printable(fields.last_field()) << "' is not " << expected
             << "; the rest of the line is ignored (character " << fields.last_field_column() << ", "
             << kept << (kept == 1 ? " value" : " values") << " kept)\n";
@@ -212,8 +231,8 @@ std::size_t count_values(line_scanner& fields) {
 void refuse_partition_list(const std::string& filename, bool across, std::size_t partitions,
                            const series_count& count) {
     std::cout << "PARTITION VEC TOO SMALL" << std::endl;
-    std::cerr << filename << ": " << count.series << " series in the data file, " << partitions
-              << (partitions == 1 ? " line" : " lines") << " in the partition file";
+    std::cerr << "vantrel: " << filename << ": " << count.series << " series in the data file, "
+              << partitions << (partitions == 1 ? " line" : " lines") << " in the partition file";
     if (!across) {
         std::cerr << "; line " << count.first_uncovered_line + 1 << " is the first with more than "
                   << partitions << (partitions == 1 ? " value" : " values");
@@ -234,13 +253,13 @@ void refuse_partition_list(const std::string& filename, bool across, std::size_t
 }
 
 void refuse_long_line(const std::string& filename, std::size_t line_index, std::size_t limit) {
-    std::cerr << filename << ":" << line_index + 1 << ": no line end within " << limit
-              << " bytes; the file is not read" << std::endl;
+    std::cerr << "vantrel: " << filename << ":" << line_index + 1 << ": no line end within "
+              << limit << " bytes; the file is not read" << std::endl;
     std::exit(1);
 }
 
 void refuse_out_of_memory(const std::string& filename, std::size_t line_index) {
-    std::cerr << filename << ":" << line_index + 1
+    std::cerr << "vantrel: " << filename << ":" << line_index + 1
               << ": not enough memory to hold the data read so far; the file is not read"
               << std::endl;
     std::exit(1);

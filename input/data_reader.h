@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/symbol.h"
@@ -27,9 +28,11 @@ public:
     std::map<std::string, int> keys_;       // variable name -> variable index
 
     // ---- file constructors ----
-    // Every file constructor names on standard error each line whose values end at text
-    // that is no value. A line beyond the line limit, or data beyond memory, ends the
-    // process with a message and status 1.
+    // Every file constructor skips a byte-order mark at the start of the file and, across,
+    // takes no variable from the blank lines that end it. A number is a whole field ("2x" and
+    // "1.5.3" are none; word conversion takes every word); each line whose values end at
+    // text that is no value is named on standard error. A line beyond the line limit, or
+    // data beyond memory, ends the process with a message and status 1.
 
     // Continuous values; variable k is quantised with partitions[k]. A variable without an
     // entry prints "PARTITION VEC TOO SMALL", then on standard error the series the file
@@ -76,7 +79,8 @@ public:
 };
 
 // Reading rules shared by every reader and loader of data files: lines, fields read as
-// formatted stream input reads them, the two orientations and the value policies.
+// formatted stream input reads them or as whole fields, the two orientations and the value
+// policies.
 // Implementation details below.
 namespace data_file {
 
@@ -123,19 +127,28 @@ private:
     read_limits previous_;
 };
 
+// How a number is taken from a field. `prefix`: as formatted input takes it, the longest
+// prefix that can form a number, the rest of the field being read next ("2abc" gives 2,
+// then fails at "abc"). `whole`: a field is a number only through to its end ("2abc",
+// "1.5.3" and, as a symbol, "1.5" are no numbers at all).
+enum class number_fields { prefix, whole };
+
 // Cursor over the fields of one line. Numbers are read as the standard formatted input of
 // the classic locale reads them: leading whitespace skipped, the longest prefix that can
-// form a number taken, and a failed read leaves the cursor where the number ended.
+// form a number taken, and a failed read leaves the cursor where the number ended; under
+// `number_fields::whole`, a number that does not end its field fails too.
 class line_scanner {
 public:
-    line_scanner(std::string_view line, std::size_t line_index)
-        : line_(line), pos_(0), field_start_(0), line_index_(line_index) {}
+    line_scanner(std::string_view line, std::size_t line_index,
+                 number_fields rule = number_fields::prefix)
+        : line_(line), pos_(0), field_start_(0), line_index_(line_index), rule_(rule) {}
 
     // Next value as a double; false at the end of the line or at text that is no number
     // (including numbers too large for a double).
     bool next_double(double& x);
     // Next value as an unsigned 32-bit number; a minus sign or a value beyond 2^32 − 1 is
-    // out of range (formatted input would wrap or saturate it).
+    // out of range (formatted input would wrap or saturate it). Under the whole-field rule
+    // a field with more than the number is no number.
     unsigned_field next_unsigned(std::uint32_t& v);
     // Next whitespace-delimited word; false when none is left.
     bool next_word(std::string_view& word);
@@ -158,10 +171,37 @@ public:
 
 private:
     void skip_blanks();
+    // True when the rule takes the number that ends at `end`: any prefix, or a whole field.
+    bool takes_number_ending_at(std::size_t end) const {
+        return rule_ == number_fields::prefix || end == line_.size() || is_blank(line_[end]);
+    }
     std::string_view line_;
     std::size_t pos_;
     std::size_t field_start_;
     std::size_t line_index_;
+    number_fields rule_;
+};
+
+// The UTF-8 byte-order mark that some editors write at the start of a text file; it is
+// no part of the first line.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Steps over a byte-order mark at the start of a file read in chunks of any size, also one
+// split across chunks. Bytes that begin like the mark but turn out to be data are handed
+// back as the start of the first line.
+class leading_mark {
+public:
+    // True once the start of the file is decided; `skip` is then no longer needed.
+    bool settled() const { return settled_; }
+    // Steps `p` over the bytes of the mark at the front of [p, end); once a byte shows that
+    // the file has no mark, appends the bytes taken so far to `line`.
+    void skip(const char*& p, const char* end, std::string& line);
+    // At the end of the file: the bytes of an unfinished mark are data, appended to `line`.
+    void finish(std::string& line);
+
+private:
+    std::size_t matched_ = 0;
+    bool settled_ = false;
 };
 
 // End the process with status 1 after naming the file and the line on standard error.
@@ -169,13 +209,14 @@ private:
                                    std::size_t limit);
 [[noreturn]] void refuse_out_of_memory(const std::string& filename, std::size_t line_index);
 
-// Calls `on_line(line_scanner&)` for every line of the file, in order; a `false` result
-// stops the reading. A line ends at a newline, which is not part of it; the last line counts
-// without one. A file that cannot be opened or read has no lines. One pass over chunks;
-// only a line that straddles two chunks is copied. A line beyond the limit, or data that
-// memory cannot hold, ends the process with a message and status 1.
+// Calls `on_line(line_scanner&)` for every line of the file, in order, its numbers read
+// under `rule`; a `false` result stops the reading. A line ends at a newline, which is not
+// part of it; the last line counts without one. A byte-order mark at the start of the file
+// is no part of the first line. A file that cannot be opened or read has no lines. One pass
+// over chunks; only a line that straddles two chunks is copied. A line beyond the limit, or
+// data that memory cannot hold, ends the process with a message and status 1.
 template <class OnLine>
-void for_each_line(const std::string& filename, OnLine&& on_line) {
+void for_each_line(const std::string& filename, number_fields rule, OnLine&& on_line) {
     std::ifstream in(filename, std::ios::in | std::ios::binary);
     if (!in) return;
     const read_limits limits = current_read_limits();
@@ -183,12 +224,13 @@ void for_each_line(const std::string& filename, OnLine&& on_line) {
     try {
         std::vector<char> chunk(std::max<std::size_t>(limits.chunk_bytes, 1));
         std::string carry;  // the start of a line that goes on in the next chunk
+        leading_mark mark;
         auto admit = [&](std::size_t length) {
             if (length > limits.max_line_bytes)
                 refuse_long_line(filename, index, limits.max_line_bytes);
         };
         auto emit = [&](std::string_view line) {
-            line_scanner fields(line, index);
+            line_scanner fields(line, index, rule);
             const bool go_on = on_line(fields);
             ++index;
             return go_on;
@@ -197,6 +239,7 @@ void for_each_line(const std::string& filename, OnLine&& on_line) {
                in.gcount() > 0) {
             const char* p = chunk.data();
             const char* const end = p + in.gcount();
+            if (!mark.settled()) mark.skip(p, end, carry);
             for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', end - p)));
                  p = nl + 1) {
                 admit(carry.size() + static_cast<std::size_t>(nl - p));
@@ -213,10 +256,38 @@ void for_each_line(const std::string& filename, OnLine&& on_line) {
             admit(carry.size() + static_cast<std::size_t>(end - p));
             carry.append(p, end);
         }
+        mark.finish(carry);
+        admit(carry.size());
         if (!carry.empty()) emit(carry);
     } catch (const std::bad_alloc&) {
         refuse_out_of_memory(filename, index);
     }
+}
+
+// The lines of the file with numbers read as formatted input reads them.
+template <class OnLine>
+void for_each_line(const std::string& filename, OnLine&& on_line) {
+    for_each_line(filename, number_fields::prefix, std::forward<OnLine>(on_line));
+}
+
+// As `for_each_line`, but the blank lines (whitespace only) at the end of the file are no
+// lines: a blank line is handed on, as an empty line, once a later line holds anything.
+template <class OnLine>
+void for_each_line_but_trailing_blanks(const std::string& filename, number_fields rule,
+                                       OnLine&& on_line) {
+    std::size_t held = 0;  // blank lines right before the current one
+    for_each_line(filename, rule, [&](line_scanner& fields) {
+        if (fields.blank()) {
+            ++held;
+            return true;
+        }
+        for (std::size_t i = fields.line_index() - held; i < fields.line_index(); ++i) {
+            line_scanner empty(std::string_view(), i, rule);
+            if (!on_line(empty)) return false;
+        }
+        held = 0;
+        return on_line(fields);
+    });
 }
 
 // What every value policy offers besides `next`: a hook at the start of each variable
@@ -318,14 +389,15 @@ struct series_count {
                                         std::size_t partitions, const series_count& count);
 
 // Across orientation: line k is variable k; with `names` its first word is the variable's
-// name; at most `limit` values are read from each line. A line whose values end at text
-// that is no value is reported.
+// name; at most `limit` values are read from each line. The blank lines that end the file
+// are no variables. Values are whole fields; a line whose values end at text that is no
+// value is reported.
 template <class Values>
 void read_across(const std::string& filename, Values& values, std::uint64_t limit, bool names,
                  std::vector<std::vector<symbol>>& data, std::map<std::string, int>& keys) {
     series_count count;
     bool out_of_partitions = false;  // then the rest of the file is only counted
-    for_each_line(filename, [&](line_scanner& fields) {
+    for_each_line_but_trailing_blanks(filename, number_fields::whole, [&](line_scanner& fields) {
         const std::size_t k = count.series++;
         if (fields.blank()) count.note_blank(k);
         if (out_of_partitions) return true;
@@ -353,14 +425,14 @@ std::size_t count_values(line_scanner& fields);
 
 // Column layout: each line is one time step, value j belongs to variable j (created when
 // first met); with `names` the first line names the variables. Reading stops after the line
-// with which variable 0 holds exactly `limit` symbols (0: no bound). A line whose values
-// end at text that is no value is reported.
+// with which variable 0 holds exactly `limit` symbols (0: no bound). Values are whole
+// fields; a line whose values end at text that is no value is reported.
 template <class Values>
 void read_columns(const std::string& filename, Values& values, std::uint64_t limit, bool names,
                   std::vector<std::vector<symbol>>& data, std::map<std::string, int>& keys) {
     series_count count;
     bool out_of_partitions = false;  // then the rest of the file is only counted
-    for_each_line(filename, [&](line_scanner& fields) {
+    for_each_line(filename, number_fields::whole, [&](line_scanner& fields) {
         if (out_of_partitions) {
             if (!(names && fields.line_index() == 0))
                 count.series = std::max(count.series, count_values(fields));

@@ -77,10 +77,11 @@ TEST(MorvaneXDerivative, CountsTheTargetAfterEachSourceWord) {
 }
 
 // An inference without candidates, then given `table` to estimate.
-morvane_x tables_for(const word& source, const Symbolic_string_& target, const aut_table& table) {
+morvane_x tables_for(const word& source, const Symbolic_string_& target, const aut_table& table,
+                     bool print_mismatch = true) {
     gParam p = parameters(1);
     p.EPS_MAX_ = 0.0;  // no sweep
-    morvane_x m(stream(source), target, p);
+    morvane_x m(stream(source), target, p, print_mismatch);
     m.no_model = false;
     m.Aut = {table};
     m.Eps = {0.01};
@@ -95,18 +96,25 @@ TEST(MorvaneXGetPit, TargetIndexAdvancesOnlyOnDefinedTransitions) {
     testing::internal::CaptureStdout();
     m.getPit();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(m.mismatched_candidates, 0u);
     ASSERT_EQ(m.Pit.size(), 1u);
     EXPECT_EQ(m.Pit[0].at(0), (std::vector<double>{0.0, 1.0}));
     EXPECT_EQ(m.Pit[0].at(1), (std::vector<double>{0.5, 0.5}));
 }
 
+// States the walks never count in are counted as mismatched and named on standard output
+// only when printing is on; the tables are the same either way.
 TEST(MorvaneXGetPit, EmptyTargetGivesEveryStateItsFillRow) {
-    morvane_x m = tables_for({1, 0, 1, 1, 0}, Symbolic_string_(word{}, 2), two_states);
-    testing::internal::CaptureStdout();
-    m.getPit();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "EXCEPTION: aut and pit size mismatch\n");
-    EXPECT_EQ(m.Pit[0].at(0), (std::vector<double>{1.0, 0.0}));
-    EXPECT_EQ(m.Pit[0].at(1), (std::vector<double>{0.5, 0.5}));
+    for (const bool print : {true, false}) {
+        morvane_x m = tables_for({1, 0, 1, 1, 0}, Symbolic_string_(word{}, 2), two_states, print);
+        testing::internal::CaptureStdout();
+        m.getPit();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  print ? "EXCEPTION: aut and pit size mismatch\n" : "");
+        EXPECT_EQ(m.mismatched_candidates, 1u) << print;
+        EXPECT_EQ(m.Pit[0].at(0), (std::vector<double>{1.0, 0.0}));
+        EXPECT_EQ(m.Pit[0].at(1), (std::vector<double>{0.5, 0.5}));
+    }
 }
 
 TEST(MorvaneXGetPit, FillRowCountsSymbolsBeyondTheSourceAlphabet) {
@@ -164,11 +172,33 @@ TEST(MorvaneXMeanEntropy, SelectsWithoutGamma) {
 
 TEST(MorvaneXDegenerate, EmptyTargetSelectsNothing) {
     // The driver's empty delayed target: alphabet size 0, every annihilation sum empty.
-    testing::internal::CaptureStdout();
-    const morvane_x m(stream(uniform_letters(500, 2, source_seed)), stream({}), parameters(3));
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(m.Y_alphabet_size, 0u);
-    expect_no_selection(m);
+    // Every candidate is left without counts: one line each by default, none when asked.
+    for (const bool print : {true, false}) {
+        testing::internal::CaptureStdout();
+        const morvane_x m(stream(uniform_letters(500, 2, source_seed)), stream({}), parameters(3),
+                          print);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(m.Y_alphabet_size, 0u);
+        expect_no_selection(m);
+        ASSERT_FALSE(m.Aut.empty());
+        EXPECT_EQ(m.mismatched_candidates, m.Aut.size()) << print;
+        std::string lines;
+        for (std::size_t i = 0; print && i < m.Aut.size(); ++i)
+            lines += "EXCEPTION: aut and pit size mismatch\n";
+        EXPECT_EQ(out, lines) << print;
+    }
+}
+
+// A target of one symbol, as a delay equal to the target's length leaves it: every
+// candidate is left without counts and nothing is selected, as with no symbol at all.
+TEST(MorvaneXDegenerate, OneSymbolTargetSelectsNothing) {
+    for (const std::uint32_t letter : {0u, 1u}) {
+        const morvane_x m(stream(uniform_letters(500, 2, source_seed)), stream({symbol(letter)}),
+                          parameters(3), false);
+        EXPECT_EQ(m.Y_alphabet_size, 1u);
+        expect_no_selection(m);
+        EXPECT_EQ(m.mismatched_candidates, m.Aut.size()) << letter;
+    }
 }
 
 TEST(MorvaneXDegenerate, EmptySourceSelectsNothing) {

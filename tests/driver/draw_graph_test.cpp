@@ -217,7 +217,7 @@ TEST_F(DrawGraph, UnwritableDotFileIsReportedAndNotRendered) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(m.drawGraph(stem, style(recorder(), "png"), ""), PFSA::draw_status::dot_not_written);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "could not write drawing: " + stem + ".dot\n");
+              "vantrel: could not write drawing: " + stem + ".dot\n");
     EXPECT_FALSE(file_exists(dir.file("args.txt")));
 }
 
@@ -235,7 +235,7 @@ TEST_F(DrawGraph, LayoutProgramFailuresAreReported) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(m.drawGraph(dir.file("g"), cfg, ""), c.status) << c.program;
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "could not render drawing: " + dir.file("g") + ".dot (" + c.reason + ")\n");
+                  "vantrel: could not render drawing: " + dir.file("g") + ".dot (" + c.reason + ")\n");
     }
 }
 

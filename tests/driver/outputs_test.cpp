@@ -315,7 +315,7 @@ TEST(Outputs, FailedStandardOutputIsNamed) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::cout.clear();
     EXPECT_FALSE(all);
-    EXPECT_EQ(err, "could not write gamma table: standard output\n");
+    EXPECT_EQ(err, "vantrel: could not write gamma table: standard output\n");
     // The table's failure was cleared, so the scalar value after it is written.
     EXPECT_EQ(out, "0.75");
 }
@@ -330,7 +330,7 @@ TEST(Outputs, FailedStandardOutputLosesTheScalarValue) {
     std::cout.clear();
     EXPECT_FALSE(all);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "could not write scalar direction value: standard output\n");
+              "vantrel: could not write scalar direction value: standard output\n");
 }
 
 // Two records that share a model name: the later (lower gamma) replaces the earlier's
@@ -352,7 +352,7 @@ TEST(Outputs, ReplacedModelsAreNamed) {
         const std::string model =
             json ? "_A_B_DEL_1.mod in " + dir.file("model.json") : dir.file("model_A_B_DEL_1.mod");
         EXPECT_EQ(err,
-                  "replaced model " + model +
+                  "vantrel: replaced model " + model +
                       ": series 2 to 3 at delay 1 overwrote series 0 to 1 at delay 1 (same name)\n")
             << json;
         if (json) {
@@ -377,7 +377,7 @@ TEST(Outputs, ReplacedDrawingsAreNamed) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(output_drawings(records, {"A", "B", "A", "C"}, settings));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "replaced drawing " + dir.file("model_A_B_DEL_3") +
+              "vantrel: replaced drawing " + dir.file("model_A_B_DEL_3") +
                   ": series 2 to 1 at delay 3 overwrote series 0 to 1 at delay 3 (same name)\n");
     EXPECT_TRUE(std::filesystem::exists(dir.file("model_C_B_DEL_3.dot")));
 }

@@ -200,14 +200,26 @@ TEST_F(EndToEnd, ScalarDirectionFavoursTheDrivingSeries) {
     EXPECT_GT(std::stod(r.out), 0.3) << r.out;
 }
 
-TEST_F(EndToEnd, UnwritableOutputsAreNamedAndTheRestIsWritten) {
+TEST_F(EndToEnd, LayoutFailuresAreNamedAndTheRestIsWritten) {
     dir.write("style.cfg", "#GRAPH_TYPE\npng\n#DOT_PROG\nfalse\n");
-    const run_result r = run("-d 1 -k '0:1' -y 1 -Y missing/gamma.txt -l result.log -a");
+    const run_result r = run("-d 1 -k '0:1' -y 1 -Y gamma.txt -l result.log -a");
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("missing/gamma.txt"));
     EXPECT_THAT(r.err, HasSubstr("model_0_1_DEL_1.dot (layout program failed)"));
     EXPECT_EQ(lines_of(read_file(dir.file("result.log"))).size(), 1u);
+    EXPECT_EQ(lines_of(read_file(dir.file("gamma.txt"))).size(), 1u);
     EXPECT_TRUE(file_exists(dir.file("model_0_1_DEL_1.dot")));
+}
+
+// An output that cannot be written refuses the run before it starts: the earlier log
+// stays as it was and no drawing is made.
+TEST_F(EndToEnd, UnwritableOutputRefusesTheRunAndKeepsEarlierOutputs) {
+    dir.write("style.cfg", "#GRAPH_TYPE\nNO_DOT\n");
+    dir.write("result.log", "earlier\n");
+    const run_result r = run("-d 1 -k '0:1' -y 1 -Y missing/gamma.txt -l result.log -a");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("cannot write gamma file 'missing/gamma.txt' (-Y)"));
+    EXPECT_EQ(read_file(dir.file("result.log")), "earlier\n");
+    EXPECT_FALSE(file_exists(dir.file("model_0_1_DEL_1.dot")));
 }
 
 using key = std::tuple<unsigned, unsigned, unsigned>;  // source, target, delay

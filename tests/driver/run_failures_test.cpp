@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,53 +43,54 @@ struct failure_case {
     int status;
 };
 
-const std::string depth_refused = "evaluation depth 100 cannot run over an alphabet of 2 symbols";
+const std::string depth_refused =
+    "vantrel: evaluation depth 100 cannot run over an alphabet of 2 symbols";
 
 std::vector<failure_case> cases() {
     const std::pair<std::string, std::string> names_alike{"n.txt", "A\nA\n"};
     return {
-        // The parse error is reported, and the run without the failed option goes on.
+        // The parse error is reported and nothing runs.
         {"negative_delay_end",
          quiet({"-k", "", "-E", "-1"}),
          {},
          "",
          "the argument ('-1') for option '--delay-end' is invalid",
-         "",
+         "; nothing was run",
          1},
         {"negative_delay_beg",
          quiet({"-k", "", "-B", "-1"}),
          {},
          "",
          "the argument ('-1') for option '--delay-beg' is invalid",
-         "",
+         "; nothing was run",
          1},
         {"negative_delay",
          quiet({"-k", "", "-d", "-2"}),
          {},
          "",
          "the argument ('-2') for option '--delay' is invalid",
-         "",
+         "; nothing was run",
          1},
         {"negative_repeats",
          quiet({"-k", "", "-n", "-1"}),
          {},
          "",
          "the argument ('-1') for option '--num' is invalid",
-         "",
+         "; nothing was run",
          1},
         {"negative_depth",
          quiet({"-k", "", "-b", "-1"}),
          {},
          "",
          "the argument ('-1') for option '--evaldepth' is invalid",
-         "",
+         "; nothing was run",
          1},
         {"negative_data_length",
          quiet({"-k", "", "-L", "-1"}),
          {},
          "",
          "the argument ('-1') for option '--data_length' is invalid",
-         "",
+         "; nothing was run",
          1},
         {"gamma_table_to_a_full_device",
          quiet({"-k", "0:1", "-d", "1", "-y", "1"}),
@@ -176,21 +178,21 @@ std::vector<failure_case> cases() {
          {{"g_config.cfg", "#EVALUATION_DEPTH\n-1\n"}},
          "",
          "",
-         "evaluation depth 4294967295 cannot run",
+         "vantrel: evaluation depth 4294967295 cannot run",
          1},
         {"delay_range_beyond_memory",
          quiet({"-k", "0:1", "-B", "1", "-E", "4294967295"}),
          {},
          "",
          "",
-         "the run's 4294967295 inferences cannot be held",
+         "vantrel: the run's 4294967295 inferences cannot be held",
          1},
         {"delay_key_minus_one",
          quiet({"-k", "0:1"}),
          {{"g_config.cfg", "#OFFSET_MAX\n-1\n"}},
          "",
          "",
-         "the run's 4294967295 inferences cannot be held",
+         "vantrel: the run's 4294967295 inferences cannot be held",
          1},
         // Refused only where it cannot fit: a moderate depth still runs.
         {"depth_that_fits",
@@ -268,19 +270,53 @@ TEST_F(RunFailuresTest, AllocationFailureIsAMessageAndStatusOne) {
 }
 
 // A depth-22 norm over two letters is beyond the flat word counts and takes about 3.7 GB
-// in the word tables, which fits the machine's memory but not a 200 MB address space: the allocation fails inside the parallel loop, where an
+// in the word tables, which fits the machine's memory but not a 200 MB address space: the
+// address-space limit bounds the usable memory, so the run is refused before the loop.
+TEST_F(RunFailuresTest, AddressSpaceLimitRefusesWhatCannotFitBeforeTheLoop) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir = make_dir("beyond_the_address_space");
+    std::ofstream(dir + "/d.txt") << two_series;
+    launch how;
+    how.address_space = 200ull << 20;
+    const outcome got = run_tool(dir, quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "22"}), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err,
+              "vantrel: evaluation depth 22 cannot run over an alphabet of 2 symbols: each norm "
+              "enumerates about 2^22 words, and at most 468114 fit (0.2 GiB of memory over 1 "
+              "thread, about 448 bytes a word)\n");
+    EXPECT_EQ(got.out, "");
+}
+
+// Two series of 8000 symbols over 250 letters: the target-alphabet check allows 128 MB for
+// the inference's tables, which fits a 200 MB address space, but with a source of as many
+// letters they take over 400 MB: the allocation fails inside the parallel loop, where an
 // exception cannot reach main, and still ends with the message and status 1.
 TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
     const std::string dir = make_dir("out_of_memory_in_loop");
-    std::ofstream(dir + "/d.txt") << two_series;
+    {
+        std::ofstream data(dir + "/d.txt");
+        std::uint32_t x = 12345;
+        for (int s = 0; s < 2; ++s) {
+            for (int i = 0; i < 8000; ++i) {
+                x = x * 1103515245u + 12345u;
+                data << (x >> 16) % 250 << ' ';
+            }
+            data << '\n';
+        }
+    }
     launch how;
     how.address_space = 200ull << 20;
-    const outcome got = run_tool(dir, quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "22"}), how);
+    const outcome got = run_tool(dir,
+                                 {"-f", "d.txt", "-T", "symbolic", "-q", "-n", "1", "-e", "0.05",
+                                  "-k", "0:1", "-d", "1", "-y", "1", "-b", "1"},
+                                 how);
     EXPECT_EQ(got.status, 1) << got.err;
-    EXPECT_EQ(got.err, "out of memory: the run needs more memory than this machine can give\n");
+    EXPECT_EQ(got.err, "vantrel: out of memory: the run needs more memory than this machine can give\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The parallel inference loop: delayed targets, the order of the pairs, the progress
 // total, one record per inference (never lost or doubled, whatever the thread count), the
-// record lines and the progress bar, the line naming delays past a target's end, and the
-// run's exit status.
+// records of delays past a target's end made without an inference, the lines naming
+// inferences with mismatched candidates, the record lines and the progress bar, the line
+// naming delays past a target's end, and the run's exit status.
 #include "driver/run.h"
 
 #include <gmock/gmock.h>
@@ -14,11 +15,14 @@
 #include <regex>
 #include <tuple>
 
+#include "automata/morvane_x.h"
 #include "tests/scratch_dir.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 std::vector<symbol> letters(std::initializer_list<unsigned> values) {
     return std::vector<symbol>(values.begin(), values.end());
@@ -135,7 +139,7 @@ TEST(RunLoop, DelayRangeBackwardsRunsNothing) {
     EXPECT_TRUE(run_loop(three_series(50), kAllOfThree, quick_params(), quiet(3, 1)).empty());
 }
 
-TEST(RunLoop, DelayPastTheEndRunsOnAnEmptyTarget) {
+TEST(RunLoop, DelayPastTheEndGivesGammaZero) {
     const std::vector<RECORD__> records =
         run_loop(three_series(20), {{1, {0}}}, quick_params(), quiet(25, 25));
     ASSERT_EQ(records.size(), 1u);
@@ -149,6 +153,93 @@ TEST(RunLoop, DelayAtTheEndLeavesOneSymbolAndGammaZero) {
         run_loop(three_series(20), {{1, {0}}}, quick_params(), quiet(20, 21));
     ASSERT_EQ(records.size(), 2u);
     for (const RECORD__& r : records) EXPECT_EQ(r.gamma, 0.0) << "delay " << r.delay;
+}
+
+// Targets of 20 and 30 values from a source of 300: from delay 20 on the first target is
+// past its end while the second still runs inferences, from delay 30 on both are.
+series_list uneven_series() {
+    series_list s = three_series(300);
+    s[0].resize(20);
+    s[1].resize(30);
+    return s;
+}
+const key_map kTwoShortTargets = {{0, {2}}, {1, {2}}};
+
+// The inference the loop runs (or leaves out) for a record, without printing.
+morvane_x inference_of(const series_list& series, const RECORD__& r) {
+    return morvane_x(Symbolic_string_(series[r.src]),
+                     Symbolic_string_(delayed_target(series[r.tgt], r.delay)), quick_params(),
+                     false);
+}
+
+const std::regex kMismatchLine(
+    "vantrel: EXCEPTION: aut and pit size mismatch: series (\\d+) to (\\d+) at delay (\\d+)");
+
+// A delay at or past the end of its target runs no inference, so its candidates print
+// nothing, and its record is what the inference leaves: no selection.
+TEST(RunLoop, DelaysPastTheEndOfTheTargetRecordNoSelectionWithoutAnInference) {
+    const series_list series = uneven_series();
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const std::vector<RECORD__> records =
+            run_loop(series, kTwoShortTargets, quick_params(), quiet(20, 33));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << threads << " threads";
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        std::multiset<triple> expected;
+        for (std::uint32_t d = 20; d <= 33; ++d) expected.insert({{2, 0, d}, {2, 1, d}});
+        EXPECT_EQ(triples_of(records), expected);
+        std::size_t past_the_end = 0;
+        for (const RECORD__& r : records) {
+            if (r.delay < series[r.tgt].size()) continue;
+            ++past_the_end;
+            const morvane_x m = inference_of(series, r);
+            EXPECT_TRUE(m.model.aut.empty());
+            EXPECT_EQ(r.gamma, 0.0);
+            EXPECT_EQ(r.gamma, m.gamma);
+            EXPECT_EQ(r.mrg_eps, 0.0);
+            EXPECT_EQ(r.mrg_eps, m.mrg_eps);
+            EXPECT_EQ(r.ann_err, 1e6);
+            EXPECT_EQ(r.ann_err, m.ann_err);
+            EXPECT_TRUE(r.model.aut.empty());
+            EXPECT_TRUE(r.model.pit.empty());
+            EXPECT_THAT(err, Not(HasSubstr(" to " + std::to_string(r.tgt) + " at delay " +
+                                           std::to_string(r.delay) + "\n")));
+        }
+        EXPECT_EQ(past_the_end, 18u);  // target 0 at delays 20 to 33, target 1 at 30 to 33
+    }
+    omp_set_num_threads(2);
+}
+
+// Each inference whose candidates were left with states without counts is named in one
+// whole line on standard error, once; standard output stays free of it.
+TEST(RunLoop, MismatchedInferencesAreNamedOnceEachOnStandardError) {
+    const series_list series = uneven_series();
+    omp_set_num_threads(4);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const std::vector<RECORD__> records =
+        run_loop(series, kTwoShortTargets, quick_params(), quiet(10, 33));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    omp_set_num_threads(2);
+    EXPECT_EQ(out, "");
+    std::multiset<triple> named;
+    std::istringstream lines(err);
+    for (std::string l; std::getline(lines, l);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l, m, kMismatchLine)) << "garbled: '" << l << "'";
+        named.insert({static_cast<std::uint32_t>(std::stoul(m[1])),
+                      static_cast<std::uint32_t>(std::stoul(m[2])),
+                      static_cast<std::uint32_t>(std::stoul(m[3]))});
+    }
+    std::multiset<triple> mismatched;
+    for (const RECORD__& r : records)
+        if (r.delay < series[r.tgt].size() && inference_of(series, r).mismatched_candidates > 0)
+            mismatched.insert({r.src, r.tgt, r.delay});
+    ASSERT_FALSE(mismatched.empty());
+    EXPECT_EQ(named, mismatched);
 }
 
 TEST(ShortTargetNotice, NamesEachTargetWithTheDelaysPastItsEnd) {
@@ -220,6 +311,27 @@ TEST(RunLoop, ExactlyOneBarShowsCompletion) {
     EXPECT_EQ(complete, 1u);
 }
 
+// The bar is drawn again only when its cells or its whole percent change: 3000 records
+// (delays past the end, at next to no cost) draw each percent once and each cell once.
+TEST(RunLoop, BarIsRedrawnOnlyWhenItChanges) {
+    run_settings s = quiet(20, 519);
+    s.progress_bar = true;
+    ::testing::internal::CaptureStdout();
+    const std::vector<RECORD__> records =
+        run_loop(three_series(20), kAllOfThree, quick_params(), s);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(records.size(), 3000u);
+    const std::string full = "[" + std::string(40, '=') + "] 100 %\r";
+    std::size_t bars = 0, complete = 0;
+    for (std::size_t at = out.find("] "); at != std::string::npos; at = out.find("] ", at + 1))
+        ++bars;
+    for (std::size_t at = out.find(full); at != std::string::npos; at = out.find(full, at + 1))
+        ++complete;
+    EXPECT_GE(bars, 101u);  // 0 … 100 %
+    EXPECT_LE(bars, 141u);  // and at most 40 cell changes besides
+    EXPECT_EQ(complete, 1u);
+}
+
 TEST(RunInference, WritesTheLogAndEndsWithZero) {
     scratch_dir dir;
     run_settings s = quiet(1, 1);
@@ -239,6 +351,15 @@ TEST(RunInference, UnwritableOutputEndsWithOne) {
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(s.log_file));
 }
 
+// The lines of `err` other than those naming an inference with mismatched candidates.
+std::vector<std::string> other_lines(const std::string& err) {
+    std::vector<std::string> kept;
+    std::istringstream lines(err);
+    for (std::string l; std::getline(lines, l);)
+        if (!std::regex_match(l, kMismatchLine)) kept.push_back(l);
+    return kept;
+}
+
 TEST(RunInference, DelaysPastTheEndAreNamedOnStandardErrorAndStillRun) {
     scratch_dir dir;
     run_settings s = quiet(19, 21);
@@ -247,8 +368,10 @@ TEST(RunInference, DelaysPastTheEndAreNamedOnStandardErrorAndStillRun) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run_inference(three_series(20), {}, {{1, {0}}}, quick_params(), s), 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, HasSubstr("series 1 (20 values) at delays 20 to 21\n"));
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_THAT(err, StartsWith("vantrel: delays at or past the end of the target series leave "
+                                "nothing to predict, their records have gamma 0: series 1 (20 "
+                                "values) at delays 20 to 21\n"));
+    EXPECT_EQ(other_lines(err).size(), 1u) << err;
     // Every delay still gives its record.
     const std::string log = read_file(s.log_file);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
@@ -257,7 +380,8 @@ TEST(RunInference, DelaysPastTheEndAreNamedOnStandardErrorAndStillRun) {
 TEST(RunInference, NoNoticeWhileEveryDelayLeavesATarget) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run_inference(three_series(20), {}, {{1, {0}}}, quick_params(), quiet(1, 19)), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(other_lines(err).empty()) << err;
 }
 
 TEST(RunInference, SelectionBeyondTheSeriesIsRefused) {

@@ -117,4 +117,24 @@ TEST(SelectionTest, TrimStripsTheGivenCharactersAtBothEnds) {
     EXPECT_EQ(_STRING_PROC_::trim("xyaxy", "xy"), "a");
 }
 
+// What the grammar would pass over without a word: the first fault of a selector over
+// six series, or "" when every token names a series.
+TEST(SelectorFault, NamesTheFirstTokenTheGrammarWouldDrop) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {":", ""},
+        {"2 3 : 4 | :5|4:", ""},
+        {"   ", ""},
+        {"", ""},
+        {"0:6", "series index 6 is past the kept series"},
+        {"99999999999:1", "series index 99999999999 is past the kept series"},
+        {"-1:2", "'-1' is not a series index"},
+        {"2,3:4", "'2,3' is not a series index"},
+        {"2 x 3:4", "'x' is not a series index"},
+        {"1:2:3", "the group '1:2:3' holds more than one ':'"},
+        {"0:1 | garbage", "'garbage' is not a series index"},
+    };
+    for (const auto& [key, fault] : cases)
+        EXPECT_EQ(selector_fault(key, 6).value_or(""), fault) << "'" << key << "'";
+}
+
 }  // namespace

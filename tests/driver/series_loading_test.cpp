@@ -125,7 +125,9 @@ TEST(CheckPartitionsTest, BoundariesMustAscendStrictly) {
 }
 
 TEST_F(SeriesLoadingTest, PartitionFileHoldsOneListPerLine) {
+    ::testing::internal::CaptureStderr();
     const auto partitions = read_partition_file(file("0.5 1.5\r\n\n-1 x 2\n3"));
+    ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(partitions.size(), 4u);
     EXPECT_THAT(partitions[0], ElementsAre(0.5, 1.5));
     EXPECT_TRUE(partitions[1].empty());
@@ -133,14 +135,59 @@ TEST_F(SeriesLoadingTest, PartitionFileHoldsOneListPerLine) {
     EXPECT_THAT(partitions[3], ElementsAre(3.0));
 }
 
+const std::string bom = "\xEF\xBB\xBF";
+
+// A blank line before the last line that holds anything is named, with the series it
+// leaves without boundaries; the blank lines that end the file are no lines.
+TEST_F(SeriesLoadingTest, EmptyPartitionLinesAreNamed) {
+    struct empty_line_case {
+        std::string text;
+        std::vector<std::vector<double>> expected;
+        std::vector<int> named;  // 1-based lines named as empty
+    };
+    const std::vector<empty_line_case> cases{
+        {"0.5\n\n1.5\n", {{0.5}, {}, {1.5}}, {2}},
+        {"\n \t\r\n2\n", {{}, {}, {2}}, {1, 2}},
+        {"0.5\r\n1.5\r\n\r\n\n  \n", {{0.5}, {1.5}}, {}},
+        {"\n\n", {}, {}},
+        {bom + "0.5 1\n", {{0.5, 1}}, {}},
+        {"x\n1\n", {{}, {1}}, {}},  // text, not an empty line
+    };
+    for (const empty_line_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = file(c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(read_partition_file(path), c.expected);
+        std::string expected;
+        for (const int line : c.named)
+            expected += "vantrel: " + path + ":" + std::to_string(line) + ": empty line: series " +
+                        std::to_string(line - 1) +
+                        " gets no boundaries, so every value reads as symbol 0\n";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
+    }
+}
+
+// A name is its whole line but for a byte-order mark starting the file and the carriage
+// return of a CRLF line end.
 TEST_F(SeriesLoadingTest, NamesAreWholeLines) {
-    EXPECT_THAT(read_name_file(file("first name\n\nthird\r\n")),
-                ElementsAre("first name", "", "third\r"));
+    using names = std::vector<std::string>;
+    const std::vector<std::pair<std::string, names>> cases{
+        {"first name\n\nthird\r\n", {"first name", "", "third"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {bom + "a\r\nb", {"a", "b"}},
+        {" a b \n\rc\r\r\n", {" a b ", "\rc\r"}},
+        {"a\n" + bom + "b\n", {"a", bom + "b"}},
+        {"", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(read_name_file(file(text)), expected);
 }
 
 TEST_F(SeriesLoadingTest, KeyFileGivesItsFirstLine) {
     EXPECT_EQ(read_key_file(file("0 : 1\n2:3\n")), "0 : 1");
-    EXPECT_EQ(read_key_file(file(":\r\n")), ":\r");
+    EXPECT_EQ(read_key_file(file(":\r\n")), ":");
+    EXPECT_EQ(read_key_file(file(bom + "0:1\r\n1:0\r\n")), "0:1");
+    EXPECT_EQ(read_key_file(file(bom)), "");
+    EXPECT_EQ(read_key_file(file("0:1")), "0:1");
     EXPECT_EQ(read_key_file(file("")), "");
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // A depth-d norm over two letters enumerates 2^(d+1) − 1 words of 448 bytes each; this
 // machine holds exactly those of depth 20 on one thread.
@@ -106,7 +107,8 @@ TEST_F(WorkFits, TheLargestTargetAlphabetDecides) {
     EXPECT_TRUE(fits({{0, {1}}}));  // source 1 has three letters, but the target two
     EXPECT_EQ(err, "");
     EXPECT_FALSE(fits({{0, {1}}, {1, {0}}}));
-    EXPECT_THAT(err, HasSubstr("evaluation depth 20 cannot run over an alphabet of 3 symbols"));
+    EXPECT_THAT(
+        err, StartsWith("vantrel: evaluation depth 20 cannot run over an alphabet of 3 symbols"));
 }
 
 TEST_F(WorkFits, ALargeTargetAlphabetIsRefusedAtAShallowDepth) {
@@ -114,7 +116,7 @@ TEST_F(WorkFits, ALargeTargetAlphabetIsRefusedAtAShallowDepth) {
     machine.memory_bytes = target_alphabet_bytes(2);  // two-symbol targets only
     EXPECT_TRUE(fits({{0, {1}}}));
     EXPECT_FALSE(fits({{1, {0}}}));
-    EXPECT_THAT(err, HasSubstr("a target series of 3 symbols cannot run"));
+    EXPECT_THAT(err, StartsWith("vantrel: a target series of 3 symbols cannot run"));
 }
 
 TEST_F(WorkFits, ADelayOfZeroAddsTheLetterItPutsInFront) {
@@ -145,7 +147,7 @@ TEST_F(WorkFits, NothingToRunAlwaysFits) {
 TEST_F(WorkFits, AHugeDelayRangeIsRefusedBeforeTheDepth) {
     settings.last_delay = 4294967295u;
     EXPECT_FALSE(fits({{0, {1}}}));
-    EXPECT_THAT(err, HasSubstr("the run's 4294967295 inferences cannot be held"));
+    EXPECT_THAT(err, StartsWith("vantrel: the run's 4294967295 inferences cannot be held"));
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ TEST_F(ConfigScalar, KeyLineRules) {
         {"", "A", -1, -1, true},             // empty file
         {"#A", "A", -1, -1, true},
         {"5\n#B\n1\n", "A", -1, -1, true},  // absent key
+        // A byte-order mark starts the file, not its first key line; elsewhere it is text.
+        {"\xEF\xBB\xBF#A\n5\n", "A", -1, 5, true},
+        {"\xEF\xBB\xBF#A\r\n6\r\n", "A", -1, 6, true},
+        {"\xEF\xBB\xBF\n#A\n7\n", "A", -1, 7, true},
+        {"#B\n\xEF\xBB\xBF#A\n8\n", "A", -1, -1, true},
+        {"#A\n\xEF\xBB\xBF 9\n", "A", -1, 0, false},
     });
 }
 
@@ -176,6 +182,7 @@ TEST_F(ConfigTest, SetVector) {
         {"#V\n", {}, true},
         {"#W\n1\n", {}, true},  // absent key empties the list
         {"#V\r\n1 2\r\n", {1, 2}, true},
+        {"\xEF\xBB\xBF#V\n3 4\n", {3, 4}, true},
     };
     for (const auto& c : cases) {
         std::vector<double> out{99.0};

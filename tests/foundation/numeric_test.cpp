@@ -1,12 +1,20 @@
 // Probability vectors in single precision, entropy, distances, the zero test, the
-// log-ratio product and the clock seed.
+// log-ratio product, the clock seed and the usable memory.
 #include "foundation/numeric.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <utility>
+
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -93,6 +101,90 @@ TEST(InnerProdDeathTest, SizeMismatchEndsTheProcess) {
 
 TEST(RandomSeed, BelowTwoToThe32) {
     for (int i = 0; i < 1000; ++i) EXPECT_LT(random_seed(), 1ul << 32);
+}
+
+// The limit of the cgroups that /proc/self/cgroup names, in a tree of limit files written
+// under a scratch root (each file given by its path below the root and its contents).
+TEST(CgroupMemoryLimit, Cases) {
+    const long double none = HUGE_VALL;
+    const struct {
+        const char* name;
+        std::string self_cgroup;
+        std::vector<std::pair<std::string, std::string>> files;
+        long double expected;
+    } cases[] = {
+        {"v2 with a number",
+         "0::/job/step\n",
+         {{"job/step/memory.max", "1073741824\n"}},
+         1073741824.0L},
+        {"v2 with max", "0::/job/step\n", {{"job/step/memory.max", "max\n"}}, none},
+        {"v2 parent's limit binds the child",
+         "0::/job/step\n",
+         {{"job/memory.max", "536870912\n"}, {"job/step/memory.max", "max\n"}},
+         536870912.0L},
+        {"v2 child below its parent",
+         "0::/job/step\n",
+         {{"job/memory.max", "2000000000\n"}, {"job/step/memory.max", "1000000000\n"}},
+         1000000000.0L},
+        {"v2 in a cgroup namespace", "0::/\n", {{"memory.max", "300000000\n"}}, 300000000.0L},
+        {"v1",
+         "12:memory:/batch/42\n0::/batch/42\n",
+         {{"memory/batch/42/memory.limit_in_bytes", "268435456\n"}},
+         268435456.0L},
+        {"v1 with other controllers",
+         "5:cpu,memory:/a\n",
+         {{"memory/a/memory.limit_in_bytes", "1000\n"}},
+         1000.0L},
+        {"v1 without a limit",
+         "4:memory:/a\n",
+         {{"memory/a/memory.limit_in_bytes", "9223372036854771712\n"}},
+         none},
+        {"v1 and v2: the smaller",
+         "4:memory:/a\n0::/a\n",
+         {{"memory/a/memory.limit_in_bytes", "4000\n"}, {"a/memory.max", "3000\n"}},
+         3000.0L},
+        {"v1 controller other than memory", "3:cpu:/a\n", {{"a/memory.max", "1000\n"}}, none},
+        {"missing files", "0::/gone\n4:memory:/gone\n", {}, none},
+        {"no cgroup named", "", {{"memory.max", "1000\n"}}, none},
+        {"not a byte count", "0::/a\n", {{"a/memory.max", "12k\n"}}, none},
+    };
+    for (const auto& c : cases) {
+        scratch_dir root;
+        for (const auto& [path, text] : c.files) {
+            std::filesystem::create_directories(
+                std::filesystem::path(root.file(path)).parent_path());
+            root.write(path, text);
+        }
+        EXPECT_EQ(cgroup_memory_limit(c.self_cgroup, root.path()), c.expected) << c.name;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// An address-space limit (ulimit -v) below the physical memory and any cgroup limit is the
+// usable memory; it is set in a child, so that this process keeps its own.
+TEST(UsableMemoryDeathTest, AddressSpaceLimitBoundsIt) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const long double before = usable_memory_bytes();
+    EXPECT_LE(before, physical_memory_bytes());
+    const auto limit = static_cast<rlim_t>(std::min(before / 2, 1e12L)) & ~rlim_t{4095};
+    EXPECT_EXIT(
+        {
+            rlimit address_space{};
+            getrlimit(RLIMIT_AS, &address_space);
+            address_space.rlim_cur = limit;
+            if (setrlimit(RLIMIT_AS, &address_space) != 0) std::_Exit(2);
+            std::_Exit(usable_memory_bytes() == static_cast<long double>(limit) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -95,8 +95,58 @@ TEST_F(DataReaderTest, BlankLineAcrossIsAVariableWithoutValues) {
     EXPECT_EQ(common(file("1\n\n2\n"), "across", identity), (series{{1}, {}, {2}}));
 }
 
+// The blank lines after the last line that holds anything (empty, whitespace only, CRLF)
+// are no variables across, whatever the value kind; blank lines before it still are. In
+// the column layout no blank line adds anything.
+TEST_F(DataReaderTest, TrailingBlankLinesAreNoVariables) {
+    struct trailing_case {
+        std::string text;
+        std::string orientation;
+        int reader;  // 0 common partition, 1 per-variable partitions (one per line), 2 symbolic
+        series expected;
+    };
+    const trailing_case cases[] = {
+        {"1 2\n3\n\n", "across", 0, {{1, 2}, {3}}},
+        {"1\r\n2\r\n\r\n \t\r\n\n", "across", 0, {{1}, {2}}},
+        {"1\n\n \n2\n\n", "across", 0, {{1}, {}, {}, {2}}},
+        {"\n\n", "across", 0, {}},
+        {"1\n2\n3\n\n", "across", 1, {{1}, {2}, {3}}},
+        {"1\r\n\r\n3\r\n\r\n  \r\n", "across", 1, {{1}, {}, {3}}},
+        {"4 5\n6\n\n\n", "across", 2, {{4, 5}, {6}}},
+        {"1 2\n\n3 4\n\n \r\n", "column", 0, {{1, 3}, {2, 4}}},
+        {"1 2\n3 4\n\n\n", "column", 1, {{1, 3}, {2, 4}}},
+        {"1 2\n\n3 4\n\n", "column", 2, {{1, 3}, {2, 4}}},
+    };
+    for (const trailing_case& c : cases) {
+        SCOPED_TRACE(c.orientation + " " + std::to_string(c.reader) + ": " + c.text);
+        const std::string path = file(c.text);
+        // As many boundary vectors as the file has lines that hold anything.
+        const std::vector<std::vector<double>> exact(c.orientation == "across" ? 3 : 2, identity);
+        ::testing::internal::CaptureStderr();
+        series got;
+        if (c.reader == 0) {
+            got = common(path, c.orientation, identity);
+        } else if (c.reader == 1) {
+            got = values(data_reader(path, c.orientation, exact, unlimited, false));
+        } else {
+            got = values(data_reader(path, c.orientation, unlimited, false));
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(DataReaderTest, TrailingBlankLinesHaveNoNames) {
+    data_reader r(file("a 1\n\nb 2\n\n  \n"), "across", identity, unlimited, true, false);
+    EXPECT_EQ(values(r), (series{{1}, {}, {2}}));
+    EXPECT_EQ(r.keys_, (std::map<std::string, int>{{"a", 0}, {"", 1}, {"b", 2}}));
+}
+
+// A value is a whole field: a field that only begins like a number ends the values of its
+// line, and nothing of it is kept.
 TEST_F(DataReaderTest, TextEndsTheValuesOfItsLine) {
-    EXPECT_EQ(common(file("1 2 x 4\n2abc 3\n5\n"), "across", identity), (series{{1, 2}, {2}, {5}}));
+    EXPECT_EQ(common(file("1 2 x 4\n2abc 3\n5 1.5.3\n6 1-2-3\n"), "across", identity),
+              (series{{1, 2}, {}, {5}, {6}}));
 }
 
 // Every line whose values end at text that is no value is named on standard error, with
@@ -130,8 +180,20 @@ TEST_F(DataReaderTest, CutLinesAreNamed) {
          "across",
          1,
          unlimited,
-         {{2}},
-         {"1: value 'abc' is not a finite number" + ignored + "(character 2, 1 value kept)"}},
+         {{}},
+         {"1: value '2abc' is not a finite number" + ignored + "(character 1, 0 values kept)"}},
+        {"1 1.5.3 2\n",
+         "across",
+         0,
+         unlimited,
+         {{1}},
+         {"1: value '1.5.3' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
+        {"1 2\n3 4e1x\n",
+         "column",
+         0,
+         unlimited,
+         {{1, 3}, {2}},
+         {"2: value '4e1x' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
         {"1 2\n3\tword 5\n\n",
          "column",
          0,
@@ -148,11 +210,27 @@ TEST_F(DataReaderTest, CutLinesAreNamed) {
          "across",
          2,
          unlimited,
-         {{1}, {2}},
+         {{1}, {}},
          {"1: symbolic value '-3' is not an unsigned 32-bit number" + ignored +
               "(character 3, 1 value kept)",
-          "2: symbolic value '.9' is not an unsigned 32-bit number" + ignored +
-              "(character 2, 1 value kept)"}},
+          "2: symbolic value '2.9' is not an unsigned 32-bit number" + ignored +
+              "(character 1, 0 values kept)"}},
+        {"3 1.5 4\n5 6 2x\n",
+         "across",
+         2,
+         unlimited,
+         {{3}, {5, 6}},
+         {"1: symbolic value '1.5' is not an unsigned 32-bit number" + ignored +
+              "(character 3, 1 value kept)",
+          "2: symbolic value '2x' is not an unsigned 32-bit number" + ignored +
+              "(character 5, 2 values kept)"}},
+        {"1 2\n3 -4x\n",
+         "column",
+         2,
+         unlimited,
+         {{1, 3}, {2}},
+         {"2: symbolic value '-4x' is not an unsigned 32-bit number" + ignored +
+          "(character 3, 1 value kept)"}},
         {"7 x\n",
          "column",
          2,
@@ -176,7 +254,7 @@ TEST_F(DataReaderTest, CutLinesAreNamed) {
          {"1: value 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' is not a finite number" +
           ignored + "(character 3, 1 value kept)"}},
         // No cut: blanks at the end, the limit reached before the text, an empty line.
-        {"1 2 \t\r\n\n", "across", 0, unlimited, {{1, 2}, {}}, {}},
+        {"1 2 \t\r\n\n3\n", "across", 0, unlimited, {{1, 2}, {}, {3}}, {}},
         {"1 2 x\n", "across", 0, 2, {{1, 2}}, {}},
         {"1 2 x\n", "across", 2, 2, {{1, 2}}, {}},
     };
@@ -197,7 +275,7 @@ TEST_F(DataReaderTest, CutLinesAreNamed) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(got, c.expected);
         std::string expected;
-        for (const std::string& m : c.messages) expected += path + ":" + m + "\n";
+        for (const std::string& m : c.messages) expected += "vantrel: " + path + ":" + m + "\n";
         EXPECT_EQ(err, expected);
     }
 }
@@ -210,7 +288,7 @@ TEST_F(DataReaderTest, LongSeriesCutEarlyIsNamed) {
     ::testing::internal::CaptureStderr();
     const series got = common(path, "across", {0.5});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              path +
+              "vantrel: " + path +
                   ":1: value 'nan' is not a finite number; the rest of the line is ignored "
                   "(character 51, 10 values kept)\n");
     ASSERT_EQ(got.size(), 1u);
@@ -284,11 +362,14 @@ TEST_F(DataReaderTest, PartitionListTooShortAcrossEndsWithStatus1) {
         },
         ::testing::ExitedWithCode(1),
         "^PARTITION VEC TOO SMALL\n" +
-            literally(path + ": 3 series in the data file, 2 lines in the partition file\n") + "$");
+            literally("vantrel: " + path +
+                      ": 3 series in the data file, 2 lines in the partition file\n") +
+            "$");
 }
 
 // The message counts the series of the whole file, also past the line that ran out, and
-// names the blank lines (the first ten, then how many more).
+// names the blank lines (the first ten, then how many more); the blank lines that end the
+// file are no series.
 TEST_F(DataReaderTest, PartitionListTooShortNamesTheSeriesAndTheBlankLines) {
     struct shortfall_case {
         std::string text;
@@ -297,14 +378,18 @@ TEST_F(DataReaderTest, PartitionListTooShortNamesTheSeriesAndTheBlankLines) {
         std::string message;
     };
     const shortfall_case cases[] = {
-        {"1 2\n3\n\n", "across", 2,
+        {"1 2\n\n3\n", "across", 2,
          ": 3 series in the data file, 2 lines in the partition file; empty series (blank "
-         "line): line 3"},
+         "line): line 2"},
+        {"1\n\n2\n\n \r\n", "across", 1,
+         ": 3 series in the data file, 1 line in the partition file; empty series (blank "
+         "line): line 2"},
+        {"1\n2\n\n\n", "across", 1, ": 2 series in the data file, 1 line in the partition file"},
         {"1\n \t\n2\n3\n", "across", 1,
          ": 4 series in the data file, 1 line in the partition file; empty series (blank "
          "line): line 2"},
-        {"1\n" + std::string(12, '\n'), "across", 0,
-         ": 13 series in the data file, 0 lines in the partition file; empty series (blank "
+        {"1\n" + std::string(12, '\n') + "2\n\n", "across", 0,
+         ": 14 series in the data file, 0 lines in the partition file; empty series (blank "
          "lines): lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 2 more"},
         {"1\n2 3\n4 5 6 7\n8 x 9 9 9 9\n", "column", 1,
          ": 4 series in the data file, 1 line in the partition file; line 2 is the first with "
@@ -323,7 +408,7 @@ TEST_F(DataReaderTest, PartitionListTooShortNamesTheSeriesAndTheBlankLines) {
                 data_reader r(path, c.orientation, partitions, unlimited, false);
             },
             ::testing::ExitedWithCode(1),
-            "^PARTITION VEC TOO SMALL\n" + literally(path + c.message + "\n") + "$");
+            "^PARTITION VEC TOO SMALL\n" + literally("vantrel: " + path + c.message + "\n") + "$");
     }
 }
 
@@ -336,11 +421,11 @@ TEST_F(DataReaderTest, PartitionListForEveryLineReadsSilently) {
 }
 
 TEST_F(DataReaderTest, BlankLineNeedsItsPartitionToo) {
-    const std::string path = file("1\n\n");
+    const std::string path = file("1\n\n2\n");
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
-            data_reader r(path, "across", {{1.0}}, unlimited, false);
+            data_reader r(path, "across", {{1.0}, {1.0}}, unlimited, false);
         },
         ::testing::ExitedWithCode(1), "PARTITION VEC TOO SMALL");
 }
@@ -366,8 +451,8 @@ TEST_F(DataReaderTest, SymbolicValuesAreTheSymbols) {
 }
 
 TEST_F(DataReaderTest, SymbolicFieldsEndAtTextAndDecimalPoints) {
-    data_reader r(file("2.9 4\n+5 0004 x 1\n4294967295\n"), "across", unlimited, false);
-    EXPECT_EQ(values(r), (series{{2}, {5, 4}, {4294967295u}}));
+    data_reader r(file("2.9 4\n+5 0004 x 1\n4294967295\n7 8.\n"), "across", unlimited, false);
+    EXPECT_EQ(values(r), (series{{}, {5, 4}, {4294967295u}, {7}}));
 }
 
 TEST_F(DataReaderTest, NegativeOrHugeSymbolEndsItsLineWithAMessage) {
@@ -499,11 +584,73 @@ TEST_F(DataReaderTest, LineBeyondTheLimitEndsWithStatus1) {
                 },
                 ::testing::ExitedWithCode(1),
                 "^" +
-                    literally(path + ":" + std::to_string(c.line) +
+                    literally("vantrel: " + path + ":" + std::to_string(c.line) +
                               ": no line end within 15 bytes; the file is not read\n") +
                     "$");
         }
     }
+}
+
+// The lines `for_each_line` hands on, read in chunks of `chunk` bytes.
+std::vector<std::string> lines_of(const std::string& path, std::size_t chunk) {
+    const data_file::scoped_read_limits limits({chunk, 64});
+    std::vector<std::string> lines;
+    data_file::for_each_line(path, [&](data_file::line_scanner& fields) {
+        lines.emplace_back(fields.rest());
+        return true;
+    });
+    return lines;
+}
+
+// A byte-order mark at the start of the file is no part of the first line, also when the
+// chunks split it; bytes that only begin like it, or a mark past the start, are data.
+TEST_F(DataReaderTest, ByteOrderMarkAtTheStartIsSkipped) {
+    using lines = std::vector<std::string>;
+    const std::string bom = "\xEF\xBB\xBF";
+    struct mark_case {
+        std::string text;
+        lines expected;
+    };
+    const mark_case cases[] = {
+        {bom + "1 2\n3", {"1 2", "3"}},
+        {bom + "\n4\n", {"", "4"}},
+        {bom, {}},
+        {bom + bom + "5", {bom + "5"}},
+        {"\xEF\xBB", {"\xEF\xBB"}},
+        {"\xEF\xBB"
+         "6\n7",
+         {"\xEF\xBB"
+          "6",
+          "7"}},
+        {"\xEF\n", {"\xEF"}},
+        {"8\n" + bom + "9", {"8", bom + "9"}},
+    };
+    for (const mark_case& c : cases) {
+        const std::string path = file(c.text);
+        for (const std::size_t chunk : {1, 2, 3, 4, 1 << 20}) {
+            SCOPED_TRACE(c.text + " / " + std::to_string(chunk));
+            EXPECT_EQ(lines_of(path, chunk), c.expected);
+        }
+    }
+}
+
+// Every reader of data files reads the first value after the mark.
+TEST_F(DataReaderTest, ByteOrderMarkIsNoPartOfTheFirstValue) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string across = file(bom + "1 2\n3\n4 0\n");
+    const std::string names = file(bom + "x y\n1 2\n3 4\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(common(across, "across", identity), (series{{1, 2}, {3}, {4, 0}}));
+    EXPECT_EQ(common(across, "column", identity), (series{{1, 3, 4}, {2, 0}}));
+    EXPECT_EQ(values(data_reader(across, "across", std::vector<std::vector<double>>(3, identity),
+                                 unlimited, false)),
+              (series{{1, 2}, {3}, {4, 0}}));
+    EXPECT_EQ(values(data_reader(across, "across", unlimited, false)),
+              (series{{1, 2}, {3}, {4, 0}}));
+    const data_reader named(names, "column", unlimited, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(values(named), (series{{1, 3}, {2, 4}}));
+    EXPECT_EQ(named.keys_, (std::map<std::string, int>{{"x", 0}, {"y", 1}}));
 }
 
 TEST(ReadLimitsTest, DefaultsAndScopesNest) {
@@ -559,7 +706,7 @@ TEST_F(DataReaderTest, DataBeyondMemoryEndsWithStatus1) {
             data_reader r(path, "column", unlimited, false);
         },
         ::testing::ExitedWithCode(1),
-        literally(path) +
+        literally("vantrel: " + path) +
             ":[0-9]+: not enough memory to hold the data read so far; the file "
             "is not read\n$");
 #endif
@@ -582,6 +729,47 @@ TEST(LineScannerTest, DoublesReadAsFormattedInput) {
         EXPECT_EQ(ok, stream_ok) << token;
         if (ok && stream_ok) {
             EXPECT_EQ(got, expected) << token;
+        }
+    }
+}
+
+// Under the whole-field rule a number must fill its field; a field that does not is no
+// number as a whole, and the text named as no value is the whole field.
+TEST(LineScannerTest, WholeFieldRuleTakesOnlyWholeNumbers) {
+    using data_file::unsigned_field;
+    struct field_case {
+        const char* field;
+        bool is_double;    // read as a continuous value
+        unsigned_field u;  // read as a symbol
+    };
+    const field_case cases[] = {
+        {"7", true, unsigned_field::ok},
+        {"+7", true, unsigned_field::ok},
+        {"1.5", true, unsigned_field::not_a_number},
+        {"-3", true, unsigned_field::out_of_range},
+        {"2x", false, unsigned_field::not_a_number},
+        {"2abc", false, unsigned_field::not_a_number},
+        {"1.5.3", false, unsigned_field::not_a_number},
+        {"1-2-3", false, unsigned_field::not_a_number},
+        {"1e5e3", false, unsigned_field::not_a_number},
+        {"3,5", false, unsigned_field::not_a_number},
+        {"-4x", false, unsigned_field::not_a_number},
+    };
+    for (const field_case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string line = std::string("\t") + c.field + " 9";
+        data_file::line_scanner as_double(line, 0, data_file::number_fields::whole);
+        double x;
+        EXPECT_EQ(as_double.next_double(x), c.is_double);
+        data_file::line_scanner as_symbol(line, 0, data_file::number_fields::whole);
+        std::uint32_t v;
+        EXPECT_EQ(as_symbol.next_unsigned(v), c.u);
+        for (const data_file::line_scanner* failed :
+             {c.is_double ? nullptr : &as_double,
+              c.u == unsigned_field::ok ? nullptr : &as_symbol}) {
+            if (failed == nullptr) continue;
+            EXPECT_EQ(failed->last_field(), c.field);
+            EXPECT_EQ(failed->last_field_column(), 2u);
         }
     }
 }

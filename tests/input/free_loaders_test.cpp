@@ -98,6 +98,30 @@ TEST_F(FreeLoadersTest, GrowingPrefixes) {
     EXPECT_THAT(none, IsEmpty());
 }
 
+// Every loader reads the first value after a byte-order mark at the start of the file.
+TEST_F(FreeLoadersTest, ByteOrderMarkIsNoPartOfTheFirstValue) {
+    const std::string bom = "\xEF\xBB\xBF";
+    write("1.txt", bom + "1 2\n3 4\n");
+    write("s.txt", bom + "1,2\n3\n");
+    std::vector<symbol> first_line, first_column;
+    get_continuous_DataMatrix("1.txt", "across", identity, 10, first_line);
+    EXPECT_THAT(values(first_line), ElementsAre(1, 2));
+    get_continuous_DataMatrix("1.txt", "columns", identity, 10, first_column);
+    EXPECT_THAT(values(first_column), ElementsAre(1, 3));
+    std::vector<std::vector<symbol>> lines, numbered, separated;
+    get_continuous_DataMatrix("1.txt", identity, 10, &lines);
+    EXPECT_EQ(values(lines), (series{{1, 2}, {3, 4}}));
+    get_continuous_DataMatrix(1, 1, 0, 0, identity, 10, &numbered);
+    EXPECT_EQ(values(numbered), (series{{1, 3}}));
+    get_Symbolic_DataMatrix("s.txt", ',', &separated);
+    EXPECT_EQ(values(separated), (series{{1, 2}, {3}}));
+    std::vector<Symbolic_string_> prefixes, combined;
+    get_continuous_DataMatrix("1.txt", identity, 10, prefixes);
+    EXPECT_EQ(values(prefixes), (series{{1, 2}, {1, 2, 3, 4}}));
+    get_continuous_DataMatrix(1, 1, 0, {0}, {{0, {{0, 1.5}}}}, 10, combined);
+    EXPECT_EQ(values(combined), (series{{0, 1}}));
+}
+
 // ---- numbered files ----
 
 TEST(NumberedFileName, ZeroPaddedToTheWidth) {

@@ -23,7 +23,9 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using series = std::vector<std::vector<std::uint32_t>>;
 
 series values(const data_reader& r) {
@@ -106,10 +108,10 @@ TEST_F(FurtherReadersTest, UnsignedValuesInEitherOrientation) {
 // conversion takes every word, so it never cuts a line.
 TEST_F(FurtherReadersTest, CutLinesAreNamed) {
     const std::string name = file("1 x 2\n");
-    const std::string value_cut = name +
+    const std::string value_cut = "vantrel: " + name +
                                   ":1: value 'x' is not a finite number; the rest of the line "
                                   "is ignored (character 3, 1 value kept)\n";
-    const std::string symbol_cut = name +
+    const std::string symbol_cut = "vantrel: " + name +
                                    ":1: symbolic value 'x' is not an unsigned 32-bit number; "
                                    "the rest of the line is ignored (character 3, 1 value kept)\n";
     const std::vector<double> boundaries{1.5};
@@ -133,6 +135,51 @@ TEST_F(FurtherReadersTest, CutLinesAreNamed) {
         const series got = c.read();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(got.empty() ? 0 : got.front().size(), c.message.empty() ? 3u : 1u);
+    }
+}
+
+// Each further reader skips a byte-order mark at the start of the file, takes no series
+// from the blank lines that end it, and reads values as whole fields.
+TEST_F(FurtherReadersTest, ByteOrderMarkTrailingBlanksAndWholeFields) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string name = file(bom + "1 2\n3 2x 1\n\n1 \r\n\n \r\n");
+    const std::vector<double> boundaries{1.5};
+    struct read_case {
+        const char* reader;
+        std::function<series()> read;
+        series expected;
+    };
+    const read_case cases[] = {
+        {"words", [&] { return values(data_reader(name)); }, {{1, 2}, {3, 2, 1}, {}, {1}}},
+        {"words, limit", [&] { return values(data_reader(name, 2u)); }, {{1, 2}, {3, 2}, {}, {1}}},
+        {"partition, limit",
+         [&] { return values(data_reader(name, boundaries, 5u)); },
+         {{0, 1}, {1}, {}, {0}}},
+        {"partition",
+         [&] { return values(data_reader(name, boundaries)); },
+         {{0, 1}, {1}, {}, {0}}},
+        {"partition, across",
+         [&] { return values(data_reader(name, "across", boundaries)); },
+         {{0, 1}, {1}, {}, {0}}},
+        {"partition, columns",
+         [&] { return values(data_reader(name, "columns", boundaries)); },
+         {{0, 1, 0}, {1}}},
+        {"unsigned",
+         [&] { return values(data_reader(name, std::string("across"))); },
+         {{1, 2}, {3}, {}, {1}}},
+        {"unsigned, columns",
+         [&] { return values(data_reader(name, std::string("columns"))); },
+         {{1, 3, 1}, {2}}},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(c.read(), c.expected);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (std::string(c.reader).rfind("words", 0) != 0) {
+            EXPECT_THAT(err, HasSubstr("vantrel: " + name + ":2: ")) << err;
+        }
+        EXPECT_THAT(err, Not(HasSubstr(":1:"))) << err;
     }
 }
 

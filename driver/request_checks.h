@@ -1,0 +1,32 @@
+// The checks that refuse, before the loop and before any output is opened, a request the
+// run cannot honour, and the notices of settings the run takes otherwise than the command
+// line reads. Each refusal or notice is one line on standard error, "vantrel: " first,
+// naming the option or key, its value and what is wrong.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "automata/gparam.h"
+#include "driver/options.h"
+#include "driver/run.h"
+
+// Reads the usage's own spelling "continous" as "continuous" and refuses any data type
+// other than continuous and symbolic; false after the message.
+bool data_type_accepted(driver_settings& settings);
+
+// Refuses a tolerance that is not a finite number of 0 or more, a repeat count below 1, an
+// empty delay range and a tolerance sweep that visits no tolerance; false after a message
+// for each.
+bool settings_accepted(const po::variables_map& vm, const driver_settings& settings,
+                       const gParam& params);
+
+// Names a configuration key that replaced a value given on the command line (DATA_TYPE
+// over -T, DATA_LENGTH over -L) and a gamma file that no table is written to.
+void note_replaced_settings(const po::variables_map& vm, const driver_settings& settings);
+
+// Refuses a selector that names a series past the kept ones, holds a token that is not a
+// series index, or selects no pair; the message counts the kept series, since dropped
+// series shift the indices. `in_data` is the number of series in the data file.
+bool selection_accepted(const po::variables_map& vm, const driver_settings& settings,
+                        const key_map& keymap, std::size_t kept, std::size_t in_data);
