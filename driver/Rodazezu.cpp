@@ -64,8 +64,8 @@ bool report_allocation_failure() {
         std::cerr << "vantrel: out of memory: the run needs more memory than this machine can give"
                   << std::endl;
     } catch (const std::length_error& e) {
-        std::cerr << "vantrel: out of memory: a size beyond what this machine can hold (" << e.what() << ")"
-                  << std::endl;
+        std::cerr << "vantrel: out of memory: a size beyond what this machine can hold ("
+                  << e.what() << ")" << std::endl;
     } catch (...) {
         return false;
     }

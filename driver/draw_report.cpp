@@ -15,8 +15,8 @@ bool report_drawing(PFSA::draw_status status, const std::string& stem) {
                       << ".dot (layout program could not be started)" << std::endl;
             break;
         case PFSA::draw_status::layout_failed:
-            std::cerr << "vantrel: could not render drawing: " << stem << ".dot (layout program failed)"
-                      << std::endl;
+            std::cerr << "vantrel: could not render drawing: " << stem
+                      << ".dot (layout program failed)" << std::endl;
             break;
     }
     return false;

@@ -72,9 +72,8 @@ bool record_files_writable(const std::string& what, const std::string& suffix,
     std::set<std::string> probed;
     for (const auto& [target, sources] : keymap)
         for (const unsigned source : sources) {
-            const std::string path =
-                s.model_prefix + "model" + name_suffix(source, target, s.first_delay, names) +
-                suffix;
+            const std::string path = s.model_prefix + "model" +
+                                     name_suffix(source, target, s.first_delay, names) + suffix;
             if (!probed.insert(directory_of(path)).second) continue;
             if (!probe(what, path, prefix_option(s))) return false;
         }
@@ -87,8 +86,7 @@ bool layout_program_found(const run_settings& s) {
     read_drawing_style(s.dot_cfg_x, {true, true}, style);
     if (style.graph_type == "NO_DOT" || program_found(style.dot_prog)) return true;
     std::cerr << "vantrel: cannot render drawings: the layout program '" << style.dot_prog
-              << "' (DOT_PROG in " << s.dot_cfg_x
-              << ") is not found; nothing was run" << std::endl;
+              << "' (DOT_PROG in " << s.dot_cfg_x << ") is not found; nothing was run" << std::endl;
     return false;
 }
 

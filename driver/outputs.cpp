@@ -57,8 +57,9 @@ public:
     bool claim(const std::string& name, const RECORD__& r) {
         const auto [it, fresh] = owners_.emplace(name, &r);
         if (fresh) return true;
-        std::cerr << "vantrel: replaced " << what_ << " " << name << where_ << ": " << record_origin(r)
-                  << " overwrote " << record_origin(*it->second) << " (same name)" << std::endl;
+        std::cerr << "vantrel: replaced " << what_ << " " << name << where_ << ": "
+                  << record_origin(r) << " overwrote " << record_origin(*it->second)
+                  << " (same name)" << std::endl;
         it->second = &r;
         return false;
     }

@@ -28,16 +28,15 @@ std::string data_type_source(const driver_settings& s) {
 }
 
 // Where a delay end came from: its own option, then -d, then the key, else built in.
-std::string delay_source(const po::variables_map& vm, const driver_settings& s,
-                         const char* option, const char* letter, const char* key) {
+std::string delay_source(const po::variables_map& vm, const driver_settings& s, const char* option,
+                         const char* letter, const char* key) {
     if (given(vm, option)) return letter;
     if (given(vm, "delay")) return "-d";
     if (s.keys_in_file.count(key)) return key_source(key, s);
     return "built in";
 }
 
-std::optional<std::string> tolerance_fault(const po::variables_map& vm,
-                                           const driver_settings& s) {
+std::optional<std::string> tolerance_fault(const po::variables_map& vm, const driver_settings& s) {
     if (!given(vm, "eps") || (std::isfinite(s.tolerance) && s.tolerance >= 0.0))
         return std::nullopt;
     std::ostringstream reason;
@@ -77,8 +76,8 @@ std::optional<std::string> sweep_fault(const driver_settings& s, const gParam& p
 std::string kept_text(std::size_t kept, std::size_t in_data) {
     std::string text = std::to_string(kept);
     if (kept < in_data) text += " of " + std::to_string(in_data);
-    text += kept == 1 ? " series kept (index 0" : " series kept (indices 0 to " +
-                                                      std::to_string(kept - 1);
+    text += kept == 1 ? " series kept (index 0"
+                      : " series kept (indices 0 to " + std::to_string(kept - 1);
     if (kept < in_data) text += ", counting the kept series only";
     return text + ")";
 }
@@ -135,7 +134,8 @@ bool selection_accepted(const po::variables_map& vm, const driver_settings& s,
         const unsigned n = static_cast<unsigned>(kept);
         if (s.selector.empty())
             fault = "it is empty, so it selects no pair";
-        else if (!s.include_self && !_STRING_PROC_::process_key_string_(s.selector, n, true).empty())
+        else if (!s.include_self &&
+                 !_STRING_PROC_::process_key_string_(s.selector, n, true).empty())
             fault = "it selects only pairs of a series with itself, which need -S";
         else
             fault = "it selects no pair";

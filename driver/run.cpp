@@ -213,8 +213,8 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
     for (const auto& [target, sources] : keymap) {
         for (unsigned source : sources) {
             if (target >= series.size() || source >= series.size()) {
-                std::cerr << "vantrel: selection names series " << std::max(target, source) << " beyond the "
-                          << series.size() << " kept series" << std::endl;
+                std::cerr << "vantrel: selection names series " << std::max(target, source)
+                          << " beyond the " << series.size() << " kept series" << std::endl;
                 return 1;
             }
         }

@@ -1,8 +1,9 @@
-// Fuzzes the selector grammar: the first byte chooses the number of kept series (below 64,
-// as many as a data file holds in practice) and whether self pairs count; the rest is the
-// selector string.
+// Fuzzes the selector grammar and its fault check: the first byte chooses the number of kept
+// series (below 64, as many as a data file holds in practice) and whether self pairs count;
+// the rest is the selector string.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "driver/selection.h"
@@ -19,5 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t s : sources)
             if (s >= n || (s == target && !include_self)) __builtin_trap();
     }
+    // A fault names a token; the check never fails on a selector the grammar reads.
+    if (const std::optional<std::string> fault = selector_fault(key, n))
+        if (fault->empty()) __builtin_trap();
     return 0;
 }

@@ -234,8 +234,9 @@ TEST_F(DrawGraph, LayoutProgramFailuresAreReported) {
         const std::string cfg = style("#DOT_PROG\n" + c.program + "\n", "png");
         testing::internal::CaptureStderr();
         EXPECT_EQ(m.drawGraph(dir.file("g"), cfg, ""), c.status) << c.program;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "vantrel: could not render drawing: " + dir.file("g") + ".dot (" + c.reason + ")\n");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "vantrel: could not render drawing: " + dir.file("g") + ".dot (" + c.reason + ")\n");
     }
 }
 

@@ -3,7 +3,6 @@
 // no output file touched), files saved by other programs that must read as meant, and
 // diagnostics that must stay off the gamma table.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/address_sanitizer.h"
 #include "tests/driver/tool_process.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -95,10 +96,7 @@ std::vector<request> requests() {
     const files earlier_log{{"r.log", "earlier\n"}};
     return {
         // ---- refused before the run ----
-        {"parse_error_runs_nothing",
-         quiet({"-l", "r.log", "-B", "1", "-E", "-1"}),
-         earlier_log,
-         1,
+        {"parse_error_runs_nothing", quiet({"-l", "r.log", "-B", "1", "-E", "-1"}), earlier_log, 1,
          "vantrel: the argument ('-1') for option '--delay-end' is invalid; nothing was run",
          "\nthe argument \\('-1'\\) for option '--delay-end' is invalid\nUsage: " + anything},
         {"unknown_data_type", quiet({"-T", "contnuous", "-l", "r.log"}), earlier_log, 1,
@@ -110,8 +108,12 @@ std::vector<request> requests() {
          "vantrel: data type 'symbolik' (DATA_TYPE in g_config.cfg): expected continuous or "
          "symbolic"},
         // Read as continuous: symbolic reading would re-code the symbols 1 and 3 with a notice.
-        {"usage_spelling_of_continuous", quiet({"-T", "continous", "-k", "0:1", "-d", "1", "-y", "1"}),
-         {}, 0, "", one_gamma_row},
+        {"usage_spelling_of_continuous",
+         quiet({"-T", "continous", "-k", "0:1", "-d", "1", "-y", "1"}),
+         {},
+         0,
+         "",
+         one_gamma_row},
         {"infinite_tolerance", sweep({"-e", "inf", "-l", "r.log"}), earlier_log, 1,
          "vantrel: tolerance 'inf' (-e): expected a finite number of 0 or more"},
         {"tolerance_not_a_number", sweep({"-e", "nan", "-l", "r.log"}), earlier_log, 1,
@@ -129,7 +131,10 @@ std::vector<request> requests() {
          {{"r.log", "earlier\n"}, {"g_config.cfg", "#EPS_STEP_\n0\n"}},
          1,
          "by EPS_STEP_ 0 (g_config.cfg): it visits no tolerance or never ends"},
-        {"no_repeats", {"-f", "d.txt", "-p", "2.5", "-q", "-e", "0.05", "-n", "0", "-l", "r.log"}, earlier_log, 1,
+        {"no_repeats",
+         {"-f", "d.txt", "-p", "2.5", "-q", "-e", "0.05", "-n", "0", "-l", "r.log"},
+         earlier_log,
+         1,
          "vantrel: number of repeats '0' (-n): expected 1 or more"},
         {"no_repeats_key",
          {"-f", "d.txt", "-p", "2.5", "-q", "-e", "0.05", "-l", "r.log"},
@@ -173,14 +178,22 @@ std::vector<request> requests() {
          "vantrel: selection 'x:y' (first line of k.txt (-K)): 'x' is not a series index"},
         {"configuration_file_that_cannot_be_read", quiet({"-c", "none.cfg", "-l", "r.log"}),
          earlier_log, 1, "vantrel: cannot open configuration file 'none.cfg'"},
-        {"log_in_a_missing_directory", quiet({"-l", "nodir/r.log", "-d", "1"}), {}, 1,
+        {"log_in_a_missing_directory",
+         quiet({"-l", "nodir/r.log", "-d", "1"}),
+         {},
+         1,
          "vantrel: cannot write log file 'nodir/r.log' (-l or LOGFILE): No such file or "
          "directory; nothing was run"},
         // The log is tried first and removed again when a later output fails.
         {"log_tried_and_removed_when_a_later_output_fails",
-         quiet({"-l", "new.log", "-m", "-w", "nodir/", "-d", "1"}), {}, 1,
+         quiet({"-l", "new.log", "-m", "-w", "nodir/", "-d", "1"}),
+         {},
+         1,
          "vantrel: cannot write model file 'nodir/model.json'"},
-        {"log_that_is_a_directory", quiet({"-l", ".", "-d", "1"}), {}, 1,
+        {"log_that_is_a_directory",
+         quiet({"-l", ".", "-d", "1"}),
+         {},
+         1,
          "vantrel: cannot write log file '.'"},
         {"gamma_file_in_a_missing_directory",
          quiet({"-y", "1", "-Y", "nodir/g.txt", "-l", "r.log", "-d", "1"}), earlier_log, 1,
@@ -191,9 +204,8 @@ std::vector<request> requests() {
         {"text_models_in_a_missing_directory",
          quiet({"-m", "-J", "0", "-w", "nodir/", "-l", "r.log", "-d", "1"}), earlier_log, 1,
          "vantrel: cannot write model file 'nodir/model_1_0_DEL_1.mod' (-w nodir/)"},
-        {"drawings_in_a_missing_directory",
-         quiet({"-a", "-w", "nodir/", "-l", "r.log", "-d", "1"}), earlier_log, 1,
-         "vantrel: cannot write drawing 'nodir/model_1_0_DEL_1.dot' (-w nodir/)"},
+        {"drawings_in_a_missing_directory", quiet({"-a", "-w", "nodir/", "-l", "r.log", "-d", "1"}),
+         earlier_log, 1, "vantrel: cannot write drawing 'nodir/model_1_0_DEL_1.dot' (-w nodir/)"},
         {"drawings_without_the_layout_program",
          quiet({"-a", "-l", "r.log", "-d", "1"}),
          {{"r.log", "earlier\n"},
@@ -211,8 +223,8 @@ std::vector<request> requests() {
          "",
          one_gamma_row},
         {"byte_order_mark_in_the_partition_file",
-         {"-f", "d.txt", "-P", "p.txt", "-q", "-n", "1", "-e", "0.05", "-k", "0:1", "-d", "1",
-          "-y", "1"},
+         {"-f", "d.txt", "-P", "p.txt", "-q", "-n", "1", "-e", "0.05", "-k", "0:1", "-d", "1", "-y",
+          "1"},
          {{"p.txt", bom + "2.5\n2.5\n"}},
          0,
          "",
@@ -237,8 +249,8 @@ std::vector<request> requests() {
          1,
          "vantrel: number of repeats '0' (NUM_EACH in g_config.cfg)"},
         {"blank_lines_after_the_last_series",
-         {"-f", "d.txt", "-P", "p.txt", "-q", "-n", "1", "-e", "0.05", "-k", "0:1", "-d", "1",
-          "-y", "1"},
+         {"-f", "d.txt", "-P", "p.txt", "-q", "-n", "1", "-e", "0.05", "-k", "0:1", "-d", "1", "-y",
+          "1"},
          {{"d.txt", two_series + "\n  \r\n"}, {"p.txt", "2.5\n2.5\n"}},
          0,
          "",
@@ -297,7 +309,10 @@ std::vector<request> requests() {
          "vantrel: -j: the data file holds 3 series; the scalar direction value is that of the "
          "first two",
          R"(-?[0-9][0-9.e+-]*)"},
-        {"gamma_file_without_the_table", quiet({"-Y", "g.txt", "-k", "0:1", "-d", "1"}), {}, 0,
+        {"gamma_file_without_the_table",
+         quiet({"-Y", "g.txt", "-k", "0:1", "-d", "1"}),
+         {},
+         0,
          "vantrel: -Y g.txt is ignored without -y 1: no gamma table is written"},
     };
 }
@@ -335,33 +350,14 @@ void expect_named_lines(const request& r, const std::string& err) {
             << r.name << ": " << line;
 }
 
-class RequestsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* base = std::getenv("VANTREL_TEST_TMP");
-        std::string pattern = std::string(base ? base : "/tmp") + "/requests_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::string root_;
-};
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTREL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-TEST_F(RequestsTest, Rows) {
+TEST(RequestsTest, Rows) {
+    const scratch_dir root;
     for (const request& r : requests()) {
 #ifdef VANTREL_ADDRESS_SANITIZER
         // The address sanitizer reserves more address space than any such limit.
         if (r.address_space != 0) continue;
 #endif
-        const std::string dir = root_ + "/" + r.name;
+        const std::string dir = root.file(r.name);
         std::filesystem::create_directory(dir);
         std::ofstream(dir + "/d.txt") << two_series;
         for (const auto& [name, text] : r.given) std::ofstream(dir + "/" + name) << text;
@@ -378,9 +374,8 @@ TEST_F(RequestsTest, Rows) {
         }
         // Long tables are counted rather than matched: a pattern over them would be slow.
         if (r.rows.empty()) {
-            EXPECT_TRUE(std::regex_match(got.out, std::regex(r.out)))
-                << r.name << "\nstdout:\n"
-                << got.out.substr(0, 2000);
+            EXPECT_TRUE(std::regex_match(got.out, std::regex(r.out))) << r.name << "\nstdout:\n"
+                                                                      << got.out.substr(0, 2000);
         } else {
             EXPECT_TRUE(numeric_rows(got.out, r.rows)) << r.name << "\nstdout:\n"
                                                        << got.out.substr(0, 2000);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/address_sanitizer.h"
 #include "tests/driver/tool_process.h"
 
 namespace {
@@ -240,14 +241,6 @@ TEST_F(RunFailuresTest, Rows) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTREL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // Twenty million values need at least 80 MB as symbols alone; under a 64 MB address space
 // the allocation fails, and the tool says so instead of aborting.
 TEST_F(RunFailuresTest, AllocationFailureIsAMessageAndStatusOne) {
@@ -316,7 +309,8 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
                                   "-k", "0:1", "-d", "1", "-y", "1", "-b", "1"},
                                  how);
     EXPECT_EQ(got.status, 1) << got.err;
-    EXPECT_EQ(got.err, "vantrel: out of memory: the run needs more memory than this machine can give\n");
+    EXPECT_EQ(got.err,
+              "vantrel: out of memory: the run needs more memory than this machine can give\n");
 }
 
 }  // namespace

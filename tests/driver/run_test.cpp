@@ -295,18 +295,24 @@ TEST(RunLoop, VerbosePrintsOneWholeLinePerRecord) {
     EXPECT_EQ(count, 12u);
 }
 
-TEST(RunLoop, ExactlyOneBarShowsCompletion) {
-    run_settings s = quiet(1, 2);
-    s.progress_bar = true;
-    ::testing::internal::CaptureStdout();
-    run_loop(three_series(300), kAllOfThree, quick_params(), s);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+// The bars in a captured output, and how many of them show completion.
+std::pair<std::size_t, std::size_t> bars_drawn(const std::string& out) {
     const std::string full = "[" + std::string(40, '=') + "] 100 %\r";
     std::size_t bars = 0, complete = 0;
     for (std::size_t at = out.find("] "); at != std::string::npos; at = out.find("] ", at + 1))
         ++bars;
     for (std::size_t at = out.find(full); at != std::string::npos; at = out.find(full, at + 1))
         ++complete;
+    return {bars, complete};
+}
+
+TEST(RunLoop, ExactlyOneBarShowsCompletion) {
+    run_settings s = quiet(1, 2);
+    s.progress_bar = true;
+    ::testing::internal::CaptureStdout();
+    run_loop(three_series(300), kAllOfThree, quick_params(), s);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const auto [bars, complete] = bars_drawn(out);
     EXPECT_EQ(bars, 12u);
     EXPECT_EQ(complete, 1u);
 }
@@ -321,12 +327,7 @@ TEST(RunLoop, BarIsRedrawnOnlyWhenItChanges) {
         run_loop(three_series(20), kAllOfThree, quick_params(), s);
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(records.size(), 3000u);
-    const std::string full = "[" + std::string(40, '=') + "] 100 %\r";
-    std::size_t bars = 0, complete = 0;
-    for (std::size_t at = out.find("] "); at != std::string::npos; at = out.find("] ", at + 1))
-        ++bars;
-    for (std::size_t at = out.find(full); at != std::string::npos; at = out.find(full, at + 1))
-        ++complete;
+    const auto [bars, complete] = bars_drawn(out);
     EXPECT_GE(bars, 101u);  // 0 … 100 %
     EXPECT_LE(bars, 141u);  // and at most 40 cell changes besides
     EXPECT_EQ(complete, 1u);

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/address_sanitizer.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -158,14 +159,6 @@ TEST(CgroupMemoryLimit, Cases) {
         EXPECT_EQ(cgroup_memory_limit(c.self_cgroup, root.path()), c.expected) << c.name;
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTREL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // An address-space limit (ulimit -v) below the physical memory and any cgroup limit is the
 // usable memory; it is set in a child, so that this process keeps its own.
