@@ -13,7 +13,9 @@
 #include <limits>
 #include <random>
 #include <regex>
+#include <string>
 #include <tuple>
+#include <utility>
 
 #include "automata/morvane_x.h"
 #include "tests/scratch_dir.h"
