@@ -97,9 +97,9 @@ bool bar_changes(std::uint64_t count, std::uint64_t total) {
 }
 
 // The line naming an inference whose candidates were left with states without counts, with
-// its line end, so that it is written in one piece.
+// its line end, so that it is written in one piece. It starts with the inference's own text.
 std::string mismatch_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay) {
-    return "vantrel: EXCEPTION: aut and pit size mismatch: series " + std::to_string(src) + " to " +
+    return "EXCEPTION: aut and pit size mismatch: series " + std::to_string(src) + " to " +
            std::to_string(tgt) + " at delay " + std::to_string(delay) + "\n";
 }
 
