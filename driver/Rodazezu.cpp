@@ -72,9 +72,9 @@ bool report_allocation_failure() {
     return true;
 }
 
-// An exception may not leave a parallel region, so one thrown inside the inference loop
-// ends the process through here instead of reaching main: a failed allocation still
-// ends with its message and status 1 rather than an abort.
+// An exception may not leave a parallel region: the inference loop hands its own on to
+// main, and one that leaves any other region ends the process through here, so a failed
+// allocation still ends with its message and status 1 rather than an abort.
 [[noreturn]] void on_terminate() {
     if (std::current_exception() && report_allocation_failure()) std::_Exit(1);
     std::abort();

@@ -40,8 +40,7 @@ std::optional<std::string> tolerance_fault(const po::variables_map& vm, const dr
     if (!given(vm, "eps") || (std::isfinite(s.tolerance) && s.tolerance >= 0.0))
         return std::nullopt;
     std::ostringstream reason;
-    reason << "tolerance '" << vm["eps"].as<double>()
-           << "' (-e): expected a finite number of 0 or more";
+    reason << "tolerance '" << s.tolerance << "' (-e): expected a finite number of 0 or more";
     return reason.str();
 }
 

@@ -2,7 +2,10 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -96,6 +99,30 @@ bool bar_changes(std::uint64_t count, std::uint64_t total) {
     return shown(count) != shown(count - 1);
 }
 
+// The first exception raised by an item of the parallel loop, kept to be rethrown after
+// the region: an exception may leave neither the region nor its critical section (the
+// runtime would end the process without a word), so a failed allocation reaches main and
+// its message instead.
+class loop_failure {
+public:
+    // True once an item failed; the items not yet begun are then skipped.
+    bool raised() const { return raised_.load(std::memory_order_relaxed); }
+    // Keeps the exception being handled, unless an earlier one is kept.
+    void keep() {
+        const std::exception_ptr e = std::current_exception();
+#pragma omp critical(vantrel_loop_failure)
+        if (!first_) first_ = e;
+        raised_.store(true, std::memory_order_relaxed);
+    }
+    void rethrow() const {
+        if (first_) std::rethrow_exception(first_);
+    }
+
+private:
+    std::exception_ptr first_;
+    std::atomic<bool> raised_{false};
+};
+
 // The line naming an inference whose candidates were left with states without counts, with
 // its line end, so that it is written in one piece. It starts with the inference's own text.
 std::string mismatch_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay) {
@@ -130,11 +157,11 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
 
     std::vector<RECORD__> records;
     records.reserve(static_cast<std::size_t>(std::min(total, kReserveLimit)));
-    // The record line and the bar once `count` records are made.
-    const auto report = [&](const RECORD__& r, std::uint64_t count) {
+    // The record line of a record whose model has `states` states, and the bar once
+    // `count` records are made.
+    const auto report = [&](const RECORD__& r, std::size_t states, std::uint64_t count) {
         if (print_lines)
-            print_record_line(r.src, r.tgt, r.delay, r.gamma, r.mrg_eps, r.ann_err,
-                              r.model.aut.size());
+            print_record_line(r.src, r.tgt, r.delay, r.gamma, r.mrg_eps, r.ann_err, states);
         if (settings.progress_bar && bar_changes(count, total))
             SCC_UTIL__::print_status(bar_fraction(count, total));
     };
@@ -144,40 +171,52 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     // costliest pairs go first; the delayed target is cheap next to the inference and
     // is built per item. A delay at or past the end of the target runs no inference: its
     // record is the one of an inference that selects nothing, at next to no cost.
+    loop_failure failure;
 #pragma omp parallel for schedule(dynamic, 1)
     for (std::uint64_t i = 0; i < tail; ++i) {
-        const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
-        const work_pair& pair = pairs[i % pair_count];
-        const std::vector<symbol>& target = series[pair.target];
-        RECORD__ record = no_selection_record(pair, delay);
-        if (!past_target_end(target.size(), delay)) {
-            // The candidates' mismatches go to standard error as one line per inference,
-            // not to standard output as one per candidate.
-            const morvane_x inference{Symbolic_string_(series[pair.source]),
-                                      Symbolic_string_(delayed_target(target, delay)), params,
-                                      false};
-            if (inference.mismatched_candidates > 0)
-                std::cerr << mismatch_line(pair.source, pair.target, delay);
-            record.gamma = inference.gamma;
-            record.mrg_eps = inference.mrg_eps;
-            record.model = inference.model;
-            record.ann_err = inference.ann_err;
-        }
-        std::size_t count = 0;
+        if (failure.raised()) continue;
+        try {
+            const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
+            const work_pair& pair = pairs[i % pair_count];
+            const std::vector<symbol>& target = series[pair.target];
+            RECORD__ record = no_selection_record(pair, delay);
+            std::optional<morvane_x> inference;
+            if (!past_target_end(target.size(), delay)) {
+                // The candidates' mismatches go to standard error as one line per
+                // inference, not to standard output as one per candidate.
+                inference.emplace(Symbolic_string_(series[pair.source]),
+                                  Symbolic_string_(delayed_target(target, delay)), params, false);
+                if (inference->mismatched_candidates > 0)
+                    std::cerr << mismatch_line(pair.source, pair.target, delay);
+                record.gamma = inference->gamma;
+                record.mrg_eps = inference->mrg_eps;
+                record.ann_err = inference->ann_err;
+            }
+            std::size_t count = 0;
 #pragma omp critical
-        {
-            records.push_back(record);
-            count = records.size();
+            {
+                try {
+                    records.push_back(record);
+                    // The automaton is copied once, straight into the list.
+                    if (inference) records.back().model = inference->model;
+                    count = records.size();
+                } catch (...) {
+                    failure.keep();
+                }
+            }
+            if (count != 0) report(record, inference ? inference->model.aut.size() : 0, count);
+        } catch (...) {
+            failure.keep();
         }
-        report(record, count);
     }
+    failure.rethrow();
     // From item `tail` on every delay is at or past the end of every target, so no item
     // runs an inference: their records are made here, in item order, instead of each
     // contending for the lock.
     for (std::uint64_t i = tail; i < total; ++i) {
         records.push_back(no_selection_record(pairs[i % pair_count],
                                               static_cast<std::uint32_t>(first + i / pair_count)));
-        report(records.back(), records.size());
+        report(records.back(), 0, records.size());
     }
     return records;
 }

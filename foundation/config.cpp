@@ -5,7 +5,10 @@
 #include <fstream>
 #include <locale>
 #include <sstream>
+#include <string_view>
 #include <utility>
+
+#include "foundation/scc_util.h"
 
 namespace {
 
@@ -72,9 +75,6 @@ bool convert(const std::string& token, std::string& out) {
 
 bool convert(const std::string& token, symbol& out) { return convert(token, out.value); }
 
-// The UTF-8 byte-order mark that some editors write at the start of a text file.
-constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
-
 // Line-by-line scanner over one open file with the line classes of the format. A
 // byte-order mark at the start of the file is no part of the first line.
 class block_scanner {
@@ -85,8 +85,8 @@ public:
     // Next line's tokens; false at the end of the file.
     bool next(std::vector<std::string>& tokens) {
         if (!std::getline(in_, line_)) return false;
-        if (first_line_ && CONFIG::strbeg(line_, byte_order_mark))
-            line_.erase(0, sizeof byte_order_mark - 1);
+        const std::string_view mark = SCC_UTIL__::byte_order_mark;
+        if (first_line_ && line_.compare(0, mark.size(), mark) == 0) line_.erase(0, mark.size());
         first_line_ = false;
         tokens = CONFIG::cheap_tokenise(line_);
         return true;

@@ -159,6 +159,7 @@ std::string_view line_scanner::current_field() const {
 }
 
 void leading_mark::skip(const char*& p, const char* end, std::string& line) {
+    using SCC_UTIL__::byte_order_mark;
     while (p < end && matched_ < byte_order_mark.size() && *p == byte_order_mark[matched_]) {
         ++p;
         ++matched_;
@@ -172,7 +173,7 @@ void leading_mark::skip(const char*& p, const char* end, std::string& line) {
 }
 
 void leading_mark::finish(std::string& line) {
-    if (!settled_) line.append(byte_order_mark.data(), matched_);
+    if (!settled_) line.append(SCC_UTIL__::byte_order_mark.data(), matched_);
     settled_ = true;
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/scc_util.h"
 #include "foundation/symbol.h"
 #include "foundation/symbolic_string.h"
 #include "input/tcp_feed.h"
@@ -181,10 +182,6 @@ private:
     std::size_t line_index_;
     number_fields rule_;
 };
-
-// The UTF-8 byte-order mark that some editors write at the start of a text file; it is
-// no part of the first line.
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // Steps over a byte-order mark at the start of a file read in chunks of any size, also one
 // split across chunks. Bytes that begin like the mark but turn out to be data are handed

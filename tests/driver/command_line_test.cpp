@@ -1,7 +1,6 @@
 // End-to-end rows of the command line: the built tool runs in a fresh directory holding the
 // row's files, and its standard output, standard error and exit status are checked.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "driver/options.h"
 #include "tests/driver/tool_process.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -259,14 +259,7 @@ std::vector<cli_case> cases() {
 
 class CommandLineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("VANTREL_TEST_TMP");
-        std::string pattern = std::string(base ? base : "/tmp") + "/command_line_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::string root_;
+    scratch_dir root_;
 };
 
 // Runs each row in its own directory under `root` and checks its outcome.
@@ -292,7 +285,7 @@ void expect_rows(const std::string& root, const std::vector<cli_case>& rows) {
     }
 }
 
-TEST_F(CommandLineTest, Rows) { expect_rows(root_, cases()); }
+TEST_F(CommandLineTest, Rows) { expect_rows(root_.path(), cases()); }
 
 // ---- symbol codes, partitions and dropped series ----
 
@@ -345,7 +338,7 @@ TEST_F(CommandLineTest, StrongCouplingWithAnySymbolCodes) {
          mapping("1 2")},
     };
     for (const code_case& c : rows) {
-        const std::string dir = root_ + "/" + c.name;
+        const std::string dir = root_.file(c.name);
         std::filesystem::create_directory(dir);
         if (!c.data.empty()) std::ofstream(dir + "/d.txt") << c.data;
         const outcome got = run_tool(dir, c.args);
@@ -371,7 +364,7 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
     const auto d = std::pair<std::string, std::string>("d.txt", two_series);
     const std::string ascending = "': expected strictly ascending numbers";
     expect_rows(
-        root_,
+        root_.path(),
         {
             {"common_boundaries_repeated",
              {"-f", "d.txt", "-q", "-p", "0", "0"},

@@ -2,7 +2,6 @@
 // malformed unsigned values, standard output that cannot be written, models replaced by
 // others of the same name, work that cannot fit the machine, and memory that runs out.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "tests/address_sanitizer.h"
 #include "tests/driver/tool_process.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -208,20 +208,12 @@ std::vector<failure_case> cases() {
 
 class RunFailuresTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("VANTREL_TEST_TMP");
-        std::string pattern = std::string(base ? base : "/tmp") + "/run_failures_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
     std::string make_dir(const std::string& name) const {
-        const std::string dir = root_ + "/" + name;
+        const std::string dir = root_.file(name);
         std::filesystem::create_directory(dir);
         return dir;
     }
-    std::string root_;
+    scratch_dir root_;
 };
 
 TEST_F(RunFailuresTest, Rows) {
