@@ -10,6 +10,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "automata/candidate_selection.h"
 #include "foundation/annihilation_run.h"
@@ -50,11 +51,11 @@ double conditional_entropy(const std::vector<double>& weights, const pit_table& 
 
 morvane_x::morvane_x(Symbolic_string_ source, Symbolic_string_ target, gParam params,
                      bool print_mismatch)
-    : X(source.seq),
-      Y(target.seq),
+    : X(std::move(source.seq)),
+      Y(std::move(target.seq)),
       X_alphabet_size(source.alphabet_size),
       Y_alphabet_size(target.alphabet_size),
-      min_len(std::min(source.seq.size(), target.seq.size())),
+      min_len(std::min(X.size(), Y.size())),
       USE_GAMMA(params.USE_GAMMA),
       gamma(0.0),
       mismatched_candidates(0),
@@ -76,7 +77,13 @@ morvane_x::morvane_x(Symbolic_string_ source, Symbolic_string_ target, gParam pa
     const int runs = params.NUM_EACH;
     if (runs < 1) return;
     const double h_y = USE_GAMMA ? target_entropy() : 0.0;
+    // The annihilation runs take streams: the letters move back into them for the scoring
+    // and return to X and Y after it, so that each stream is held once.
+    source.seq.swap(X);
+    target.seq.swap(Y);
     for (std::size_t b = 0; b < Aut.size(); ++b) score_candidate(b, source, target, runs, h_y);
+    source.seq.swap(X);
+    target.seq.swap(Y);
 }
 
 // Occurrences of the word in the source, counting the target symbol that follows.
@@ -138,8 +145,9 @@ double morvane_x::mean_annihilation_norm(const PFSA& M, const Symbolic_string_& 
 }
 
 // A walk's visits depend only on its start state, so each distinct start is walked
-// once and weighted by how often it was drawn: at most min(runs, N) walks of X.
-std::vector<double> morvane_x::state_weights(const aut_table& A, int runs) const {
+// once and weighted by how often it was drawn: at most min(runs, N) walks of the source.
+std::vector<double> morvane_x::state_weights(const aut_table& A, const std::vector<symbol>& x,
+                                             int runs) const {
     const transition_grid grid(A, alphabet_size);
     const std::size_t n = grid.states();
     std::map<std::size_t, std::uint64_t> drawn;  // start state -> number of runs
@@ -153,15 +161,15 @@ std::vector<double> morvane_x::state_weights(const aut_table& A, int runs) const
     for (const auto& [start, times] : drawn) {
         std::fill(walk.begin(), walk.end(), 0);
         std::size_t q = start;
-        for (const symbol x : X) {
+        for (const symbol letter : x) {
             ++walk[q];
-            const int next = grid.next(q, x);
+            const int next = grid.next(q, letter);
             q = next == -1 ? 0 : static_cast<std::size_t>(next);
         }
         for (std::size_t j = 0; j < n; ++j) visits[j] += times * walk[j];
     }
     // The exact product: a 32-bit one would wrap for long streams.
-    const double steps = static_cast<double>(runs) * static_cast<double>(X.size());
+    const double steps = static_cast<double>(runs) * static_cast<double>(x.size());
     std::vector<double> weights(n);
     for (std::size_t j = 0; j < n; ++j) weights[j] = static_cast<double>(visits[j]) / steps;
     return weights;
@@ -183,7 +191,7 @@ void morvane_x::score_candidate(std::size_t b, const Symbolic_string_& source,
     double g = 0.0;
     double me = 0.0;
     if (USE_GAMMA) {
-        const double h_c = conditional_entropy(state_weights(A, runs), P);
+        const double h_c = conditional_entropy(state_weights(A, source.seq, runs), P);
         if (!(h_c > target_entropy) && target_entropy > 0.0) {
             const double r = h_c / target_entropy;
             g = 1.0 - r;

@@ -12,7 +12,9 @@
 #include "automata/morvane.h"
 #include "foundation/symbolic_string.h"
 
-class morvane_x : public morvane {
+// Final: its base has virtual steps and no virtual destructor, so nothing may derive from it
+// and be destroyed as a morvane_x.
+class morvane_x final : public morvane {
 public:
     std::vector<symbol> X;          // source symbols
     std::vector<symbol> Y;          // target symbols
@@ -48,15 +50,18 @@ public:
 private:
     bool print_mismatch_;  // getPit names each mismatched candidate on standard output
 
-    // Scores candidate `b` and selects it when its score is the lowest so far.
+    // Scores candidate `b` and selects it when its score is the lowest so far; the streams
+    // hold the letters of X and Y meanwhile.
     void score_candidate(std::size_t b, const Symbolic_string_& source,
                          const Symbolic_string_& target, int runs, double target_entropy);
     // Mean norm of `runs` annihilation sums (~target) + !(source * M). Sums that come
     // out empty carry no evidence and are left out; not a number when all are empty.
     double mean_annihilation_norm(const PFSA& M, const Symbolic_string_& source,
                                   const Symbolic_string_& target, int runs) const;
-    // Relative visit frequency of each state over `runs` walks of X from random starts.
-    std::vector<double> state_weights(const aut_table& A, int runs) const;
+    // Relative visit frequency of each state over `runs` walks of the source letters `x`
+    // from random starts.
+    std::vector<double> state_weights(const aut_table& A, const std::vector<symbol>& x,
+                                      int runs) const;
     // Entropy in bits of the target's symbol distribution over all of Y.
     double target_entropy() const;
 };

@@ -3,9 +3,11 @@
 // inferences), default inference parameters. Each iteration runs the loop on one thread
 // and on eight; the counter `efficiency` is t(1) / (8 · t(8)), 1 when no core waits.
 // The argument is the series length. Wall times on a loaded machine only bound the
-// efficiency from below. Last, the cost of one delayed target stream.
+// efficiency from below. Then the cost of one delayed target stream, and the peak memory
+// of one inference over 10^6 values.
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <random>
@@ -90,5 +92,38 @@ void BM_DelayedTargetStream(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DelayedTargetStream)->ArgName("length")->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// Peak memory of the loop's one inference over two series of 10^6 values (one thread, one
+// tolerance, one repeat, depth 1): each stream should be held once inside the inference
+// beside the series themselves, 4 MB a copy. The counter is the process's peak resident
+// size, so run this case alone: --benchmark_filter=BM_OneInferencePeakMemory.
+void BM_OneInferencePeakMemory(benchmark::State& state) {
+    // Built as symbols directly, so that building them costs less memory than the inference.
+    std::mt19937 gen(11);  // fixed seed: the same series every run
+    std::bernoulli_distribution coin(0.5);
+    series_list series(2, std::vector<symbol>(static_cast<std::size_t>(state.range(0))));
+    for (std::size_t t = 0; t < series[0].size(); ++t) {
+        series[0][t] = symbol(coin(gen) ? 1 : 0);
+        series[1][t] = t > 0 && coin(gen) ? series[0][t - 1] : symbol(coin(gen) ? 1 : 0);
+    }
+    gParam params("", 1);
+    params.NUM_EACH = 1;
+    params.EPS_MIN_ = params.EPS_MAX_ = 0.05;
+    run_settings settings;
+    settings.first_delay = settings.last_delay = 1;
+    settings.progress_bar = false;
+    omp_set_num_threads(1);
+    for (auto _ : state) benchmark::DoNotOptimize(run_loop(series, {{1, {0}}}, params, settings));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["stream_mb"] =
+        static_cast<double>(series[0].size() * sizeof(symbol)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_OneInferencePeakMemory)
+    ->ArgName("length")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

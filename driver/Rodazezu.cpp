@@ -1,5 +1,6 @@
 // The tool's entry point: command line and configuration into settings, then the series,
 // their validation and selection, then the run of every selected inference and its outputs.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,31 +9,58 @@
 #include <optional>
 #include <stdexcept>
 
+#include "driver/config_keys.h"
 #include "driver/options.h"
 #include "driver/output_paths.h"
+#include "driver/outputs.h"
 #include "driver/request_checks.h"
 #include "driver/run.h"
+#include "driver/run_failure.h"
 #include "driver/series_loading.h"
 #include "driver/work_limits.h"
 
 namespace {
 
+// The files the run reads, each with the option or key that names it, for the output check:
+// the partition, names and key files only when given, the configuration file when it is
+// there, and the drawing style file (read by every drawing) when drawing.
+input_files run_inputs(const po::variables_map& vm, const driver_settings& s) {
+    const auto from = [&vm](const char* option, const std::string& label) {
+        return given(vm, option) ? label : "no " + label + ": the built-in name";
+    };
+    input_files inputs{{"data file", s.data_file, from("datafile", "-f")}};
+    if (given(vm, "partitionfile")) inputs.push_back({"partition file", s.partition_file, "-P"});
+    if (!s.name_file.empty()) inputs.push_back({"names file", s.name_file, "-N"});
+    if (!s.key_file.empty()) inputs.push_back({"key file", s.key_file, "-K"});
+    inputs.push_back({"configuration file", s.config_file, from("configfile", "-c"), true});
+    if (s.run.produce_graph) {
+        const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
+        inputs.push_back({"drawing style file", s.run.dot_cfg_x,
+                          keyed ? "DOT_CFG_X in " + s.config_file
+                                : "no DOT_CFG_X: the built-in name"});
+    }
+    return inputs;
+}
+
 // Loads, validates and selects the series and runs them; returns the exit status.
 int load_and_run(const po::variables_map& vm, driver_settings& s) {
-    note_replaced_settings(vm, s);
+    // First, so that no later message quotes a value the file does not hold as written.
+    if (!configuration_file_accepted(s.config_file)) return 1;
+    const gParam params = inference_parameters(vm, s);
+    note_replaced_settings(vm, s, params);
     if (!data_type_accepted(s)) return 1;
     if (!s.key_file.empty()) {
         if (!check_readable(s.key_file, "key")) return 1;
         s.selector = read_key_file(s.key_file);
+        note_replaced_selector(vm, s);
     }
-    const gParam params = inference_parameters(vm, s);
-    if (!settings_accepted(vm, s, params)) return 1;
+    if (!settings_accepted(vm, s, params) || !random_source_accepted()) return 1;
 
     std::vector<std::vector<double>> partitions;
     if (given(vm, "partitionfile")) {
         s.partition_file = vm["partitionfile"].as<std::string>();
         if (!check_readable(s.partition_file, "partition")) return 1;
-        partitions = read_partition_file(s.partition_file);
+        if (!read_partition_file(s.partition_file, partitions)) return 1;
     }
     std::vector<std::string> names;
     if (!s.name_file.empty()) {
@@ -40,45 +68,28 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
         names = read_name_file(s.name_file);
     }
     if (!check_readable(s.data_file, "data")) return 1;
-    if (!check_partitions(s, partitions)) return 1;
+    if (!check_partitions(vm, s, partitions)) return 1;
 
     // Held until the run ends, as the streams were taken from it.
-    const data_reader reader = make_reader(s, std::move(partitions));
+    const data_reader reader = make_reader(vm, s, std::move(partitions));
     selection chosen;
     if (const std::optional<int> stop =
             select_series(reader.getsymbolic_string_vector(), names, s, chosen))
         return *stop;
-    if (!selection_accepted(vm, s, chosen.keymap, chosen.series.size(), reader.data.size()))
+    if (!selection_accepted(vm, s, chosen.keymap, chosen.series.size(), chosen.taking_part))
         return 1;
+    note_scalar_direction_gaps(vm, s, chosen.keymap);
     if (!work_fits(chosen.series, chosen.keymap, params, s.run)) return 1;
     // Last of the checks, so that a refused run leaves every earlier output as it was.
-    if (!outputs_writable(chosen.names, chosen.keymap, s.run)) return 1;
+    if (!outputs_writable(chosen.names, chosen.keymap, s.run, run_inputs(vm, s))) return 1;
+    note_unkept_results(vm, s);
     return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run);
 }
 
-// Names an allocation that failed (the exception being handled); false for any other.
-bool report_allocation_failure() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "vantrel: out of memory: the run needs more memory than this machine can give"
-                  << std::endl;
-    } catch (const std::length_error& e) {
-        std::cerr << "vantrel: out of memory: a size beyond what this machine can hold ("
-                  << e.what() << ")" << std::endl;
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-// An exception may not leave a parallel region: the inference loop hands its own on to
-// main, and one that leaves any other region ends the process through here, so a failed
+// An exception may not leave a parallel region: the inference loop ends the run itself on
+// one, and one that leaves any other region ends the process through here, so a failed
 // allocation still ends with its message and status 1 rather than an abort.
-[[noreturn]] void on_terminate() {
-    if (std::current_exception() && report_allocation_failure()) std::_Exit(1);
-    std::abort();
-}
+[[noreturn]] void on_terminate() { end_on_exception(); }
 
 // The run, with a failed allocation turned into a message and status 1 instead of an abort.
 int guarded_run(const po::variables_map& vm, driver_settings& settings) {
@@ -94,20 +105,16 @@ int guarded_run(const po::variables_map& vm, driver_settings& settings) {
     return 1;
 }
 
-// Ends with `status`, or 1 when standard output lost anything (the other outputs
-// name their own losses).
-int finish(int status) {
-    std::cout.flush();
-    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::cerr << "vantrel: could not write standard output" << std::endl;
-        return 1;
-    }
-    return status;
-}
+// Ends with `status`, or 1 when standard output lost anything, named here once (the
+// files name their own losses).
+int finish(int status) { return standard_output_kept() ? status : 1; }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A closed standard output is a failed write to it, not the end of the process: the
+    // files of the run are still written and the loss is named.
+    std::signal(SIGPIPE, SIG_IGN);
     std::set_terminate(on_terminate);
     const _VERSION_ version;
     driver_settings settings;

@@ -2,6 +2,7 @@
 // of the layout program shared by the drawings.
 #include "driver/dot_graph.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -25,6 +26,22 @@ struct style_key {
 // The file name as an operand of the layout program: "./" in front of a leading "-".
 std::string as_operand(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
+
+// Starts `program` on the search path. The tool ignores SIGPIPE, and an ignored signal
+// stays ignored across exec, so the child gets the default disposition back, as a program
+// started from a shell has it. Returns 0 or the error of the start.
+int spawn_with_default_sigpipe(pid_t& pid, const std::string& program, char* const argv[]) {
+    posix_spawnattr_t attr;
+    if (const int error = posix_spawnattr_init(&attr)) return error;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    int error = posix_spawnattr_setsigdefault(&attr, &defaults);
+    if (error == 0) error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    if (error == 0) error = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    return error;
 }
 
 void make_dot_safe(attribute_map& attrs) {
@@ -137,7 +154,7 @@ PFSA::draw_status run_layout_program(const std::string& program, const std::stri
     std::cout.flush();
     std::fflush(stdout);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (spawn_with_default_sigpipe(pid, prog, argv) != 0)
         return PFSA::draw_status::layout_not_started;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {

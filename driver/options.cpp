@@ -53,6 +53,17 @@ po::value_semantic* unsigned_option(unsigned* store = nullptr, unsigned maximum 
     return new unsigned_value(store, maximum);
 }
 
+// The value of an option that names a file or the start of file names, where an empty
+// value names no file; the parse refuses it (see refuse_empty_file_names).
+class file_name_value : public po::typed_value<std::string> {
+public:
+    explicit file_name_value(std::string* store) : po::typed_value<std::string>(store) {}
+};
+
+po::value_semantic* file_name_option(std::string* store = nullptr) {
+    return new file_name_value(store);
+}
+
 }  // namespace
 
 std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens) {
@@ -77,20 +88,20 @@ po::options_description option_table(driver_settings& s) {
     table.add_options()
         ("help,h", "print help message.")
         ("version,V", "print version number")
-        ("datafile,f", po::value<std::string>(), "datafile")
-        ("configfile,c", po::value<std::string>(), "configfile")
+        ("datafile,f", file_name_option(), "datafile")
+        ("configfile,c", file_name_option(), "configfile")
         ("datatype,T", po::value<std::string>(&s.data_type), "data type: continous or symbolic")
-        ("logfile,l", po::value<std::string>(), "filename to log results")
-        ("gammafile,Y", po::value<std::string>(&r.gamma_file), "filename to log delay gamma pairs")
+        ("logfile,l", file_name_option(), "filename to log results")
+        ("gammafile,Y", file_name_option(&r.gamma_file), "filename to log delay gamma pairs")
         ("printgamma,y", po::value<bool>(&r.print_gamma), "print delay gamma pairs")
         ("scalardir,j", "produce a scalar directional value, only if #variables is two")
-        ("namefile,N", po::value<std::string>(), "names for variables in column")
+        ("namefile,N", file_name_option(), "names for variables in column")
         ("key,k", po::value<std::string>(), "selector string e.g. \"2 3 : 4 | :5|4:\"")
-        ("keyfile,K", po::value<std::string>(), "selector string in file []")
+        ("keyfile,K", file_name_option(), "selector string in file []")
         ("modelname_prefix,w", po::value<std::string>(),
          "model name prefix, directories must exist []")
         ("partition,p", po::value<std::vector<double>>()->multitoken(), "partition (common)")
-        ("partitionfile,P", po::value<std::string>(),
+        ("partitionfile,P", file_name_option(),
          "variable quantization specification in file []")
         ("eps,e", po::value<double>(), "epsilon")
         ("annmax,A", po::value<double>(&r.ann_max), "annihilation error max [0.1]")
@@ -119,14 +130,84 @@ po::options_description option_table(driver_settings& s) {
     return table;
 }
 
+bool names_a_file(const po::option_description& option) {
+    return dynamic_cast<const file_name_value*>(option.semantic().get()) != nullptr;
+}
+
+namespace {
+
+// The parser leaves the words that no option took as options without a name: a word
+// before any option ("mine.dat" without -f), or a second value after a single-valued
+// option. The numbers that a several-valued option took are no longer among them.
+void refuse_words_no_option_takes(const po::parsed_options& parsed) {
+    const std::vector<std::string> words =
+        po::collect_unrecognized(parsed.options, po::include_positional);
+    if (words.empty()) return;
+    std::string quoted;
+    for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + word + "'";
+    throw po::error(std::string(words.size() == 1 ? "no option takes the word "
+                                                  : "no option takes the words ") +
+                    quoted + "; every value follows its own option, as in -f FILE");
+}
+
+// The option a token starts when the token is one dash and a long option's name, with
+// or without "=VALUE" ("-logfile=x.log"); null for any other token.
+const po::option_description* single_dash_long_name(const std::string& token,
+                                                    const po::options_description& table) {
+    if (token.size() < 3 || token[0] != '-' || token[1] == '-') return nullptr;
+    const std::string name = token.substr(1, token.find('=') - 1);
+    for (const auto& option : table.options())
+        if (option->long_name() == name) return option.get();
+    return nullptr;
+}
+
+// A value glued to a short option is taken whole ("-Ygamma.txt"), so "-l=out.log" would
+// name the file "=out.log" and "-logfile=x.log" the file "ogfile=x.log". The option's own
+// token holds its glued value; a value in the next token is taken as written.
+void refuse_glued_mistakes(const po::parsed_options& parsed, const po::options_description& table) {
+    for (const po::option& option : parsed.options) {
+        if (option.string_key.empty() || option.original_tokens.size() != 1 ||
+            option.value.size() != 1)
+            continue;
+        const std::string& token = option.original_tokens.front();
+        if (token.size() < 2 || token[0] != '-' || token[1] == '-') continue;
+        if (single_dash_long_name(token, table)) throw po::error(token + ": write -" + token);
+        const std::string& value = option.value.front();
+        if (value.empty() || value.front() != '=') continue;
+        const po::option_description& described = table.find(option.string_key, false);
+        const std::string meant = value.size() > 1 ? value.substr(1) : "VALUE";
+        throw po::error(
+            token + ": write " +
+            described.canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
+            meant + " or --" + described.long_name() + "=" + meant);
+    }
+}
+
+// Options declared with a file name value take no empty one: it names no file.
+void refuse_empty_file_names(const po::options_description& table, const po::variables_map& vm) {
+    for (const auto& option : table.options()) {
+        if (!names_a_file(*option)) continue;
+        const std::string& name = option->long_name();
+        if (given(vm, name) && vm[name].as<std::string>().empty())
+            throw po::error(
+                option->canonical_display_name(po::command_line_style::allow_dash_for_short) +
+                " '': expected a file name");
+    }
+}
+
+}  // namespace
+
 bool parse_command_line(int argc, const char* const argv[], const po::options_description& table,
                         po::variables_map& vm) {
     try {
-        po::store(po::command_line_parser(argc, argv)
-                      .options(table)
-                      .extra_style_parser(&ignore_numbers)
-                      .run(),
-                  vm);
+        const po::parsed_options parsed = po::command_line_parser(argc, argv)
+                                              .options(table)
+                                              .extra_style_parser(&ignore_numbers)
+                                              .run();
+        refuse_glued_mistakes(parsed, table);
+        refuse_words_no_option_takes(parsed);
+        po::store(parsed, vm);
+        refuse_empty_file_names(table, vm);
         po::notify(vm);
         return true;
     } catch (const po::error& e) {
@@ -170,6 +251,7 @@ void read_configuration_keys(driver_settings& s) {
     read(dot_cfg, "DOT_CFG");
     read(r.dot_cfg_x, "DOT_CFG_X");
     config.set_vector(s.partition, "PARTITION");
+    if (holds_key(config, "PARTITION")) s.keys_in_file.insert("PARTITION");
     read(future_steps, "FUTURE_STEPS");
     read(recent_past, "RECENT_PAST");
     read(r.verbose, "VERBOSE");

@@ -54,9 +54,15 @@ std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens);
 // round) fail to convert, as does a repeat count beyond the signed range.
 po::options_description option_table(driver_settings& settings);
 
-// Parses the command line into `vm` and notifies the bound options. On a parse error prints
-// a line end, the library's message, a line end, the usage and a line end, names the error
-// on standard error, and returns false: nothing is run then.
+// True when the option's value names a file: an empty value is refused then.
+bool names_a_file(const po::option_description& option);
+
+// Parses the command line into `vm` and notifies the bound options. These are parse errors
+// too: a word that no option takes, a value glued to a short option that starts with "=" or
+// makes the token a long name after one dash ("-logfile=x.log"), both named before anything
+// is stored, and an empty value of an option that names a file (-f, -c, -l, -Y, -N, -K, -P).
+// On a parse error prints a line end, the library's message, a line end, the usage and a
+// line end, names the error on standard error, and returns false: nothing is run then.
 bool parse_command_line(int argc, const char* const argv[], const po::options_description& table,
                         po::variables_map& vm);
 

@@ -1,20 +1,48 @@
-// Write probes of the output files and the lookup of the layout program.
+// Write probes of the output files, the lookup of the layout program, and the check that
+// no output is an input or another output.
 #include "driver/output_paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "driver/dot_graph.h"
 #include "driver/outputs.h"
 
-int write_probe(const std::string& path) {
+namespace {
+
+// Links met on the way to a missing file, as many as the system follows itself.
+constexpr int kLinkHops = 40;
+
+// The directory part of a path, "" for a bare file name.
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The path a symbolic link at `path` points to, read relative to the link's directory.
+std::optional<std::string> link_target(const std::string& path) {
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    return target.front() == '/' ? target : directory_of(path) + target;
+}
+
+int probe_through_links(const std::string& path, int hops) {
     // Non-blocking, so that a named pipe without a reader yet does not stall the check.
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
@@ -24,11 +52,21 @@ int write_probe(const std::string& path) {
     if (errno == ENXIO) return 0;  // a pipe that a reader opens later
     if (errno != ENOENT) return errno;
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    return 0;
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return 0;
+    }
+    // A link to a missing file: writing creates the file it points to, so that is probed.
+    const int error = errno;
+    if (error != EEXIST || hops == 0) return error;
+    const std::optional<std::string> target = link_target(path);
+    return target ? probe_through_links(*target, hops - 1) : error;
 }
+
+}  // namespace
+
+int write_probe(const std::string& path) { return probe_through_links(path, kLinkHops); }
 
 bool program_found(const std::string& program) {
     if (program.empty()) return false;
@@ -44,6 +82,8 @@ bool program_found(const std::string& program) {
 
 namespace {
 
+// ---- write probes ----
+
 // Probes `path`; false after naming it, its option and the error.
 bool probe(const std::string& what, const std::string& path, const std::string& option) {
     const int error = write_probe(path);
@@ -56,12 +96,6 @@ bool probe(const std::string& what, const std::string& path, const std::string& 
 // The option that places the model files and drawings.
 std::string prefix_option(const run_settings& s) {
     return s.model_prefix.empty() ? "no -w: the working directory" : "-w " + s.model_prefix;
-}
-
-// The directory part of a path, "" for a bare file name.
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 // Probes one file per directory that the per-record files of `suffix` go to: the names of
@@ -81,19 +115,297 @@ bool record_files_writable(const std::string& what, const std::string& suffix,
 }
 
 // The layout program of the drawings, unless the style renders none.
-bool layout_program_found(const run_settings& s) {
-    drawing_style style;
-    read_drawing_style(s.dot_cfg_x, {true, true}, style);
+bool layout_program_found(const run_settings& s, const drawing_style& style) {
     if (style.graph_type == "NO_DOT" || program_found(style.dot_prog)) return true;
     std::cerr << "vantrel: cannot render drawings: the layout program '" << style.dot_prog
               << "' (DOT_PROG in " << s.dot_cfg_x << ") is not found; nothing was run" << std::endl;
     return false;
 }
 
+// ---- which file a path names ----
+
+// A file as the file system knows it: the device and inode of a file that exists, or of
+// the directory a missing one would be created in, together with its name.
+struct file_key {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;  // empty for a file that exists
+
+    bool operator==(const file_key& o) const {
+        return dev == o.dev && ino == o.ino && name == o.name;
+    }
+};
+
+struct file_key_hash {
+    std::size_t operator()(const file_key& k) const {
+        const std::size_t h = std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.ino) ^
+                                                         (static_cast<std::uint64_t>(k.dev) << 40));
+        return h ^ (std::hash<std::string>{}(k.name) + 0x9e3779b97f4a7c15ull + (h << 6));
+    }
+};
+
+// What a path names: an existing file, a file that would be created, or nothing that an
+// output could destroy (a device, a pipe, or a path that cannot be created at all).
+using path_key = std::optional<file_key>;
+
+std::string name_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a missing `name` in `dir` would be.
+path_key missing_in(const std::string& dir, const std::string& name) {
+    struct stat st;
+    if (name.empty() || ::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return std::nullopt;
+    return file_key{st.st_dev, st.st_ino, name};
+}
+
+// Only regular files are destroyed by being written over; a device or a pipe is not.
+path_key existing(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return file_key{st.st_dev, st.st_ino, {}};
+}
+
+// The file `path` names. A link to a missing file names the file that writing would
+// create through it.
+path_key key_of(const std::string& path, int hops = kLinkHops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? missing_in(directory_of(path), name_of(path)) : std::nullopt;
+    if (!S_ISLNK(st.st_mode)) return existing(st);
+    if (::stat(path.c_str(), &st) == 0) return existing(st);
+    if (errno != ENOENT || hops == 0) return std::nullopt;
+    const std::optional<std::string> target = link_target(path);
+    return target ? key_of(*target, hops - 1) : std::nullopt;
+}
+
+// The files of one directory, looked up by name: one by one at first, and from one
+// listing of the directory once many are looked up, since a name the listing lacks is a
+// missing file and needs no call of its own (tens of thousands of lookups take a few
+// milliseconds so, against tens of milliseconds one by one).
+class directory_files {
+public:
+    explicit directory_files(std::string dir) : dir_(std::move(dir)) {}
+
+    // The file `path`, whose name in this directory is `name`.
+    path_key lookup(const std::string& path, const std::string& name) {
+        if (listing_ && listing_->count(name) == 0) return missing(name);
+        if (++lookups_ == kListAfter) list();
+        return key_of(path);
+    }
+
+private:
+    static constexpr std::size_t kListAfter = 64;
+
+    path_key missing(const std::string& name) {
+        if (!self_) return std::nullopt;
+        return file_key{self_->dev, self_->ino, name};
+    }
+
+    void list() {
+        self_ = missing_in(dir_, ".");
+        DIR* d = ::opendir(dir_.empty() ? "." : dir_.c_str());
+        if (d == nullptr || !self_) {
+            if (d != nullptr) ::closedir(d);
+            return;
+        }
+        listing_.emplace();
+        while (const dirent* entry = ::readdir(d)) listing_->insert(entry->d_name);
+        ::closedir(d);
+    }
+
+    std::string dir_;
+    std::size_t lookups_ = 0;
+    path_key self_;  // the directory itself: device and inode
+    std::optional<std::unordered_set<std::string>> listing_;
+};
+
+// ---- the files of a run ----
+
+// A record of the run, by series indices and delay.
+struct record_id {
+    std::uint32_t src = 0, tgt = 0;
+    std::uint32_t delay = 0;
+};
+
+// "series 0 to 1 at delay 3", by index, since records that clash share their names.
+std::string origin(const record_id& r) {
+    return "series " + std::to_string(r.src) + " to " + std::to_string(r.tgt) + " at delay " +
+           std::to_string(r.delay);
+}
+
+// One way the run uses files: an input, one output, or one kind of output of every
+// record, whose path is the record's stem + `path`.
+struct file_use {
+    std::string what;
+    std::string path;
+    std::string option;
+    bool per_record = false;
+};
+
+// A use of a file, with the record for a per-record use.
+struct use_of {
+    std::size_t use;
+    record_id record;
+};
+
+// At most this many clashes are named one by one; the rest are counted.
+constexpr std::size_t kNamedClashes = 5;
+
+// The files of the run, each known by the file it is (not by its spelling), and the
+// clashes of an output with an input or an output met before it.
+class clash_finder {
+public:
+    clash_finder(const std::vector<std::string>& names, std::string stem_prefix,
+                 std::size_t expected)
+        : names_(names), stem_prefix_(std::move(stem_prefix)) {
+        owners_.reserve(expected);
+    }
+
+    // An input: several inputs may be one file.
+    void input(const input_file& in) {
+        const path_key key = key_of(in.path);
+        if (!key || (in.when_present && !key->name.empty())) return;
+        owners_.emplace(*key, use_of{add_use({in.what, in.path, in.option, false}), {}});
+    }
+
+    void output(const std::string& what, const std::string& path, const std::string& option) {
+        const std::size_t use = add_use({what, path, option, false});
+        claim(key_of(path), {use, {}});
+    }
+
+    // A kind of output that every record writes to its stem + `suffix`; returns its number.
+    std::size_t record_use(const std::string& what, const std::string& suffix,
+                           const std::string& option) {
+        return add_use({what, suffix, option, true});
+    }
+
+    // The file of `use` for the record, whose stem is `stem`.
+    void record_output(std::size_t use, const record_id& r, const std::string& stem) {
+        const std::string path = stem + uses_[use].path;
+        const std::string dir = directory_of(path);
+        auto it = directories_.find(dir);
+        if (it == directories_.end()) it = directories_.emplace(dir, directory_files(dir)).first;
+        claim(it->second.lookup(path, path.substr(dir.size())), {use, r});
+    }
+
+    // Two records whose models would be one member of the JSON model file.
+    void member(const std::string& key, const record_id& r, const std::string& file,
+                const std::string& option) {
+        const auto [it, fresh] = members_.emplace(key, r);
+        if (fresh) return;
+        note("the models of " + origin(it->second) + " and of " + origin(r) +
+             " would be one member '" + key + "' of the model file '" + file + "' (" + option +
+             ")");
+    }
+
+    // Names the clashes found; true when there was none.
+    bool report() const {
+        for (const std::string& clash : named_)
+            std::cerr << "vantrel: " << clash << "; nothing was run" << std::endl;
+        if (clashes_ > named_.size())
+            std::cerr << "vantrel: " << clashes_ - named_.size()
+                      << " more outputs of the run are inputs or other outputs; nothing was run"
+                      << std::endl;
+        return clashes_ == 0;
+    }
+
+private:
+    // The stem of a record's files: prefix + "model" + name suffix.
+    std::string stem(const record_id& r) const {
+        return stem_prefix_ + name_suffix(r.src, r.tgt, r.delay, names_);
+    }
+
+    std::size_t add_use(file_use u) {
+        uses_.push_back(std::move(u));
+        return uses_.size() - 1;
+    }
+
+    void claim(const path_key& key, const use_of& by) {
+        if (!key) return;
+        const auto [it, fresh] = owners_.emplace(*key, by);
+        if (!fresh) note(describe(by) + " is " + describe(it->second));
+    }
+
+    void note(std::string clash) {
+        if (clashes_++ < kNamedClashes) named_.push_back(std::move(clash));
+    }
+
+    std::string describe(const use_of& u) const {
+        const file_use& use = uses_[u.use];
+        if (!use.per_record) return "the " + use.what + " '" + use.path + "' (" + use.option + ")";
+        return "the " + use.what + " '" + stem(u.record) + use.path + "' of " + origin(u.record) +
+               " (" + use.option + ")";
+    }
+
+    const std::vector<std::string>& names_;
+    std::string stem_prefix_;
+    std::vector<file_use> uses_;
+    std::unordered_map<file_key, use_of, file_key_hash> owners_;
+    std::unordered_map<std::string, directory_files> directories_;
+    std::unordered_map<std::string, record_id> members_;
+    std::vector<std::string> named_;
+    std::size_t clashes_ = 0;
+};
+
+// The per-record files of the run: for every pair of the keymap and every delay, its text
+// model file, its JSON member and its drawings, as the settings ask.
+void add_record_outputs(clash_finder& files, const std::vector<std::string>& names,
+                        const key_map& keymap, const run_settings& s, const drawing_style& style) {
+    const bool text_models = s.produce_models && !s.json_models;
+    const bool members = s.produce_models && s.json_models;
+    if (!text_models && !members && !s.produce_graph) return;
+    const std::string where = prefix_option(s);
+    const std::string json_file = s.model_prefix + "model.json";
+    constexpr std::size_t none = SIZE_MAX;
+    const std::size_t model = text_models ? files.record_use("model file", ".mod", where) : none;
+    const std::size_t dot = s.produce_graph ? files.record_use("drawing", ".dot", where) : none;
+    const std::size_t rendered =
+        s.produce_graph && style.graph_type != "NO_DOT"
+            ? files.record_use("rendered drawing", "." + style.graph_type,
+                               where + ", GRAPH_TYPE " + style.graph_type + " in " + s.dot_cfg_x)
+            : none;
+    for (const auto& [target, sources] : keymap)
+        for (const unsigned source : sources)
+            for (std::uint64_t d = s.first_delay; d <= s.last_delay; ++d) {
+                const record_id r{source, target, static_cast<std::uint32_t>(d)};
+                const std::string suffix = name_suffix(r.src, r.tgt, r.delay, names);
+                const std::string stem = s.model_prefix + "model" + suffix;
+                if (model != none) files.record_output(model, r, stem);
+                if (dot != none) files.record_output(dot, r, stem);
+                if (rendered != none) files.record_output(rendered, r, stem);
+                if (members) files.member(json_key(suffix + ".mod"), r, json_file, where);
+            }
+}
+
+// The number of per-record files the run may write, to size the tables up front.
+std::size_t record_files(const key_map& keymap, const run_settings& s) {
+    const std::size_t kinds =
+        (s.produce_models && !s.json_models ? 1 : 0) + (s.produce_graph ? 2 : 0);
+    return static_cast<std::size_t>(progress_total(keymap, s.first_delay, s.last_delay)) * kinds;
+}
+
+// Refuses a run one of whose outputs is one of its inputs, or another of its outputs.
+bool no_output_clashes(const std::vector<std::string>& names, const key_map& keymap,
+                       const run_settings& s, const input_files& inputs,
+                       const drawing_style& style) {
+    clash_finder files(names, s.model_prefix + "model",
+                       inputs.size() + 3 + record_files(keymap, s));
+    for (const input_file& in : inputs) files.input(in);
+    if (s.print_gamma && !s.gamma_file.empty()) files.output("gamma file", s.gamma_file, "-Y");
+    if (s.produce_log) files.output("log file", s.log_file, "-l or LOGFILE");
+    if (s.produce_models && s.json_models)
+        files.output("model file", s.model_prefix + "model.json", prefix_option(s));
+    add_record_outputs(files, names, keymap, s, style);
+    return files.report();
+}
+
 }  // namespace
 
 bool outputs_writable(const std::vector<std::string>& names, const key_map& keymap,
-                      const run_settings& s) {
+                      const run_settings& s, const input_files& inputs) {
+    drawing_style style;
+    if (s.produce_graph) read_drawing_style(s.dot_cfg_x, {true, true}, style);
     bool ok = true;
     if (s.print_gamma && !s.gamma_file.empty()) ok &= probe("gamma file", s.gamma_file, "-Y");
     if (s.produce_log) ok &= probe("log file", s.log_file, "-l or LOGFILE");
@@ -103,7 +415,8 @@ bool outputs_writable(const std::vector<std::string>& names, const key_map& keym
         ok &= record_files_writable("model file", ".mod", names, keymap, s);
     if (s.produce_graph) {
         ok &= record_files_writable("drawing", ".dot", names, keymap, s);
-        ok &= layout_program_found(s);
+        ok &= layout_program_found(s, style);
     }
-    return ok;
+    // Paths are compared once every directory is known to be there.
+    return ok && no_output_clashes(names, keymap, s, inputs, style);
 }

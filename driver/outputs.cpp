@@ -1,6 +1,9 @@
 // Gamma table, result log, scalar direction value, drawings and model files.
 #include "driver/outputs.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,9 +11,11 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "driver/draw_report.h"
+#include "foundation/scc_util.h"
 
 std::string series_label(std::uint32_t i, const std::vector<std::string>& names) {
     return i < names.size() ? names[i] : std::to_string(i);
@@ -27,47 +32,77 @@ void report_unwritten(const std::string& what, const std::string& path) {
     std::cerr << "vantrel: could not write " << what << ": " << path << std::endl;
 }
 
-// Flushes standard output after `what` was written to it; false (reported) when the
-// stream failed. The state is cleared afterwards, so that a later output is judged on
-// its own writes.
-bool standard_output_written(const std::string& what) {
+// One output lost on standard output: "the gamma table", or a plural "the record lines".
+struct loss {
+    std::string what;
+    bool plural;
+};
+
+// What the run lost on standard output, in the order it was lost; named once at its end.
+std::vector<loss>& standard_output_losses() {
+    static std::vector<loss> losses;
+    return losses;
+}
+
+void note_lost(const std::string& what, bool plural = false) {
+    std::vector<loss>& losses = standard_output_losses();
+    for (const loss& l : losses)
+        if (l.what == what) return;
+    losses.push_back({what, plural});
+}
+
+bool standard_output_failing() { return !std::cout || SCC_UTIL__::standard_output_failed(); }
+
+// Flushes standard output; false when it failed, now or before.
+bool standard_output_flushed() {
     std::cout.flush();
-    if (std::cout) return true;
-    report_unwritten(what, "standard output");
-    std::cout.clear();
-    std::clearerr(stdout);
+    std::fflush(stdout);
+    return !standard_output_failing();
+}
+
+// Writes `what` to standard output through `write`, unless it failed before: once a write
+// to it failed nothing more is written there. False (the loss noted) when `what` is lost.
+template <class Writer>
+bool to_standard_output(const std::string& what, Writer write) {
+    if (!standard_output_failing()) {
+        write(std::cout);
+        if (standard_output_flushed()) return true;
+    }
+    note_lost(what);
     return false;
 }
 
-// "series 0 to 1 at delay 3": which record a model came from, by index, since records
-// that share a model name share their series names.
-std::string record_origin(const RECORD__& r) {
-    return "series " + std::to_string(r.src) + " to " + std::to_string(r.tgt) + " at delay " +
-           std::to_string(r.delay);
+// The loop draws the progress bar and prints the record lines on standard output; when it
+// failed there, what of them came after the failure is lost.
+bool loop_output_kept(const run_settings& s) {
+    if (standard_output_flushed()) return true;
+    if (s.progress_bar) note_lost("the progress bar");
+    if (s.verbose || s.concurrent_print) note_lost("the record lines", true);
+    return false;
 }
 
-// The records written under one name (of a model file, a JSON member or a drawing); a
-// later one replaces the earlier's output, and each replacement is named on standard error.
-class name_claims {
-public:
-    name_claims(std::string what, std::string where)
-        : what_(std::move(what)), where_(std::move(where)) {}
-
-    // Notes that `r` is written as `name`; false when it replaces an earlier record.
-    bool claim(const std::string& name, const RECORD__& r) {
-        const auto [it, fresh] = owners_.emplace(name, &r);
-        if (fresh) return true;
-        std::cerr << "vantrel: replaced " << what_ << " " << name << where_ << ": "
-                  << record_origin(r) << " overwrote " << record_origin(*it->second)
-                  << " (same name)" << std::endl;
-        it->second = &r;
-        return false;
+// "a was", "a and b were", "a, b and c were".
+std::string listed(const std::vector<loss>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i].what;
     }
+    return text + (items.size() > 1 || items.front().plural ? " were" : " was");
+}
 
-private:
-    std::string what_, where_;
-    std::map<std::string, const RECORD__*> owners_;
-};
+// True when standard output is a pipe or socket whose reader has gone.
+bool standard_output_closed() {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// "-g 2 and -A 0.1": the thresholds a model file must pass.
+std::string model_thresholds(const run_settings& s) {
+    std::ostringstream text;
+    text << "-g " << s.gamma_min << " and -A " << s.ann_max;
+    return text.str();
+}
 
 // Opens `path` truncated and hands it to `write`; false (reported) when the file cannot
 // be opened or written.
@@ -184,6 +219,10 @@ nlohmann::json json_model(const RECORD__& r, const std::vector<std::string>& nam
 }
 
 std::string json_key(const std::string& name) {
+    // Plain ASCII is written and read back unchanged.
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return name;
     const std::string quoted =
         nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return nlohmann::json::parse(quoted).get<std::string>();
@@ -197,12 +236,9 @@ std::string json_document(const nlohmann::json& root) {
 
 bool output_gamma_table(const record_list& records, const key_map& keymap,
                         const run_settings& settings) {
-    if (settings.gamma_file.empty()) {
-        write_gamma_table(std::cout, records, keymap);
-        return standard_output_written("gamma table");
-    }
-    return write_file("gamma file", settings.gamma_file,
-                      [&](std::ostream& out) { write_gamma_table(out, records, keymap); });
+    const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
+    if (settings.gamma_file.empty()) return to_standard_output("the gamma table", write);
+    return write_file("gamma file", settings.gamma_file, write);
 }
 
 bool output_result_log(const record_list& records, const run_settings& settings) {
@@ -213,10 +249,8 @@ bool output_result_log(const record_list& records, const run_settings& settings)
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
                      const run_settings& settings) {
     bool all = true;
-    name_claims drawings("drawing", "");
     for (RECORD__& r : records) {
         const std::string stem = settings.model_prefix + "model" + name_suffix(r, names);
-        all &= drawings.claim(stem, r);
         if (!report_drawing(r.model.drawGraphX(stem, settings.dot_cfg_x, ""), stem)) all = false;
     }
     return all;
@@ -226,24 +260,25 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
                         const run_settings& settings) {
     const std::vector<const RECORD__*> chosen = select_model_records(
         records, settings.gamma_min, settings.ann_max, settings.max_model_files);
-    bool all = true;
+    // Model names were checked to be distinct before the run: no record replaces another.
     if (settings.json_models) {
         const std::string path = settings.model_prefix + "model.json";
-        name_claims members("model", " in " + path);
-        nlohmann::json root;
-        for (const RECORD__* r : chosen) {
-            const std::string key = json_key(name_suffix(*r, names) + ".mod");
-            all &= members.claim(key, *r);
-            root[key] = json_model(*r, names);
-        }
+        // An empty object rather than null, so that every reader of the file takes it.
+        nlohmann::json root = nlohmann::json::object();
+        for (const RECORD__* r : chosen)
+            root[json_key(name_suffix(*r, names) + ".mod")] = json_model(*r, names);
+        if (chosen.empty())
+            std::cerr << "vantrel: no model passed " << model_thresholds(settings) << ": " << path
+                      << " holds no model" << std::endl;
         return write_file("model file", path,
-                          [&](std::ostream& out) { out << json_document(root); }) &&
-               all;
+                          [&](std::ostream& out) { out << json_document(root); });
     }
-    name_claims files("model", "");
+    if (chosen.empty())
+        std::cerr << "vantrel: no model passed " << model_thresholds(settings)
+                  << ": no model file written" << std::endl;
+    bool all = true;
     for (const RECORD__* r : chosen) {
         const std::string path = settings.model_prefix + "model" + name_suffix(*r, names) + ".mod";
-        all &= files.claim(path, *r);
         all &= write_file("model file", path,
                           [&](std::ostream& out) { write_text_model(out, *r, names); });
     }
@@ -252,15 +287,29 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
 
 bool write_outputs(record_list& records, const std::vector<std::string>& names,
                    const key_map& keymap, const run_settings& settings) {
-    bool all = true;
+    bool all = loop_output_kept(settings);
     if (settings.print_gamma) all &= output_gamma_table(records, keymap, settings);
     if (settings.produce_log) all &= output_result_log(records, settings);
-    if (settings.scalar_dir) {
-        std::cout << binaryproc_(records, settings.gamma_min, settings.first_delay,
-                                 settings.last_delay);
-        all &= standard_output_written("scalar direction value");
-    }
+    if (settings.scalar_dir)
+        all &= to_standard_output("the scalar direction value", [&](std::ostream& out) {
+            out << binaryproc_(records, settings.gamma_min, settings.first_delay,
+                               settings.last_delay);
+        });
     if (settings.produce_graph) all &= output_drawings(records, names, settings);
     if (settings.produce_models) all &= output_model_files(records, names, settings);
     return all;
+}
+
+bool standard_output_kept() {
+    if (standard_output_flushed()) return true;
+    std::vector<loss>& losses = standard_output_losses();
+    if (losses.empty()) {
+        std::cerr << "vantrel: could not write standard output" << std::endl;
+    } else {
+        std::cerr << "vantrel: standard output "
+                  << (standard_output_closed() ? "was closed" : "failed") << ": " << listed(losses)
+                  << " not written to it" << std::endl;
+        losses.clear();
+    }
+    return false;
 }

@@ -1,7 +1,8 @@
 // The outputs written from the record list after the parallel loop: gamma table,
 // result log, scalar direction value (`binaryproc_`), drawings and model files (text
-// or JSON). A file (or standard output) that cannot be written loses only its own output
-// and is named on standard error; the writers then return false.
+// or JSON). A file that cannot be written loses only its own output and is named on
+// standard error; once standard output fails nothing more is written to it, and what it
+// lost is named once at the end. The writers then return false.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -61,21 +62,27 @@ std::string json_document(const nlohmann::json& root);
 
 // ---- the files of a run ----
 
-// The gamma table to the gamma file, or standard output when its name is empty.
+// The gamma table to the gamma file, or standard output when its name is empty (unless
+// that failed before).
 bool output_gamma_table(const record_list& records, const key_map& keymap,
                         const run_settings& settings);
 // The result log to the log file.
 bool output_result_log(const record_list& records, const run_settings& settings);
-// One drawing per record, in list order, with stem prefix + "model" + name suffix; a
-// record whose stem an earlier one took replaces that drawing, named on standard error.
+// One drawing per record, in list order, with stem prefix + "model" + name suffix.
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
                      const run_settings& settings);
-// The text model files or the JSON model file of the selected records. A record whose
-// model name an earlier one already took replaces that one's file or member; each such
-// replacement is named on standard error and makes the result false.
+// The text model files or the JSON model file of the selected records. When no record
+// passes, the JSON model file holds an empty object (no text model file is written), and
+// standard error says so with the thresholds.
 bool output_model_files(record_list& records, const std::vector<std::string>& names,
                         const run_settings& settings);
 
-// Writes every output the settings ask for, in order; true when all were written.
+// Writes every output the settings ask for, in order; true when all were written, also
+// what the loop wrote to standard output.
 bool write_outputs(record_list& records, const std::vector<std::string>& names,
                    const key_map& keymap, const run_settings& settings);
+
+// Flushes standard output; when a write to it failed, names once on standard error what
+// was lost there ("standard output was closed: the gamma table was not written to it")
+// and returns false.
+bool standard_output_kept();

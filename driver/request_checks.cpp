@@ -5,8 +5,11 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "driver/selection.h"
+#include "foundation/random_source.h"
 
 namespace {
 
@@ -44,6 +47,25 @@ std::optional<std::string> tolerance_fault(const po::variables_map& vm, const dr
     return reason.str();
 }
 
+// A threshold that is not a number passes no model: every comparison with it is false.
+// An infinite one is no bound and stays.
+std::optional<std::string> threshold_fault(const po::variables_map& vm, const char* option,
+                                           const char* what, const char* letter, double value) {
+    if (!given(vm, option) || !std::isnan(value)) return std::nullopt;
+    std::ostringstream reason;
+    reason << what << " '" << value << "' (" << letter << "): expected a number";
+    return reason.str();
+}
+
+// The scalar direction value takes each delay's gamma of series 0 to 1 against that of 1
+// to 0 by source: a self pair's record would take the place of its source's cross record.
+std::optional<std::string> scalar_self_fault(const driver_settings& s) {
+    if (!s.run.scalar_dir || !s.include_self) return std::nullopt;
+    return "-j with -S: the scalar direction value compares series 0 to 1 with 1 to 0, and "
+           "the records of a series with itself would replace them in the order the "
+           "inferences end; leave out -S";
+}
+
 std::optional<std::string> repeats_fault(const po::variables_map& vm, const driver_settings& s,
                                          const gParam& params) {
     if (params.NUM_EACH >= 1) return std::nullopt;
@@ -60,6 +82,15 @@ std::optional<std::string> delay_fault(const po::variables_map& vm, const driver
            std::to_string(r.last_delay) + " (" +
            delay_source(vm, s, "delay-end", "-E", "OFFSET_MAX") +
            "): the first delay is past the last, so no delay would run";
+}
+
+// A data length of 0 would read no value of any series, in either layout.
+std::optional<std::string> data_length_fault(const driver_settings& s) {
+    if (s.data_length >= 1) return std::nullopt;
+    const std::string source =
+        s.keys_in_file.count("DATA_LENGTH") ? key_source("DATA_LENGTH", s) : "-L";
+    return "data length '0' (" + source +
+           "): expected 1 or more: it is the most values read of each series";
 }
 
 std::optional<std::string> sweep_fault(const driver_settings& s, const gParam& params) {
@@ -104,8 +135,11 @@ bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
     const std::optional<std::string> tolerance = tolerance_fault(vm, s);
     // A refused tolerance also spoils the sweep it sets; one message says it.
     for (const std::optional<std::string>& fault :
-         {tolerance, repeats_fault(vm, s, params), delay_fault(vm, s),
-          tolerance ? std::nullopt : sweep_fault(s, params)})
+         {tolerance, repeats_fault(vm, s, params), delay_fault(vm, s), data_length_fault(s),
+          tolerance ? std::nullopt : sweep_fault(s, params),
+          threshold_fault(vm, "gammamin", "minimum gamma", "-g", s.run.gamma_min),
+          threshold_fault(vm, "annmax", "maximum annihilation error", "-A", s.run.ann_max),
+          scalar_self_fault(s)})
         if (fault) {
             refuse(*fault);
             accepted = false;
@@ -113,7 +147,27 @@ bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
     return accepted;
 }
 
-void note_replaced_settings(const po::variables_map& vm, const driver_settings& s) {
+namespace {
+
+// "-d 3 is replaced by -B 2 and -E 5: delays 2 to 5 run", naming the ends whose own option
+// differs from -d.
+void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
+    if (!given(vm, "delay")) return;
+    const unsigned delay = vm["delay"].as<unsigned>();
+    std::string by;
+    if (given(vm, "delay-beg") && r.first_delay != delay)
+        by = "-B " + std::to_string(r.first_delay);
+    if (given(vm, "delay-end") && r.last_delay != delay)
+        by += (by.empty() ? "-E " : " and -E ") + std::to_string(r.last_delay);
+    if (by.empty()) return;
+    refuse("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
+           std::to_string(r.first_delay) + " to " + std::to_string(r.last_delay) + " run");
+}
+
+}  // namespace
+
+void note_replaced_settings(const po::variables_map& vm, const driver_settings& s,
+                            const gParam& params) {
     if (given(vm, "datatype") && s.keys_in_file.count("DATA_TYPE") &&
         data_type_read(vm["datatype"].as<std::string>()) != data_type_read(s.data_type))
         refuse("DATA_TYPE '" + s.data_type + "' in " + s.config_file + " replaces -T '" +
@@ -122,8 +176,21 @@ void note_replaced_settings(const po::variables_map& vm, const driver_settings& 
         vm["data_length"].as<unsigned>() != s.data_length)
         refuse("DATA_LENGTH " + std::to_string(s.data_length) + " in " + s.config_file +
                " replaces -L " + std::to_string(vm["data_length"].as<unsigned>()));
+    // The option is the default of the inference parameters' key, so a key in the file wins.
+    if (given(vm, "evaldepth") && params.EVALUATION_DEPTH != s.evaluation_depth)
+        refuse("EVALUATION_DEPTH " + std::to_string(params.EVALUATION_DEPTH) + " in " +
+               s.config_file + " replaces -b " + std::to_string(s.evaluation_depth));
+    note_replaced_delay(vm, s.run);
     if (!s.run.gamma_file.empty() && !s.run.print_gamma)
         refuse("-Y " + s.run.gamma_file + " is ignored without -y 1: no gamma table is written");
+}
+
+void note_replaced_selector(const po::variables_map& vm, const driver_settings& s) {
+    if (!given(vm, "key") || s.key_file.empty()) return;
+    const std::string& option = vm["key"].as<std::string>();
+    if (option != s.selector)
+        refuse("the selection '" + printable_selection(s.selector) + "' of " + s.key_file +
+               " (-K) replaces -k '" + printable_selection(option) + "'");
 }
 
 bool selection_accepted(const po::variables_map& vm, const driver_settings& s,
@@ -139,8 +206,94 @@ bool selection_accepted(const po::variables_map& vm, const driver_settings& s,
         else
             fault = "it selects no pair";
     }
-    if (!fault) return true;
-    refuse("selection '" + s.selector + "' (" + selector_source(vm, s) + "): " + *fault + "; " +
-           kept_text(kept, in_data));
+    const std::string named =
+        "selection '" + printable_selection(s.selector) + "' (" + selector_source(vm, s) + "): ";
+    if (!fault) {
+        if (const std::optional<std::string> note = empty_group_note(s.selector))
+            refuse(named + *note);
+        return true;
+    }
+    refuse(named + *fault + "; " + kept_text(kept, in_data));
     return false;
+}
+
+void note_scalar_direction_gaps(const po::variables_map& vm, const driver_settings& s,
+                                const key_map& keymap) {
+    if (!s.run.scalar_dir) return;
+    for (const auto& [source, target] : {std::pair<unsigned, unsigned>{0, 1}, {1, 0}}) {
+        const auto sources = keymap.find(target);
+        if (sources == keymap.end() || !sources->second.count(source))
+            refuse("-j with the selection '" + printable_selection(s.selector) + "' (" +
+                   selector_source(vm, s) + "): series " + std::to_string(source) + " to " +
+                   std::to_string(target) + " is not selected, so its gammas count as 0");
+    }
+}
+
+bool random_source_accepted() {
+    const std::string fault = generator_type_fault();
+    if (!fault.empty()) {
+        refuse(fault);
+        return false;
+    }
+    if (seed_variable_set())
+        refuse(
+            "GSL_RNG_SEED is not used: every generator is reseeded from the clock, so runs "
+            "differ");
+    return true;
+}
+
+namespace {
+
+// The options of model files that none is written for, each with its value as the run
+// reads it; the model name prefix also names the drawings.
+struct unused_options {
+    std::vector<std::string> named;
+    bool prefix = false;  // -w is among them
+};
+
+unused_options unused_model_options(const po::variables_map& vm, const driver_settings& s) {
+    const run_settings& r = s.run;
+    unused_options unused;
+    if (r.produce_models) return unused;
+    const auto add = [&](const char* option, const char* letter, const auto& value) {
+        if (!given(vm, option)) return false;
+        std::ostringstream text;
+        text << std::boolalpha << letter << ' ' << value;
+        unused.named.push_back(text.str());
+        return true;
+    };
+    add("jsonmodels", "-J", r.json_models);
+    add("maxmodelfiles", "-G", r.max_model_files);
+    // The scalar direction value counts the gammas above -g too.
+    if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
+    add("annmax", "-A", r.ann_max);
+    if (!r.produce_graph)
+        unused.prefix = add("modelname_prefix", "-w",
+                            r.model_prefix.empty() ? std::string("''") : r.model_prefix);
+    return unused;
+}
+
+// "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+}  // namespace
+
+void note_unkept_results(const po::variables_map& vm, const driver_settings& s) {
+    const run_settings& r = s.run;
+    const unused_options unused = unused_model_options(vm, s);
+    if (!unused.named.empty())
+        refuse(listed(unused.named) + (unused.named.size() == 1 ? " is" : " are") + " ignored: " +
+               (unused.prefix ? "neither model files (-m) nor drawings (-a) are asked for"
+                              : "no model files are asked for (-m)"));
+    // The record lines of -v or CONCURRENT_PRINT show every result too.
+    if (!r.print_gamma && !r.produce_log && !r.scalar_dir && !r.produce_models &&
+        !r.produce_graph && !r.verbose && !r.concurrent_print)
+        refuse(
+            "no output is asked for (-y 1, -l, -j, -m or -a): the results of this run are "
+            "not kept");
 }

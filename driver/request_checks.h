@@ -16,17 +16,36 @@
 bool data_type_accepted(driver_settings& settings);
 
 // Refuses a tolerance that is not a finite number of 0 or more, a repeat count below 1, an
-// empty delay range and a tolerance sweep that visits no tolerance; false after a message
-// for each.
+// empty delay range, a data length of 0, a tolerance sweep that visits no tolerance, a
+// minimum gamma or maximum annihilation error that is not a number, and -S with -j; false
+// after a message for each.
 bool settings_accepted(const po::variables_map& vm, const driver_settings& settings,
                        const gParam& params);
 
-// Names a configuration key that replaced a value given on the command line (DATA_TYPE
-// over -T, DATA_LENGTH over -L) and a gamma file that no table is written to.
-void note_replaced_settings(const po::variables_map& vm, const driver_settings& settings);
+// Names a configuration key that replaced a different value given on the command line
+// (DATA_TYPE over -T, DATA_LENGTH over -L, EVALUATION_DEPTH over -b), -d where -B or -E
+// replaces it, and a gamma file that no table is written to.
+void note_replaced_settings(const po::variables_map& vm, const driver_settings& settings,
+                            const gParam& params);
+
+// Names the key file's selector replacing a different -k; call once the key file is read.
+void note_replaced_selector(const po::variables_map& vm, const driver_settings& settings);
 
 // Refuses a selector that names a series past the kept ones, holds a token that is not a
 // series index, or selects no pair; the message counts the kept series, since dropped
 // series shift the indices. `in_data` is the number of series in the data file.
 bool selection_accepted(const po::variables_map& vm, const driver_settings& settings,
                         const key_map& keymap, std::size_t kept, std::size_t in_data);
+
+// Names, with -j, a direction between the two series that the selection leaves out: the
+// scalar direction value counts its gammas as 0.
+void note_scalar_direction_gaps(const po::variables_map& vm, const driver_settings& settings,
+                                const key_map& keymap);
+
+// Refuses a generator type in GSL_RNG_TYPE that the random-number library lacks (it would
+// abort at the first generator), and names GSL_RNG_SEED, which no generator keeps.
+bool random_source_accepted();
+
+// Names, just before the run, the model-file options that no model file (or, for -w, no
+// drawing) uses, and a run that writes and prints no result.
+void note_unkept_results(const po::variables_map& vm, const driver_settings& settings);

@@ -2,8 +2,6 @@
 #include "driver/run.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -12,6 +10,7 @@
 
 #include "automata/morvane_x.h"
 #include "driver/outputs.h"
+#include "driver/run_failure.h"
 #include "foundation/scc_util.h"
 #include "foundation/symbolic_string.h"
 
@@ -38,14 +37,11 @@ std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
 
 namespace {
 
-// Records are appended under the lock; reserving up front keeps the vector from moving
-// (and copying every automaton) there, within a bound on the memory taken in advance.
-constexpr std::uint64_t kReserveLimit = 1 << 16;
-
 // The record line and its line end, written in one piece so that lines of different
 // threads do not mix.
 void print_record_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay, double gamma,
                        double mrg_eps, double ann_err, std::size_t states) {
+    if (SCC_UTIL__::standard_output_failed()) return;  // the loss is named after the run
     std::ostringstream line;
     write_record_line(line, src, tgt, delay, gamma, mrg_eps, ann_err, states);
     line << '\n';
@@ -99,34 +95,11 @@ bool bar_changes(std::uint64_t count, std::uint64_t total) {
     return shown(count) != shown(count - 1);
 }
 
-// The first exception raised by an item of the parallel loop, kept to be rethrown after
-// the region: an exception may leave neither the region nor its critical section (the
-// runtime would end the process without a word), so a failed allocation reaches main and
-// its message instead.
-class loop_failure {
-public:
-    // True once an item failed; the items not yet begun are then skipped.
-    bool raised() const { return raised_.load(std::memory_order_relaxed); }
-    // Keeps the exception being handled, unless an earlier one is kept.
-    void keep() {
-        const std::exception_ptr e = std::current_exception();
-#pragma omp critical(vantrel_loop_failure)
-        if (!first_) first_ = e;
-        raised_.store(true, std::memory_order_relaxed);
-    }
-    void rethrow() const {
-        if (first_) std::rethrow_exception(first_);
-    }
-
-private:
-    std::exception_ptr first_;
-    std::atomic<bool> raised_{false};
-};
-
 // The line naming an inference whose candidates were left with states without counts, with
-// its line end, so that it is written in one piece. It starts with the inference's own text.
+// its line end, so that it is written in one piece: the tool's name, then the inference's
+// own text.
 std::string mismatch_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay) {
-    return "EXCEPTION: aut and pit size mismatch: series " + std::to_string(src) + " to " +
+    return "vantrel: EXCEPTION: aut and pit size mismatch: series " + std::to_string(src) + " to " +
            std::to_string(tgt) + " at delay " + std::to_string(delay) + "\n";
 }
 
@@ -155,8 +128,11 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     const bool print_lines = settings.verbose || settings.concurrent_print;
     const std::uint64_t tail = first_item_past_every_end(series, pairs, first, total);
 
+    // Records are appended under the lock; reserving the whole run's up front (the size
+    // check before the loop made sure they fit) keeps the list from moving, and copying
+    // every automaton, there, and from holding a grown list beside the old one.
     std::vector<RECORD__> records;
-    records.reserve(static_cast<std::size_t>(std::min(total, kReserveLimit)));
+    records.reserve(static_cast<std::size_t>(total));
     // The record line of a record whose model has `states` states, and the bar once
     // `count` records are made.
     const auto report = [&](const RECORD__& r, std::size_t states, std::uint64_t count) {
@@ -171,10 +147,13 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     // costliest pairs go first; the delayed target is cheap next to the inference and
     // is built per item. A delay at or past the end of the target runs no inference: its
     // record is the one of an inference that selects nothing, at next to no cost.
-    loop_failure failure;
+    //
+    // An exception may leave neither the region nor its critical section (the runtime would
+    // end the process without a word), and waiting for the other threads' inferences after
+    // a failed allocation may take minutes: the first failure of any item ends the run at
+    // once with its message and status 1 (every output file comes after the loop).
 #pragma omp parallel for schedule(dynamic, 1)
     for (std::uint64_t i = 0; i < tail; ++i) {
-        if (failure.raised()) continue;
         try {
             const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
             const work_pair& pair = pairs[i % pair_count];
@@ -201,15 +180,14 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                     if (inference) records.back().model = inference->model;
                     count = records.size();
                 } catch (...) {
-                    failure.keep();
+                    end_on_exception();
                 }
             }
-            if (count != 0) report(record, inference ? inference->model.aut.size() : 0, count);
+            report(record, inference ? inference->model.aut.size() : 0, count);
         } catch (...) {
-            failure.keep();
+            end_on_exception();
         }
     }
-    failure.rethrow();
     // From item `tail` on every delay is at or past the end of every target, so no item
     // runs an inference: their records are made here, in item order, instead of each
     // contending for the lock.

@@ -53,14 +53,85 @@ keymap_t _STRING_PROC_::process_key_string_(std::string key, unsigned int n, boo
     return keymap;
 }
 
+std::string printable_selection(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (byte < 0x20 || byte == 0x7f)
+            out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        else
+            out += c;
+    }
+    return out;
+}
+
 namespace {
+
+// Whitespace as the number reads of a part skip it.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// "a tab", "tabs", "a line break", … for the whitespace character c, once or `count` times.
+std::string whitespace_named(char c, std::size_t count) {
+    const char* name = c == '\t'   ? "tab"
+                       : c == '\n' ? "line break"
+                       : c == '\r' ? "carriage return"
+                       : c == '\v' ? "vertical tab"
+                                   : "form feed";
+    return count == 1 ? std::string("a ") + name : std::string(name) + "s";
+}
+
+// For a part that holds only whitespace and not only blanks (so trimming leaves it and it
+// reads as no series): what it holds, "a tab", "carriage returns", "whitespace other than
+// blanks"; else nothing.
+std::optional<std::string> whitespace_only(const std::string& part) {
+    char kind = ' ';  // the one character other than a blank, while there is one
+    std::size_t count = 0;
+    bool mixed = false;
+    for (const char c : part) {
+        if (!is_space(c)) return std::nullopt;
+        if (c == ' ') continue;
+        mixed = mixed || (count > 0 && c != kind);
+        kind = c;
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    return mixed ? "whitespace other than blanks" : whitespace_named(kind, count);
+}
+
+// A line break with text after it: the selector reads as one line, so the text of the
+// next line runs into the group before.
+std::optional<std::string> line_break_fault(const std::string& key) {
+    const std::size_t at = key.find_first_of("\n\r");
+    if (at == std::string::npos) return std::nullopt;
+    const auto text_after = [&key](std::size_t from) {
+        for (std::size_t i = from; i < key.size(); ++i)
+            if (!is_space(key[i])) return true;
+        return false;
+    };
+    if (!text_after(at + 1)) return std::nullopt;
+    return std::string("the selection holds ") + whitespace_named(key[at], 1) +
+           "; separate groups with '|'";
+}
 
 // What is wrong with one part's tokens over n series, or nothing.
 std::optional<std::string> part_fault(const std::string& part, unsigned int n) {
     std::istringstream in(part);
     for (std::string token; in >> token;) {
-        const bool digits = token.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits) return "'" + token + "' is not a series index";
+        // An unsigned read takes one plus sign before the digits, so "+1" is index 1.
+        const std::size_t first_digit = token[0] == '+' ? 1 : 0;
+        const bool digits = token.size() > first_digit &&
+                            token.find_first_not_of("0123456789", first_digit) == std::string::npos;
+        if (!digits) return "'" + printable_selection(token) + "' is not a series index";
         std::istringstream number(token);
         unsigned int i = 0;
         if (!(number >> i) || i >= n) return "series index " + token + " is past the kept series";
@@ -71,11 +142,35 @@ std::optional<std::string> part_fault(const std::string& part, unsigned int n) {
 }  // namespace
 
 std::optional<std::string> selector_fault(const std::string& key, unsigned int n) {
+    if (std::optional<std::string> fault = line_break_fault(key)) return fault;
     for (const std::string& group : split(key, '|')) {
         const std::vector<std::string> parts = split(_STRING_PROC_::trim(group, " "), ':');
-        if (parts.size() > 2) return "the group '" + group + "' holds more than one ':'";
-        for (const std::string& part : parts)
-            if (std::optional<std::string> fault = part_fault(part, n)) return fault;
+        const std::string quoted = "'" + printable_selection(group) + "'";
+        if (parts.size() > 2) return "the group " + quoted + " holds more than one ':'";
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (const std::optional<std::string> held = whitespace_only(parts[p]))
+                return std::string(p == 0 ? "the sources part of " : "the targets part of ") +
+                       quoted + " holds only " + *held +
+                       ", which reads as no series (only blanks make a part empty)";
+            if (std::optional<std::string> fault = part_fault(parts[p], n)) return fault;
+        }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> empty_group_note(const std::string& key) {
+    const std::vector<std::string> groups = split(key, '|');
+    std::size_t empty = groups.size();  // the first empty group
+    bool other = false;                 // a group that is not empty
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!_STRING_PROC_::trim(groups[g], " ").empty())
+            other = true;
+        else if (empty == groups.size())
+            empty = g;
+    }
+    if (!other || empty == groups.size()) return std::nullopt;
+    const char* where = empty == 0                   ? "before the first '|'"
+                        : empty + 1 == groups.size() ? "after the last '|'"
+                                                     : "between '|' and '|'";
+    return std::string("the empty group ") + where + " selects every pair";
 }

@@ -22,7 +22,17 @@ struct _STRING_PROC_ {
     static keymap_t process_key_string_(std::string key, unsigned int n, bool include_self);
 };
 
-// What in `key` the grammar would pass over without a word, over `n` kept series: a token
-// that is not a series index, an index of n or more, or a group with a second ":". Nothing
-// when every token names a kept series.
+// What in `key` the grammar would pass over without a word, over `n` kept series: a line
+// break with text after it, a group with a second ":", a part of whitespace that is not all
+// blanks (which trimming leaves, so it reads as no series), a token that is not a series
+// index, or an index of n or more. Nothing when every token names a kept series.
 std::optional<std::string> selector_fault(const std::string& key, unsigned int n);
+
+// What an empty group does to a selector that holds other groups too: it selects every
+// pair, which "0:1||2:0" or "0:1| " hardly means. Nothing for a selector of one kind of
+// group only, such as "" or "   ".
+std::optional<std::string> empty_group_note(const std::string& key);
+
+// `text` for a message on one line: a tab, carriage return or line feed as \t, \r, \n,
+// another control character as \xNN and a backslash as \\.
+std::string printable_selection(const std::string& text);

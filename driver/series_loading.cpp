@@ -21,6 +21,13 @@ void report_empty_partition_line(const std::string& filename, std::size_t line_i
               << line_index << " gets no boundaries, so every value reads as symbol 0" << std::endl;
 }
 
+// Says that a partition file holds text that is no boundary, which refuses the run.
+void report_bad_boundary(const std::string& filename, const data_file::line_scanner& fields) {
+    std::cerr << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": boundary '"
+              << data_file::printable(fields.last_field()) << "' is not a number; nothing was run"
+              << std::endl;
+}
+
 // A line of a name or key file without the carriage return of a CRLF line end.
 std::string without_carriage_return(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -29,16 +36,19 @@ std::string without_carriage_return(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::vector<double>> read_partition_file(const std::string& filename) {
-    std::vector<std::vector<double>> partitions;
+bool read_partition_file(const std::string& filename,
+                         std::vector<std::vector<double>>& partitions) {
+    bool whole = true;
     data_file::for_each_line_but_trailing_blanks(
-        filename, data_file::number_fields::prefix, [&](data_file::line_scanner& fields) {
+        filename, data_file::number_fields::whole, [&](data_file::line_scanner& fields) {
             if (fields.blank()) report_empty_partition_line(filename, fields.line_index());
             std::vector<double>& boundaries = partitions.emplace_back();
             for (double x; fields.next_double(x);) boundaries.push_back(x);
-            return true;
+            if (fields.last_field().empty()) return true;
+            report_bad_boundary(filename, fields);
+            return whole = false;
         });
-    return partitions;
+    return whole;
 }
 
 std::vector<std::string> read_name_file(const std::string& filename) {
@@ -50,25 +60,46 @@ std::vector<std::string> read_name_file(const std::string& filename) {
     return names;
 }
 
+namespace {
+
+// Names the lines after the first that hold anything, from the first to the last of them
+// (1-based): the selector is the first line alone.
+void report_unread_key_lines(const std::string& filename, std::size_t first, std::size_t last) {
+    std::cerr << "vantrel: " << filename << ": ";
+    if (first == last)
+        std::cerr << "line " << first << " is";
+    else
+        std::cerr << "lines " << first << " to " << last << " are";
+    std::cerr << " not read: the selector is the first line; join groups with '|'" << std::endl;
+}
+
+}  // namespace
+
 std::string read_key_file(const std::string& filename) {
     std::string key;
+    std::size_t first_unread = 0, last_unread = 0;  // 1-based; 0: none
     data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
-        key = without_carriage_return(fields.rest());
-        return false;
+        const std::size_t line = fields.line_index() + 1;
+        if (line == 1) {
+            key = without_carriage_return(fields.rest());
+        } else if (!fields.blank()) {
+            if (first_unread == 0) first_unread = line;
+            last_unread = line;
+        }
+        return true;
     });
+    if (first_unread != 0) report_unread_key_lines(filename, first_unread, last_unread);
     return key;
 }
 
+// Reads nothing of a regular file, so that its reader opens it at its start; a stream is
+// read whole here and kept for its reader.
 bool check_readable(const std::string& filename, const char* kind) {
-    errno = 0;
-    std::ifstream in(filename, std::ios::in | std::ios::binary);
-    if (in.is_open()) {
-        in.peek();  // a directory opens, but fails on the first read
-        if (!in.bad()) return true;
-    }
-    const int error = errno;
+    const int error =
+        input_bytes::open_error(filename, data_file::current_read_limits().max_line_bytes);
+    if (error == 0) return true;
     std::cerr << "vantrel: cannot open " << kind << " file '" << filename
-              << "': " << (error ? std::strerror(error) : "cannot be read") << std::endl;
+              << "': " << std::strerror(error) << std::endl;
     return false;
 }
 
@@ -91,13 +122,27 @@ bool strictly_ascending(const std::vector<double>& boundaries) {
 
 }  // namespace
 
-bool check_partitions(const driver_settings& s,
+namespace {
+
+// True when the common partition is the configuration file's: -p wins over the key.
+bool partition_from_key(const po::variables_map& vm, const driver_settings& s) {
+    return s.keys_in_file.count("PARTITION") && !given(vm, "partition");
+}
+
+}  // namespace
+
+std::string common_partition_source(const po::variables_map& vm, const driver_settings& s) {
+    return partition_from_key(vm, s) ? "PARTITION in " + s.config_file : "-p";
+}
+
+bool check_partitions(const po::variables_map& vm, const driver_settings& s,
                       const std::vector<std::vector<double>>& partitions) {
     if (s.data_type != "continuous") return true;
     if (s.partition_file.empty()) {
         if (strictly_ascending(s.partition)) return true;
-        std::cerr << "vantrel: common partition boundaries '" << boundary_text(s.partition)
-                  << "': expected strictly ascending numbers" << std::endl;
+        std::cerr << "vantrel: common partition boundaries '" << boundary_text(s.partition) << "' ("
+                  << common_partition_source(vm, s) << "): expected strictly ascending numbers"
+                  << std::endl;
         return false;
     }
     bool ok = true;
@@ -119,20 +164,46 @@ void note_differences_ignored(const driver_settings& s, const char* with_what) {
         std::cerr << "vantrel: -u true is ignored with " << with_what << std::endl;
 }
 
+// Says, when there are common boundaries, why this reading does not use them: "-p 0.5 is
+// ignored<why>", or "PARTITION 0.5 in FILE is ignored<why>".
+void note_common_partition_ignored(const po::variables_map& vm, const driver_settings& s,
+                                   const std::string& why) {
+    if (s.partition.empty()) return;
+    const std::string boundaries = boundary_text(s.partition);
+    std::cerr << "vantrel: "
+              << (partition_from_key(vm, s) ? "PARTITION " + boundaries + " in " + s.config_file
+                                            : "-p " + boundaries)
+              << " is ignored" << why << std::endl;
+}
+
+const char* const as_symbols = " with symbolic data: the symbols are read as they are";
+
 }  // namespace
 
-data_reader make_reader(const driver_settings& s, std::vector<std::vector<double>> partitions) {
+data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
+                        std::vector<std::vector<double>> partitions) {
     if (s.data_type != "continuous") {
+        note_common_partition_ignored(vm, s, as_symbols);
+        if (!s.partition_file.empty())
+            std::cerr << "vantrel: -P " << s.partition_file << " is ignored" << as_symbols
+                      << std::endl;
         note_differences_ignored(
             s, "symbolic data: the symbols are read as they are, without first differences");
         return data_reader(s.data_file, s.data_dir, s.data_length, false);
     }
     if (!s.partition_file.empty()) {
+        note_common_partition_ignored(
+            vm, s,
+            ": the partition file " + s.partition_file + " (-P) gives each series its boundaries");
         note_differences_ignored(s,
                                  "a partition file (-P): the values are quantised as read, "
                                  "without first differences");
         return data_reader(s.data_file, s.data_dir, std::move(partitions), s.data_length, false);
     }
+    if (s.partition.empty())
+        std::cerr << "vantrel: no partition boundaries (-p, -P or PARTITION): every value reads "
+                     "as symbol 0"
+                  << std::endl;
     return data_reader(s.data_file, s.data_dir, s.partition, s.data_length, false,
                        s.use_derivative);
 }
@@ -230,30 +301,93 @@ bool rank_series(std::size_t i, const std::vector<std::string>& names, const std
 
 }  // namespace
 
+namespace {
+
+// "a", "a and b", "a, b and c"; past `shown` items, "a, b, … and N more".
+std::string listed(const std::vector<std::string>& items) {
+    constexpr std::size_t shown = 5;
+    const std::size_t head = std::min(items.size(), shown);
+    std::string text;
+    for (std::size_t i = 0; i < head; ++i) {
+        if (i > 0) text += (i + 1 == items.size() ? " and " : ", ");
+        text += items[i];
+    }
+    if (head < items.size()) text += " and " + std::to_string(items.size() - head) + " more";
+    return text;
+}
+
+// Names what of the name file goes unused: the kept series it names none of (then no
+// series is known by its name), or the names past the series of the data file.
+void report_name_count(const std::string& filename, const std::vector<std::string>& names,
+                       std::size_t in_data, const std::vector<std::string>& unnamed) {
+    if (unnamed.empty() && names.size() <= in_data) return;
+    std::cerr << "vantrel: " << filename << ": " << names.size()
+              << (names.size() == 1 ? " name for " : " names for ") << in_data << " series: ";
+    if (!unnamed.empty()) {
+        std::cerr << "series " << listed(unnamed) << (unnamed.size() == 1 ? " has" : " have")
+                  << " none, so every series is known by its index";
+    } else {
+        std::vector<std::string> unused;
+        for (std::size_t i = in_data; i < names.size(); ++i) unused.push_back("'" + names[i] + "'");
+        std::cerr << listed(unused) << (unused.size() == 1 ? " names" : " name")
+                  << " no series and " << (unused.size() == 1 ? "is" : "are") << " unused";
+    }
+    std::cerr << std::endl;
+}
+
+// Keeps the first two streams, which the scalar direction compares; false, after the stated
+// text and a line naming the count, when the data holds fewer.
+bool keep_scalar_direction_pair(std::vector<Symbolic_string_>& streams,
+                                const std::string& filename) {
+    if (streams.size() < 2) {
+        std::cout << " not enough data vars" << std::endl;
+        std::cerr << "vantrel: -j needs two series; " << filename << " holds " << streams.size()
+                  << std::endl;
+        return false;
+    }
+    if (streams.size() > 2)
+        std::cerr << "vantrel: -j: the data file holds " << streams.size()
+                  << " series; the scalar direction value is that of the first two, series 0 and 1"
+                  << std::endl;
+    streams.erase(streams.begin() + 2, streams.end());
+    return true;
+}
+
+// Refuses the scalar direction when one of its two series was dropped: the value compares
+// series 0 with series 1.
+void refuse_scalar_direction(std::size_t dropped, const std::vector<std::string>& names) {
+    std::cerr << "vantrel: -j: the scalar direction value needs series 0 and 1, but "
+              << data_file_series(dropped, names) << " was dropped (1 of 2 series kept); nothing "
+              << "was run" << std::endl;
+}
+
+}  // namespace
+
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
                                  const driver_settings& settings, selection& out) {
-    if (settings.run.scalar_dir) {
-        if (streams.size() < 2) {
-            std::cout << " not enough data vars" << std::endl;
-            return 1;
-        }
-        if (streams.size() > 2)
-            std::cerr << "vantrel: -j: the data file holds " << streams.size()
-                      << " series; the scalar direction value is that of the first two, series "
-                         "0 and 1"
-                      << std::endl;
-        streams.erase(streams.begin() + 2, streams.end());
-    }
+    const std::size_t in_data = streams.size();
+    if (in_data == 0)
+        std::cerr << "vantrel: " << settings.data_file << " holds no series: it is empty or blank"
+                  << std::endl;
+    if (settings.run.scalar_dir && !keep_scalar_direction_pair(streams, settings.data_file))
+        return 1;
+    out.taking_part = streams.size();
+    std::size_t dropped = 0;           // the last series validation drops
+    std::vector<std::string> unnamed;  // variable numbers of the kept series without a name
     for (std::size_t i = 0; i < streams.size(); ++i) {
         std::vector<symbol>& sequence = streams[i].seq;
         if (!validate(sequence)) {
             report_dropped(i, names, sequence);
+            dropped = i;
             continue;
         }
         if (!rank_series(i, names, settings.data_file, sequence)) return 1;
         out.series.push_back(std::move(sequence));
-        if (i < names.size()) out.names.push_back(names[i]);
+        if (i < names.size())
+            out.names.push_back(names[i]);
+        else
+            unnamed.push_back(std::to_string(i));
     }
     if (out.series.empty()) {
         std::cout << " EMPTY INPUT OR SINGLE SYMBOL INPUT " << std::endl;
@@ -263,7 +397,12 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
         std::cerr << "vantrel: " << out.series.size() << " of " << streams.size()
                   << " series kept; series indices in the outputs count the kept series only"
                   << std::endl;
-    if (out.names.size() != out.series.size()) out.names.clear();
+    if (settings.run.scalar_dir && out.series.size() < 2) {
+        refuse_scalar_direction(dropped, names);
+        return 1;
+    }
+    if (!settings.name_file.empty()) report_name_count(settings.name_file, names, in_data, unnamed);
+    if (!unnamed.empty()) out.names.clear();
     out.keymap = _STRING_PROC_::process_key_string_(
         settings.selector, static_cast<unsigned>(out.series.size()), settings.include_self);
     return std::nullopt;

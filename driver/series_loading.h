@@ -3,6 +3,7 @@
 // keymap built from the selector string.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,30 +17,37 @@
 // The partition, name and key files are read as data files are: a byte-order mark at the
 // start of the file is no part of the first line.
 
-// Boundaries of variable k on line k: its leading numbers. A blank line gives no boundary
-// and is named on standard error; the blank lines that end the file are no lines.
-std::vector<std::vector<double>> read_partition_file(const std::string& filename);
+// Boundaries of variable k on line k into `partitions`, each field a whole number. A blank
+// line gives no boundary and is named on standard error; the blank lines that end the file
+// are no lines. False, after naming the file, the line and the field, at the first field
+// that is not a number: a partition read in part would quantise another experiment.
+bool read_partition_file(const std::string& filename, std::vector<std::vector<double>>& partitions);
 // Name of variable i on line i, whole but for the carriage return of a CRLF line end.
 std::vector<std::string> read_name_file(const std::string& filename);
 // The first line of the key file, whole but for a carriage return ending it; "" for an
-// empty file.
+// empty file. Later lines that hold anything are named on standard error as not read.
 std::string read_key_file(const std::string& filename);
 
 // False, after a message on standard error naming the file, when `filename` cannot be
 // opened and read; `kind` says which file it is ("data", "partition", …).
 bool check_readable(const std::string& filename, const char* kind);
 
-// False, after a message on standard error naming the boundaries, when a boundary list the
-// run would quantise with is not strictly ascending: the common partition for continuous
-// data, else every line of the partition file.
-bool check_partitions(const driver_settings& settings,
+// Where the common partition comes from: "-p", which wins over the key, or "PARTITION in
+// FILE" when only the configuration file gives it.
+std::string common_partition_source(const po::variables_map& vm, const driver_settings& settings);
+
+// False, after a message on standard error naming the boundaries and where they come from,
+// when a boundary list the run would quantise with is not strictly ascending: the common
+// partition for continuous data, else every line of the partition file.
+bool check_partitions(const po::variables_map& vm, const driver_settings& settings,
                       const std::vector<std::vector<double>>& partitions);
 
 // The reader the data type asks for: symbolic values unless the type is "continuous";
 // continuous values with per-variable partitions when a partition file was named, else with
-// the common partition and first differences as set. First differences that the chosen
-// reader does not take are named on standard error.
-data_reader make_reader(const driver_settings& settings,
+// the common partition and first differences as set. Named on standard error: boundaries
+// and first differences that the chosen reader does not take, and continuous data without
+// any boundaries, of which every value reads as symbol 0.
+data_reader make_reader(const po::variables_map& vm, const driver_settings& settings,
                         std::vector<std::vector<double>> partitions);
 
 // The largest symbol of a ranked series, so a series holds at most largest_symbol + 1
@@ -65,13 +73,16 @@ struct selection {
     series_list series;
     std::vector<std::string> names;
     key_map keymap;
+    std::size_t taking_part = 0;  // series of the data file validated: all, or two with -j
 };
 
 // Keeps the series that pass validation (only the first two with the scalar direction),
 // each ranked to the letters 0 … k−1, their names and the keymap. Dropped and re-coded
-// series are named on standard error by their variable number in the data file (and name).
-// Returns the exit status when the run ends here: too few series for the scalar direction,
-// none left after validation, or a series with more symbols than a run can hold.
+// series are named on standard error by their variable number in the data file (and name),
+// and so are a data file without series, and names of the name file that go unused.
+// Returns the exit status when the run ends here: too few series for the scalar direction
+// (fewer than two in the data, named with the count, or one of the two dropped), none left
+// after validation, or a series with more symbols than a run can hold.
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
                                  const driver_settings& settings, selection& out);

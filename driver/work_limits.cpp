@@ -3,6 +3,7 @@
 #include "driver/work_limits.h"
 
 #include <omp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -97,10 +98,21 @@ std::optional<std::string> alphabet_refusal(std::uint32_t alphabet,
     return text.str();
 }
 
+long double record_list_bytes(std::uint64_t inferences) {
+    // The loop reserves one block for the whole run's records, so the list adds no room to
+    // grow into and is never held twice while it moves. A record without a model takes
+    // nothing beyond its own size: the model's maps and vectors are empty, and an empty
+    // container keeps its header inside the record. The allocator rounds the block up to
+    // whole pages.
+    if (inferences == 0) return 0.0L;
+    static const long double page = static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
+    return static_cast<long double>(inferences) * sizeof(RECORD__) + page;
+}
+
 std::optional<std::string> record_refusal(std::uint64_t inferences,
                                           const machine_capacity& machine) {
-    // A lower bound: the record itself, without the tables of its model.
-    const long double needed = static_cast<long double>(inferences) * sizeof(RECORD__);
+    // A lower bound: the records themselves, without the tables of their models.
+    const long double needed = record_list_bytes(inferences);
     if (needed <= machine.memory_bytes) return std::nullopt;
     std::ostringstream text;
     text << "the run's " << inferences << " inferences cannot be held: their records need at least "

@@ -38,6 +38,10 @@ long double target_alphabet_bytes(std::uint32_t alphabet);
 std::optional<std::string> alphabet_refusal(std::uint32_t alphabet,
                                             const machine_capacity& machine);
 
+// Bytes the loop's list of `inferences` records takes before any model is added (the
+// records of delays past a target's end never get one): a lower bound of the run's records.
+long double record_list_bytes(std::uint64_t inferences);
+
 // Why `inferences` records cannot be held at once, or nothing when they fit.
 std::optional<std::string> record_refusal(std::uint64_t inferences,
                                           const machine_capacity& machine);

@@ -2,12 +2,12 @@
 #include "foundation/config.h"
 
 #include <cstdint>
-#include <fstream>
 #include <locale>
 #include <sstream>
 #include <string_view>
 #include <utility>
 
+#include "foundation/input_bytes.h"
 #include "foundation/scc_util.h"
 
 namespace {
@@ -76,7 +76,8 @@ bool convert(const std::string& token, std::string& out) {
 bool convert(const std::string& token, symbol& out) { return convert(token, out.value); }
 
 // Line-by-line scanner over one open file with the line classes of the format. A
-// byte-order mark at the start of the file is no part of the first line.
+// byte-order mark at the start of the file is no part of the first line. A stream (a pipe,
+// a named pipe) is scanned from the bytes its first reader kept, so every key sees it whole.
 class block_scanner {
 public:
     explicit block_scanner(const std::string& filename) : in_(filename) {}
@@ -84,7 +85,7 @@ public:
 
     // Next line's tokens; false at the end of the file.
     bool next(std::vector<std::string>& tokens) {
-        if (!std::getline(in_, line_)) return false;
+        if (!std::getline(in_.stream(), line_)) return false;
         const std::string_view mark = SCC_UTIL__::byte_order_mark;
         if (first_line_ && line_.compare(0, mark.size(), mark) == 0) line_.erase(0, mark.size());
         first_line_ = false;
@@ -115,7 +116,7 @@ public:
     }
 
 private:
-    std::ifstream in_;
+    input_bytes::source in_;
     std::string line_;
     bool first_line_ = true;
 };

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -94,6 +96,18 @@ gsl_rng* operation_rng() {
     }
     return g.rng.get();
 }
+
+std::string generator_type_fault() {
+    const char* wanted = std::getenv("GSL_RNG_TYPE");
+    if (wanted == nullptr) return "";
+    for (const gsl_rng_type** t = gsl_rng_types_setup(); *t != nullptr; ++t)
+        if (std::strcmp((*t)->name, wanted) == 0) return "";
+    return std::string("GSL_RNG_TYPE '") + wanted +
+           "' is not a generator type of the random-number library (for instance mt19937, "
+           "ranlxd2 or taus2)";
+}
+
+bool seed_variable_set() { return std::getenv("GSL_RNG_SEED") != nullptr; }
 
 fixed_rng_seed::fixed_rng_seed(unsigned long seed, seed_rule rule)
     : was_fixed_(seed_fixed.load()),

@@ -6,6 +6,7 @@
 #include <gsl/gsl_rng.h>
 
 #include <memory>
+#include <string>
 
 struct gsl_rng_deleter {
     void operator()(gsl_rng* r) const { gsl_rng_free(r); }
@@ -24,6 +25,15 @@ rng_handle make_seeded_rng();
 // other generator of this process got. While a fixed test seed is set, it follows that
 // seed's rule instead. Valid until the thread ends; never shared between threads.
 gsl_rng* operation_rng();
+
+// Why the generator type named by GSL_RNG_TYPE cannot be made (the library would end the
+// process with an abort at the first generator), or "" when it is unset or names one of
+// the library's types.
+std::string generator_type_fault();
+
+// True when GSL_RNG_SEED is set: the library reads it, but every generator is reseeded
+// from the clock right after its creation, so it changes nothing.
+bool seed_variable_set();
 
 // How a fixed test seed reaches the threads' operation generators.
 enum class seed_rule {

@@ -37,7 +37,10 @@ long long truncate_clamped(double x, double lo, double hi) {
 
 }  // namespace
 
+bool standard_output_failed() { return std::ferror(stdout) != 0; }
+
 void print_status(float f) {
+    if (standard_output_failed()) return;
     std::printf("%c[%d;%d;%dm", 27, 0, 32, 40);
     std::printf("[");
     const float cells = f * 40.0f;

@@ -19,8 +19,13 @@ void _MESSAGE(std::string message, const char* where);
 // `text` without the leading and trailing characters that are in `strip`.
 std::string trim(const std::string& text, const std::string& strip);
 
-// Draws a 40-cell coloured progress bar for the fraction `f`, overwriting the line.
+// Draws a 40-cell coloured progress bar for the fraction `f`, overwriting the line; draws
+// nothing once standard output has failed.
 void print_status(float f);
+
+// True once a write to standard output has failed (a closed pipe, a full disk): the
+// console writers then stop writing to it.
+bool standard_output_failed();
 
 // Removes `pattern` until no occurrence is left (also ones formed by removals); false
 // when it did not occur at all.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 std::uint32_t distinct_letters(const std::vector<symbol>& letters) {
     if (letters.empty()) return 0;
@@ -53,11 +54,11 @@ std::uint32_t quantise(double x, const std::vector<double>& P) {
 
 Symbolic_string_::Symbolic_string_() : alphabet_size(0), norm(0.0) {}
 
-Symbolic_string_::Symbolic_string_(const std::vector<symbol>& letters)
-    : seq(letters), alphabet_size(distinct_letters(letters)), norm(0.0) {}
+Symbolic_string_::Symbolic_string_(std::vector<symbol> letters)
+    : seq(std::move(letters)), alphabet_size(distinct_letters(seq)), norm(0.0) {}
 
-Symbolic_string_::Symbolic_string_(const std::vector<symbol>& letters, std::uint32_t k)
-    : seq(letters), alphabet_size(k), norm(0.0) {}
+Symbolic_string_::Symbolic_string_(std::vector<symbol> letters, std::uint32_t k)
+    : seq(std::move(letters)), alphabet_size(k), norm(0.0) {}
 
 Symbolic_string_::Symbolic_string_(std::vector<double> values, std::vector<double> P)
     : alphabet_size(static_cast<std::uint32_t>(P.size() + 1)), norm(0.0) {
@@ -106,4 +107,9 @@ Symbolic_string_::Symbolic_string_(const std::string& filename, std::vector<doub
 Symbolic_string_::Symbolic_string_(const Symbolic_string_& other)
     : seq(other.seq), alphabet_size(other.alphabet_size), norm(0.0) {}
 
+// The move starts with empty memos too, so moving a stream gives what copying it gives.
+Symbolic_string_::Symbolic_string_(Symbolic_string_&& other) noexcept
+    : seq(std::move(other.seq)), alphabet_size(other.alphabet_size), norm(0.0) {}
+
 Symbolic_string_& Symbolic_string_::operator=(const Symbolic_string_& other) = default;
+Symbolic_string_& Symbolic_string_::operator=(Symbolic_string_&& other) = default;

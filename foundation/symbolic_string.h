@@ -1,6 +1,7 @@
 // The symbol stream `Symbolic_string_`: its letters, memoised word statistics,
 // deviation norms, stream algebra, synchronising words and entropy rates.
-// A copy carries only `seq` and `alphabet_size`; assignment copies every member.
+// A copy or a move carries only `seq` and `alphabet_size`; assignment copies or moves
+// every member.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,10 @@ public:
     // Alphabet size is the number of distinct letters, so the letters are expected to be
     // 0 … k−1 with every letter present: the thinning, the inversion and the inference draw
     // and count over 0 … alphabet_size−1 and miss any other letter.
-    explicit Symbolic_string_(const std::vector<symbol>& letters);
+    // The letters are taken over, so a temporary is moved in rather than copied.
+    explicit Symbolic_string_(std::vector<symbol> letters);
     // Alphabet size is the given k, unchecked.
-    Symbolic_string_(const std::vector<symbol>& letters, std::uint32_t k);
+    Symbolic_string_(std::vector<symbol> letters, std::uint32_t k);
     // One letter per value by the quantisation rule; alphabet size |P| + 1.
     Symbolic_string_(std::vector<double> values, std::vector<double> P);
     // One letter per line (first number quantised with P); alphabet size |P| + 1.
@@ -40,7 +42,11 @@ public:
     Symbolic_string_(const std::string& filename, std::vector<double> P1, std::vector<double> P2);
 
     Symbolic_string_(const Symbolic_string_& other);             // copies seq and alphabet_size only
+    // Moves seq and copies alphabet_size only, as a copy would; `other` keeps its alphabet
+    // size and memos, with no letters.
+    Symbolic_string_(Symbolic_string_&& other) noexcept;
     Symbolic_string_& operator=(const Symbolic_string_& other);  // copies every member
+    Symbolic_string_& operator=(Symbolic_string_&& other);       // moves every member
     ~Symbolic_string_() = default;
 
     // ---- word statistics ----

@@ -103,7 +103,8 @@ std::size_t lines_to_last_content(std::string_view text) {
 }
 
 // Bounds every reading keeps: one variable per line across, at most the data length per
-// line across (and in total for variable 0 in columns), symbols within the boundaries.
+// line across (and in total for variable 0 in columns), columns of one length, symbols
+// within the boundaries.
 void check_bounds(const data_reader& reader, std::string_view text, const reading& r,
                   const std::vector<std::vector<double>>& partitions) {
     const bool across = r.across || r.kind == value_kind::words;
@@ -113,7 +114,8 @@ void check_bounds(const data_reader& reader, std::string_view text, const readin
         if (across && variable.size() > r.data_length) __builtin_trap();
         if (!across && k == 0 && r.data_length > 0 && variable.size() > r.data_length)
             __builtin_trap();
-        if (!across && variable.empty()) __builtin_trap();  // columns exist once they hold one
+        // No value moves to another column: a row adds to every series or to none.
+        if (!across && variable.size() != reader.data[0].size()) __builtin_trap();
         std::size_t largest = std::numeric_limits<std::uint32_t>::max();
         if (r.kind == value_kind::common || r.kind == value_kind::differenced)
             largest = r.boundaries.size();

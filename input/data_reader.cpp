@@ -19,26 +19,6 @@ read_limits active_limits = default_read_limits;
 // Blank lines a message lists by number before it only counts the rest.
 constexpr std::size_t listed_blank_lines = 10;
 
-// A field for a message: bytes outside printable ASCII as \xNN, and at most 40 bytes of
-// it followed by "..." when it is longer.
-std::string printable(std::string_view text) {
-    constexpr std::size_t shown = 40;
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text.substr(0, shown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && c != '\\') {
-            out += c;
-        } else {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-    if (text.size() > shown) out += "...";
-    return out;
-}
-
 // Length of the text that formatted input of a double gathers from the start of `text`:
 // an optional sign, digits with at most one decimal point, then an exponent mark (only
 // after a digit) with an optional sign and digits. Whether that text is a number is decided
@@ -83,6 +63,24 @@ bool convert_double(std::string_view text, double& x) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text) {
+    constexpr std::size_t shown = 40;
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    if (text.size() > shown) out += "...";
+    return out;
+}
 
 void line_scanner::skip_blanks() {
     while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
@@ -227,6 +225,41 @@ std::size_t count_values(line_scanner& fields) {
     std::size_t n = 0;
     for (double x; fields.next_double(x);) ++n;
     return n;
+}
+
+std::size_t fields_from_last(const line_scanner& fields) {
+    const std::string_view last = fields.last_field();
+    const std::string_view rest = fields.rest();
+    const char* const end = rest.data() + rest.size();
+    return line_scanner(std::string_view(last.data(), end - last.data()), 0).fields_left();
+}
+
+namespace {
+
+// "1 row kept", "2 rows kept".
+std::string rows_kept(std::size_t rows) {
+    return std::to_string(rows) + (rows == 1 ? " row kept" : " rows kept");
+}
+
+}  // namespace
+
+void report_row_cut(const std::string& filename, const line_scanner& fields, std::size_t rows,
+                    const char* kind, const char* expected) {
+    std::ostringstream message;
+    message << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
+            << printable(fields.last_field()) << "' is not " << expected
+            << "; every series is cut here (character " << fields.last_field_column() << ", "
+            << rows_kept(rows) << ")\n";
+    std::cerr << message.str();
+}
+
+void report_row_width(const std::string& filename, std::size_t line_index, std::size_t fields,
+                      std::size_t width, std::size_t rows) {
+    std::ostringstream message;
+    message << "vantrel: " << filename << ":" << line_index + 1 << ": " << fields
+            << (fields == 1 ? " field" : " fields") << " where the first row has " << width
+            << "; every series is cut here (" << rows_kept(rows) << ")\n";
+    std::cerr << message.str();
 }
 
 void refuse_partition_list(const std::string& filename, bool across, std::size_t partitions,

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/input_bytes.h"
 #include "foundation/scc_util.h"
 #include "foundation/symbol.h"
 #include "foundation/symbolic_string.h"
@@ -32,8 +33,10 @@ public:
     // Every file constructor skips a byte-order mark at the start of the file and, across,
     // takes no variable from the blank lines that end it. A number is a whole field ("2x" and
     // "1.5.3" are none; word conversion takes every word); each line whose values end at
-    // text that is no value is named on standard error. A line beyond the line limit, or
-    // data beyond memory, ends the process with a message and status 1.
+    // text that is no value is named on standard error. In the column layout such a row,
+    // or one with another number of fields than the first, cuts every series there and is
+    // named. A line beyond the line limit, or data beyond memory, ends the process with a
+    // message and status 1.
 
     // Continuous values; variable k is quantised with partitions[k]. A variable without an
     // entry prints "PARTITION VEC TOO SMALL", then on standard error the series the file
@@ -209,19 +212,18 @@ private:
 // Calls `on_line(line_scanner&)` for every line of the file, in order, its numbers read
 // under `rule`; a `false` result stops the reading. A line ends at a newline, which is not
 // part of it; the last line counts without one. A byte-order mark at the start of the file
-// is no part of the first line. A file that cannot be opened or read has no lines. One pass
-// over chunks; only a line that straddles two chunks is copied. A line beyond the limit, or
-// data that memory cannot hold, ends the process with a message and status 1.
+// is no part of the first line. A file that cannot be opened or read has no lines. A regular
+// file is read in one pass over chunks; only a line that straddles two chunks is copied. A
+// stream (pipe, named pipe) is read from the bytes `input_bytes::source` keeps, without a
+// copy. A line beyond the limit, or data that memory cannot hold, ends the process with a
+// message and status 1.
 template <class OnLine>
 void for_each_line(const std::string& filename, number_fields rule, OnLine&& on_line) {
-    std::ifstream in(filename, std::ios::in | std::ios::binary);
-    if (!in) return;
     const read_limits limits = current_read_limits();
+    input_bytes::source source(filename, limits.max_line_bytes);
+    if (!source.is_open()) return;
     std::size_t index = 0;  // of the line being read
     try {
-        std::vector<char> chunk(std::max<std::size_t>(limits.chunk_bytes, 1));
-        std::string carry;  // the start of a line that goes on in the next chunk
-        leading_mark mark;
         auto admit = [&](std::size_t length) {
             if (length > limits.max_line_bytes)
                 refuse_long_line(filename, index, limits.max_line_bytes);
@@ -232,6 +234,23 @@ void for_each_line(const std::string& filename, number_fields rule, OnLine&& on_
             ++index;
             return go_on;
         };
+        if (const std::string* kept = source.kept()) {
+            // A stream kept whole in memory: every line is a view of its bytes.
+            std::string_view rest = *kept;
+            if (rest.substr(0, SCC_UTIL__::byte_order_mark.size()) == SCC_UTIL__::byte_order_mark)
+                rest.remove_prefix(SCC_UTIL__::byte_order_mark.size());
+            while (!rest.empty()) {
+                const std::size_t length = std::min(rest.find('\n'), rest.size());
+                admit(length);
+                if (!emit(rest.substr(0, length))) return;
+                rest.remove_prefix(std::min(length + 1, rest.size()));
+            }
+            return;
+        }
+        std::istream& in = source.stream();
+        std::vector<char> chunk(std::max<std::size_t>(limits.chunk_bytes, 1));
+        std::string carry;  // the start of a line that goes on in the next chunk
+        leading_mark mark;
         while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
                in.gcount() > 0) {
             const char* p = chunk.data();
@@ -364,6 +383,10 @@ private:
     bool reports_ = false;
 };
 
+// A field for a message: bytes outside printable ASCII as \xNN, and at most 40 bytes of it
+// followed by "..." when it is longer.
+std::string printable(std::string_view text);
+
 // Says on standard error that the values of a line end before the line does: the file,
 // the line, the text that is no value, where it begins and how many values were kept.
 void report_cut(const std::string& filename, const line_scanner& fields, std::size_t kept,
@@ -420,10 +443,64 @@ void read_across(const std::string& filename, Values& values, std::uint64_t limi
 // Number of values on the rest of a line, read as continuous values.
 std::size_t count_values(line_scanner& fields);
 
-// Column layout: each line is one time step, value j belongs to variable j (created when
-// first met); with `names` the first line names the variables. Reading stops after the line
-// with which variable 0 holds exactly `limit` symbols (0: no bound). Values are whole
-// fields; a line whose values end at text that is no value is reported.
+// Number of fields from the text that ended the last read to the end of the line.
+std::size_t fields_from_last(const line_scanner& fields);
+
+// Each says on standard error that a row of the column layout cuts every series, `rows`
+// rows being kept before it: its values end at text that is no value, or it has `fields`
+// fields where the first row has `width`.
+void report_row_cut(const std::string& filename, const line_scanner& fields, std::size_t rows,
+                    const char* kind, const char* expected);
+void report_row_width(const std::string& filename, std::size_t line_index, std::size_t fields,
+                      std::size_t width, std::size_t rows);
+
+// True when `text` is whitespace only (or empty).
+inline bool only_blanks(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), is_blank);
+}
+
+// The first row of values of the column layout: one series per value. False, after a
+// message, when its values end at text that is no value: the series, one per field, then
+// stay empty. A variable without a boundary vector stops it (`lacks_partition`).
+template <class Values>
+bool read_first_row(const std::string& filename, line_scanner& fields, Values& values,
+                    std::vector<std::vector<symbol>>& data) {
+    symbol s;
+    for (std::size_t j = 0; values.next(fields, j, s); ++j) data.emplace_back().push_back(s);
+    if (values.lacks_partition() || fields.last_field().empty()) return true;
+    data.assign(data.size() + fields_from_last(fields), {});
+    report_row_cut(filename, fields, 0, Values::kind, Values::expected);
+    return false;
+}
+
+// A later row of the column layout: value j to series j. A blank row adds nothing. False,
+// after a message and with nothing of the row kept, when the row has another number of
+// fields than the series, or its values end at text that is no value. The fields are
+// counted on the way: only a cut row is looked at again.
+template <class Values>
+bool read_next_row(const std::string& filename, line_scanner& fields, Values& values,
+                   std::vector<std::vector<symbol>>& data) {
+    const std::size_t width = data.size();
+    symbol s;
+    std::size_t j = 0;
+    while (j < width && values.next(fields, j, s)) data[j++].push_back(s);
+    if (j == width ? only_blanks(fields.rest()) : j == 0 && fields.last_field().empty())
+        return true;
+    for (std::size_t i = 0; i < j; ++i) data[i].pop_back();
+    const std::size_t rows = data[0].size();
+    if (j < width && !fields.last_field().empty())
+        report_row_cut(filename, fields, rows, Values::kind, Values::expected);
+    else
+        report_row_width(filename, fields.line_index(), j + fields.fields_left(), width, rows);
+    return false;
+}
+
+// Column layout: each line is one time step, value j belongs to variable j; with `names`
+// the first line names the variables. The first row of values sets the series, one per
+// field. A later row with another number of fields, or whose values end at text that is no
+// value, cuts every series there: it adds nothing and reading stops, so no value moves to
+// another series. Blank rows add nothing. Reading also stops after the row with which
+// variable 0 holds exactly `limit` symbols (0: no bound). Values are whole fields.
 template <class Values>
 void read_columns(const std::string& filename, Values& values, std::uint64_t limit, bool names,
                   std::vector<std::vector<symbol>>& data, std::map<std::string, int>& keys) {
@@ -438,21 +515,17 @@ void read_columns(const std::string& filename, Values& values, std::uint64_t lim
         if (names && fields.line_index() == 0) {
             std::string_view name;
             for (int j = 0; fields.next_word(name); ++j) keys[std::string(name)] = j;
-        } else {
-            symbol s;
-            std::size_t j = 0;
-            for (; values.next(fields, j, s); ++j) {
-                if (j == data.size()) data.emplace_back();
-                data[j].push_back(s);
-            }
-            if (values.lacks_partition()) {
-                out_of_partitions = true;
-                count.first_uncovered_line = fields.line_index();
-                count.series = std::max(data.size(), j + 1 + count_values(fields));
-                return true;
-            }
-            if (!fields.last_field().empty())
-                report_cut(filename, fields, j, Values::kind, Values::expected);
+            return true;
+        }
+        if (!data.empty()) {
+            if (!read_next_row(filename, fields, values, data)) return false;
+        } else if (!read_first_row(filename, fields, values, data)) {
+            return false;
+        } else if (values.lacks_partition()) {
+            out_of_partitions = true;
+            count.first_uncovered_line = fields.line_index();
+            count.series = data.size() + 1 + count_values(fields);
+            return true;
         }
         return data.empty() || data[0].size() != limit;
     });

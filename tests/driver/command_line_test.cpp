@@ -65,6 +65,10 @@ const std::string gamma3 = R"(\S+ \S+ \S+ \n)";  // one gamma-table row of three
 const std::string gamma1 = R"(\S+ \n)";
 const std::string records = R"(1 0 1 [^\n]*\n0 1 1 [^\n]*\n)";  // ":" over two series, delay 1
 const char* data_missing = "cannot open data file 'data1.txt'";
+// Named before a run that writes and prints no result.
+const char* unkept =
+    "vantrel: no output is asked for (-y 1, -l, -j, -m or -a): the results of this run are not "
+    "kept";
 
 std::vector<cli_case> cases() {
     const auto d = std::pair<std::string, std::string>("d.txt", two_series);
@@ -86,7 +90,15 @@ std::vector<cli_case> cases() {
          R"(\nthe argument \('abc'\) for option '--eps' is invalid\n{usage}\n)",
          "vantrel: the argument ('abc') for option '--eps' is invalid; nothing was run",
          1},
-        {"ignored_token_starts_a_run", {"whatever"}, {}, "", data_missing, 1},
+        {"any_option_starts_a_run", {"-q"}, {}, "", data_missing, 1},
+        {"word_no_option_takes_runs_nothing",
+         {"whatever"},
+         {},
+         "\nno option takes the word 'whatever'; every value follows its own option, as in -f "
+         "FILE\n{usage}\n",
+         "vantrel: no option takes the word 'whatever'; every value follows its own option, as in "
+         "-f FILE; nothing was run",
+         1},
         {"unknown_option_runs_nothing",
          {"--bogus"},
          {{"data1.txt", two_series},
@@ -115,7 +127,7 @@ std::vector<cli_case> cases() {
          quiet({}),
          {{"d.txt", ""}},
          " EMPTY INPUT OR SINGLE SYMBOL INPUT \n",
-         "",
+         "vantrel: d.txt holds no series: it is empty or blank",
          1},
         {"no_partition_gives_constant_series",
          {"-f", "d.txt", "-q"},
@@ -139,7 +151,7 @@ std::vector<cli_case> cases() {
          quiet({"-j"}),
          {{"d.txt", "1 3 1\n"}},
          " not enough data vars\n",
-         "",
+         "vantrel: -j needs two series; d.txt holds 1\n",
          1},
         {"scalar_direction_value", quiet({"-j", "-d", "1"}), {d}, R"(-?[0-9][0-9.e+-]*)", "", 0},
         {"record_lines_with_verbose", quiet({"-d", "1", "-v", "1"}), {d}, records, "", 0},
@@ -148,7 +160,7 @@ std::vector<cli_case> cases() {
          quiet({"-d", "1", "-v", "0"}),
          {d, {"g_config.cfg", "#VERBOSE\n1\n"}},
          "",
-         "",
+         unkept,
          0},
         {"key_file",
          quiet({"-d", "1", "-v", "1", "-K", "k.txt"}),
@@ -178,7 +190,7 @@ std::vector<cli_case> cases() {
          quiet({"-k", "0:1", "-y", "1", "--delay", "3", "--delay-end", "5"}),
          {d},
          gamma3,
-         "",
+         "vantrel: -d 3 is replaced by -E 5: delays 3 to 5 run",
          0},
         {"delay_alone", quiet({"-k", "0:1", "-y", "1", "--delay", "4"}), {d}, gamma1, "", 0},
         {"delay_beg_over_offset_keys",
@@ -370,13 +382,15 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
              {"-f", "d.txt", "-q", "-p", "0", "0"},
              {d},
              "",
-             "vantrel: common partition boundaries '0 0" + ascending,
+             "vantrel: common partition boundaries '0 0' (-p): expected strictly ascending "
+             "numbers",
              1},
             {"common_boundaries_descending",
              {"-f", "d.txt", "-q", "-p", "3", "2"},
              {d},
              "",
-             "vantrel: common partition boundaries '3 2" + ascending,
+             "vantrel: common partition boundaries '3 2' (-p): expected strictly ascending "
+             "numbers",
              1},
             {"partition_file_line_descending",
              quiet({"-P", "p.txt"}),
@@ -389,7 +403,7 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
              quiet({"-P", "p.txt", "-T", "symbolic", "-k", "0:1", "-d", "1"}),
              {{"d.txt", two_symbol_series}, {"p.txt", "3 2\n"}},
              "",
-             "",
+             unkept,
              0},
             {"derivative_with_partition_file",
              quiet({"-P", "p.txt", "-u", "true", "-k", "0:1", "-d", "1"}),
@@ -409,7 +423,7 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
              quiet({"-u", "true", "-k", "0:1", "-d", "1"}),
              {{"d.txt", std::regex_replace(two_series, std::regex("3"), "4")}},
              "",
-             "",
+             unkept,
              0},
             {"alphabet_beyond_memory",
              quiet({"-T", "symbolic", "-k", ""}),

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,7 +76,7 @@ TEST(IgnoreNumbersTest, RejectsTokensThatAreNotWholeNumbers) {
 }
 
 TEST_F(OptionsTest, BuiltInValuesWithoutConfigurationFile) {
-    ASSERT_TRUE(run({"ignored"}));
+    ASSERT_TRUE(run({}));
     EXPECT_EQ(s.data_file, "data1.txt");
     EXPECT_EQ(s.data_type, "continuous");
     EXPECT_EQ(s.data_length, 100000000u);
@@ -111,7 +112,7 @@ TEST_F(OptionsTest, RepeatedPartitionOptionsAddUp) {
 
 TEST_F(OptionsTest, PartitionOptionReplacesTheKey) {
     config("#PARTITION\n0.5 1.5 2.5\n");
-    ASSERT_TRUE(run({"x"}));
+    ASSERT_TRUE(run({}));
     EXPECT_THAT(s.partition, ElementsAre(0.5, 1.5, 2.5));
     ASSERT_TRUE(run({"-p", "9"}));
     EXPECT_THAT(s.partition, ElementsAre(9.0));
@@ -150,7 +151,7 @@ TEST_F(OptionsTest, DelayOptions) {
     };
     config("#OFFSET_MIN\n2\n#OFFSET_MAX\n6\n");
     const row rows[] = {
-        {{"x"}, 2, 6},
+        {{"-q"}, 2, 6},
         {{"--delay", "3", "--delay-end", "5"}, 3, 5},
         {{"--delay", "4"}, 4, 4},
         {{"-B", "4"}, 4, 6},
@@ -176,7 +177,7 @@ TEST_F(OptionsTest, ToleranceReplacesTheSweepOnlyWhenPositive) {
 
 TEST_F(OptionsTest, RepeatsComeFromNumThenTheDriverKey) {
     config("#NUM_EACH\n3\n");
-    ASSERT_TRUE(run({"x"}));
+    ASSERT_TRUE(run({}));
     EXPECT_EQ(params().NUM_EACH, 3);
     ASSERT_TRUE(run({"--num", "7"}));
     EXPECT_EQ(params().NUM_EACH, 7);
@@ -184,7 +185,7 @@ TEST_F(OptionsTest, RepeatsComeFromNumThenTheDriverKey) {
 
 TEST_F(OptionsTest, SwitchesCannotTurnOffWhatTheFileTurnedOn) {
     config("#PRODUCE_MODEL_FILES\n1\n#PRODUCE_GRAPH\n1\n");
-    ASSERT_TRUE(run({"x"}));
+    ASSERT_TRUE(run({}));
     EXPECT_TRUE(s.run.produce_models);
     EXPECT_TRUE(s.run.produce_graph);
     config("");
@@ -202,7 +203,7 @@ TEST_F(OptionsTest, VerboseOptionWinsOverTheKey) {
 
 TEST_F(OptionsTest, LogfileOptionWinsAndSwitchesTheLogOn) {
     config("#PRODUCE_LOG\n0\n#LOGFILE\nfrom_file.log\n");
-    ASSERT_TRUE(run({"x"}));
+    ASSERT_TRUE(run({}));
     EXPECT_FALSE(s.run.produce_log);
     EXPECT_EQ(s.run.log_file, "from_file.log");
     ASSERT_TRUE(run({"-l", "mine.log"}));
@@ -253,6 +254,67 @@ TEST_F(OptionsTest, MalformedCommandLines) {
         EXPECT_FALSE(run(args)) << args[0];
         EXPECT_THAT(printed, StartsWith("\n")) << args[0];
     }
+}
+
+// A word no option takes would be dropped: a data file without -f, a second value.
+TEST_F(OptionsTest, WordsThatNoOptionTakesAreParseErrors) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> rows{
+        {{"mine.dat", "-p", "0"}, " 'mine.dat'"},
+        {{"-e", "0.1", "0.2"}, " '0.2'"},
+        {{"-d", "3", "4"}, " '4'"},
+        {{"-p", "1", "-d", "3", "-1"}, " '-1'"},
+        {{"-f", "a", "b", "c"}, "s 'b', 'c'"},
+        {{"--", "-f"}, " '-f'"}};
+    for (const auto& [args, words] : rows) {
+        EXPECT_FALSE(run(args)) << args[0];
+        EXPECT_THAT(printed, StartsWith("\nno option takes the word" + words +
+                                        "; every value follows its own option, as in -f "
+                                        "FILE\nUsage: "))
+            << args[0];
+    }
+}
+
+// A value glued to a short option is taken whole, so "-l=out.log" would name the file
+// "=out.log" and "-logfile=x.log" the file "ogfile=x.log"; a value in its own token is
+// taken as written.
+TEST_F(OptionsTest, GluedValuesThatMisreadAreParseErrors) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+        {{"-logfile=x.log"}, "-logfile=x.log: write --logfile=x.log"},
+        {{"-logfile", "x.log"}, "-logfile: write --logfile"},
+        {{"-eps=0.1"}, "-eps=0.1: write --eps=0.1"},
+        {{"-help"}, "-help: write --help"},
+        {{"-l=out.log"}, "-l=out.log: write -l out.log or --logfile=out.log"},
+        {{"-w=-x"}, "-w=-x: write -w -x or --modelname_prefix=-x"},
+        {{"-qY=g.txt"}, "-qY=g.txt: write -Y g.txt or --gammafile=g.txt"},
+        {{"-p=0"}, "-p=0: write -p 0 or --partition=0"},
+        {{"-l="}, "-l=: write -l VALUE or --logfile=VALUE"}};
+    for (const auto& [args, message] : refused) {
+        EXPECT_FALSE(run(args)) << args[0];
+        EXPECT_THAT(printed, StartsWith("\n" + message + "\nUsage: ")) << args[0];
+    }
+    ASSERT_TRUE(run({"-Ygamma.txt", "-lr.log", "-w", "-x", "-N", "=n.txt"}));
+    EXPECT_EQ(s.run.gamma_file, "gamma.txt");
+    EXPECT_EQ(s.run.log_file, "r.log");
+    EXPECT_EQ(s.run.model_prefix, "-x");
+    EXPECT_EQ(s.name_file, "=n.txt");
+    ASSERT_TRUE(run({"--logfile=x.log", "-w", "-logfile=x"}));
+    EXPECT_EQ(s.run.log_file, "x.log");
+    EXPECT_EQ(s.run.model_prefix, "-logfile=x");
+}
+
+// An empty file name names no file; an empty model name prefix is the working directory.
+// (-c is taken by the fixture; the end-to-end rows cover it.)
+TEST_F(OptionsTest, EmptyFileNamesAreParseErrors) {
+    for (const char* option : {"-f", "-l", "-Y", "-N", "-K", "-P"}) {
+        EXPECT_FALSE(run({option, ""})) << option;
+        EXPECT_THAT(printed,
+                    StartsWith("\n" + std::string(option) + " '': expected a file name\nUsage: "))
+            << option;
+    }
+    EXPECT_FALSE(run({"--namefile", ""}));
+    EXPECT_THAT(printed, StartsWith("\n-N '': expected a file name\nUsage: "));
+    ASSERT_TRUE(run({"-w", ""}));
+    EXPECT_EQ(s.run.model_prefix, "");
 }
 
 // The library's own conversion wraps "-1" round to 4294967295; every unsigned option

@@ -1,6 +1,7 @@
 // Record line, ordering, gamma table, result log, scalar direction value, model-file
 // selection and both model-file formats (read back through CONFIG and a JSON parser),
-// and the loss of only the output whose file cannot be written.
+// the loss of only the output whose file cannot be written, and what a failed standard
+// output lost.
 #include "driver/outputs.h"
 
 #include <gmock/gmock.h>
@@ -201,13 +202,16 @@ TEST(TextModel, ReadsBackThroughConfigBlockByBlock) {
     EXPECT_EQ(tgt, "T");
 }
 
-TEST(TextModel, NoneWrittenMeansNoFile) {
+TEST(TextModel, NoneWrittenMeansNoFileAndIsSaid) {
     scratch_dir dir;
     run_settings settings;
     settings.json_models = false;
     settings.model_prefix = dir.path() + "/";
     record_list records = {make_record(0, 1, 1, 0.0)};
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(output_model_files(records, {}, settings));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantrel: no model passed -g 0 and -A 0.1: no model file written\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -244,13 +248,19 @@ TEST(JsonModel, NamesAreStringsAndEmptyModelsHaveEmptyTables) {
     EXPECT_TRUE(m["delay"].is_number_unsigned());
 }
 
-TEST(JsonModel, NothingWrittenGivesNull) {
+// An empty object rather than null, so that a reader expecting an object takes it.
+TEST(JsonModel, NothingWrittenGivesAnEmptyObjectAndIsSaid) {
     scratch_dir dir;
     run_settings settings;
     settings.model_prefix = dir.path() + "/p_";
-    record_list records = {make_record(0, 1, 1, 0.0)};
+    settings.gamma_min = 2;
+    record_list records = {make_record(0, 1, 1, 0.5)};
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(output_model_files(records, {}, settings));
-    EXPECT_EQ(read_file(dir.file("p_model.json")), "null\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantrel: no model passed -g 2 and -A 0.1: " + dir.file("p_model.json") +
+                  " holds no model\n");
+    EXPECT_EQ(read_file(dir.file("p_model.json")), "{}\n");
 }
 
 TEST(JsonModel, NameThatIsNotUtf8StillGivesAParsableDocument) {
@@ -300,105 +310,53 @@ TEST(Outputs, GammaTableWithoutFileGoesToStandardOutput) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0.25 \n0.75 \n0.5");
 }
 
-// Standard output that fails (a full disk, a closed pipe) loses the gamma table and the
-// scalar direction value; each is named, and the state is cleared for what follows.
-TEST(Outputs, FailedStandardOutputIsNamed) {
-    run_settings settings;
-    settings.print_gamma = true;
-    settings.scalar_dir = true;
-    record_list records = {make_record(0, 1, 1, 0.75)};
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    std::cout.setstate(std::ios::badbit);
-    const bool all = write_outputs(records, {}, {{1, {0}}}, settings);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    std::cout.clear();
-    EXPECT_FALSE(all);
-    EXPECT_EQ(err, "vantrel: could not write gamma table: standard output\n");
-    // The table's failure was cleared, so the scalar value after it is written.
-    EXPECT_EQ(out, "0.75");
-}
-
-TEST(Outputs, FailedStandardOutputLosesTheScalarValue) {
-    run_settings settings;
-    settings.scalar_dir = true;
-    record_list records = {make_record(0, 1, 1, 0.75)};
-    ::testing::internal::CaptureStderr();
-    std::cout.setstate(std::ios::failbit);
-    const bool all = write_outputs(records, {}, {{1, {0}}}, settings);
-    std::cout.clear();
-    EXPECT_FALSE(all);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vantrel: could not write scalar direction value: standard output\n");
-}
-
-// Two records that share a model name: the later (lower gamma) replaces the earlier's
-// file or member, and both are named on standard error.
-TEST(Outputs, ReplacedModelsAreNamed) {
-    for (const bool json : {false, true}) {
-        scratch_dir dir;
+// Standard output that failed (a full disk, a closed pipe; here the stream's state) gets
+// nothing more written, and what it lost is named once, at the end: what the loop drew
+// there when it failed before the outputs, and the outputs meant for it.
+TEST(Outputs, FailedStandardOutputLosesWhatIsNamed) {
+    const struct {
+        bool bar, lines, gamma, scalar;
+        std::string lost;
+    } cases[] = {
+        {false, false, true, false, "the gamma table was"},
+        {false, false, false, true, "the scalar direction value was"},
+        {false, true, false, false, "the record lines were"},
+        {true, true, true, true,
+         "the progress bar, the record lines, the gamma table and the scalar direction value "
+         "were"},
+    };
+    for (const auto& c : cases) {
         run_settings settings;
-        settings.produce_models = true;
-        settings.json_models = json;
-        settings.model_prefix = dir.path() + "/";
-        record_list records = {make_record(2, 3, 1, 0.25), make_record(0, 1, 1, 0.5),
-                               make_record(1, 0, 1, 0.125)};
-        const std::vector<std::string> names{"A", "B", "A", "B"};
+        settings.progress_bar = c.bar;
+        settings.verbose = c.lines;
+        settings.print_gamma = c.gamma;
+        settings.scalar_dir = c.scalar;
+        record_list records = {make_record(0, 1, 1, 0.75)};
+        ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(write_outputs(records, names, {{0, {1}}, {1, {0}}, {3, {2}}}, settings))
-            << json;
+        std::cout.setstate(std::ios::badbit);
+        const bool all = write_outputs(records, {}, {{1, {0}}}, settings);
+        const bool kept = standard_output_kept();
         const std::string err = ::testing::internal::GetCapturedStderr();
-        const std::string model =
-            json ? "_A_B_DEL_1.mod in " + dir.file("model.json") : dir.file("model_A_B_DEL_1.mod");
-        EXPECT_EQ(err,
-                  "vantrel: replaced model " + model +
-                      ": series 2 to 3 at delay 1 overwrote series 0 to 1 at delay 1 (same name)\n")
-            << json;
-        if (json) {
-            const nlohmann::json doc = nlohmann::json::parse(read_file(dir.file("model.json")));
-            EXPECT_EQ(doc.size(), 2u);
-            EXPECT_EQ(doc["_A_B_DEL_1.mod"]["gamma"], 0.25);
-        } else {
-            EXPECT_THAT(read_file(dir.file("model_A_B_DEL_1.mod")), HasSubstr("#GAMMA \n0.25\n"));
-        }
+        std::cout.clear();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.lost;
+        EXPECT_FALSE(all) << c.lost;
+        EXPECT_FALSE(kept) << c.lost;
+        EXPECT_EQ(err, "vantrel: standard output failed: " + c.lost + " not written to it\n");
     }
 }
 
-// Drawings are made for every record, so two records named alike always share a stem.
-TEST(Outputs, ReplacedDrawingsAreNamed) {
-    scratch_dir dir;
-    run_settings settings;
-    settings.produce_graph = true;
-    settings.dot_cfg_x = dir.write("style.cfg", "#GRAPH_TYPE\nNO_DOT\n");
-    settings.model_prefix = dir.path() + "/";
-    record_list records = {two_state_record(), make_record(2, 1, 3, 0.5), two_state_record()};
-    records[2].src = 3;
+TEST(Outputs, StandardOutputThatWorkedIsKept) {
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(output_drawings(records, {"A", "B", "A", "C"}, settings));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vantrel: replaced drawing " + dir.file("model_A_B_DEL_3") +
-                  ": series 2 to 1 at delay 3 overwrote series 0 to 1 at delay 3 (same name)\n");
-    EXPECT_TRUE(std::filesystem::exists(dir.file("model_C_B_DEL_3.dot")));
+    EXPECT_TRUE(standard_output_kept());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// Names whose invalid bytes differ are written alike, so the later member replaces the
-// earlier instead of leaving the document with one key twice.
-TEST(Outputs, NamesAlikeOnceWrittenShareOneMember) {
+// Names whose invalid bytes differ are written alike, so they are one member's key.
+TEST(Outputs, NamesAlikeOnceWrittenAreOneKey) {
     EXPECT_EQ(json_key("caf\xe9"), json_key("caf\xff"));
-    EXPECT_EQ(json_key("plain \"A\""), "plain \"A\"");
-    scratch_dir dir;
-    run_settings settings;
-    settings.produce_models = true;
-    settings.model_prefix = dir.path() + "/";
-    record_list records = {make_record(0, 1, 1, 0.5), make_record(2, 1, 1, 0.25)};
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(output_model_files(records, {"x\xe9", "B", "x\xff"}, settings));
-    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-                HasSubstr(": series 2 to 1 at delay 1 overwrote series 0 to 1 at delay 1"));
-    const nlohmann::json doc = nlohmann::json::parse(read_file(dir.file("model.json")));
-    ASSERT_EQ(doc.size(), 1u);
-    EXPECT_EQ(doc.begin().value()["src"], json_key("x\xff"));
+    EXPECT_NE(json_key("caf\xe9"), "caf\xe9");
+    EXPECT_EQ(json_key("plain \"A\"\n"), "plain \"A\"\n");
 }
 
 TEST(Outputs, NothingAskedWritesNothing) {

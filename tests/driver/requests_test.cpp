@@ -300,7 +300,7 @@ std::vector<request> requests() {
           "-y", "1"},
          {{"d.txt", "0 1 -3 1\n1 0 1 0\n"}},
          0,
-         "EXCEPTION: aut and pit size mismatch: series 0 to 1 at delay 1",
+         "vantrel: EXCEPTION: aut and pit size mismatch: series 0 to 1 at delay 1",
          one_gamma_row},
         {"scalar_direction_over_three_series",
          quiet({"-j", "-d", "1"}),
@@ -340,14 +340,11 @@ std::map<std::string, std::string> contents(const std::string& dir) {
     return found;
 }
 
-// Every line the tool adds to standard error starts with its name; the mismatch text is
-// the inference's own.
+// Every line the tool adds to standard error starts with its name.
 void expect_named_lines(const request& r, const std::string& err) {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_TRUE(line.rfind("vantrel: ", 0) == 0 ||
-                    line.rfind("EXCEPTION: aut and pit size mismatch", 0) == 0)
-            << r.name << ": " << line;
+        EXPECT_EQ(line.rfind("vantrel: ", 0), 0u) << r.name << ": " << line;
 }
 
 TEST(RequestsTest, Rows) {

@@ -1,11 +1,13 @@
 // End-to-end rows of runs that must fail with status 1 and a message on standard error:
-// malformed unsigned values, standard output that cannot be written, models replaced by
-// others of the same name, work that cannot fit the machine, and memory that runs out.
+// malformed unsigned values, standard output that cannot be written, models that would
+// share one name, work that cannot fit the machine, and memory that runs out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -98,28 +100,29 @@ std::vector<failure_case> cases() {
          {},
          "/dev/full",
          "",
-         "could not write gamma table: standard output",
+         "vantrel: standard output failed: the gamma table was not written to it",
          1},
         {"gamma_table_and_progress_bar_to_a_full_device",
          {"-f", "d.txt", "-p", "2.5", "-n", "1", "-e", "0.05", "-k", "0:1", "-d", "1", "-y", "1"},
          {},
          "/dev/full",
          "",
-         "could not write gamma table: standard output",
+         "vantrel: standard output failed: the progress bar and the gamma table were not written "
+         "to it",
          1},
         {"scalar_direction_to_a_full_device",
          quiet({"-d", "1", "-j"}),
          {},
          "/dev/full",
          "",
-         "could not write scalar direction value: standard output",
+         "vantrel: standard output failed: the scalar direction value was not written to it",
          1},
         {"record_lines_to_a_full_device",
          quiet({"-d", "1", "-v", "1"}),
          {},
          "/dev/full",
          "",
-         "could not write standard output",
+         "vantrel: standard output failed: the record lines were not written to it",
          1},
         {"usage_to_a_full_device",
          {"-h"},
@@ -140,23 +143,24 @@ std::vector<failure_case> cases() {
          {names_alike},
          "",
          "",
-         "replaced model model_A_A_DEL_1.mod: series 1 to 0 at delay 1 overwrote series 0 to 1 "
-         "at delay 1 (same name)",
+         "vantrel: the model file 'model_A_A_DEL_1.mod' of series 0 to 1 at delay 1 (no -w: the "
+         "working directory) is the model file 'model_A_A_DEL_1.mod' of series 1 to 0 at delay 1",
          1},
         {"json_models_of_series_named_alike",
          quiet({"-d", "1", "-N", "n.txt", "-m", "-g", "-1", "-A", "1e7"}),
          {names_alike},
          "",
          "",
-         "replaced model _A_A_DEL_1.mod in model.json: series 1 to 0 at delay 1 overwrote series "
-         "0 to 1 at delay 1 (same name)",
+         "vantrel: the models of series 1 to 0 at delay 1 and of series 0 to 1 at delay 1 would "
+         "be one member '_A_A_DEL_1.mod' of the model file 'model.json'",
          1},
         {"json_models_of_names_alike_once_written",
          quiet({"-d", "1", "-N", "n.txt", "-m", "-g", "-1", "-A", "1e7"}),
          {{"n.txt", "A\xff\nA\xfe\n"}},
          "",
          "",
-         " in model.json: series 1 to 0 at delay 1",
+         "vantrel: the models of series 1 to 0 at delay 1 and of series 0 to 1 at delay 1 would "
+         "be one member",
          1},
         {"depth_beyond_memory",
          quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "100"}),
@@ -173,13 +177,13 @@ std::vector<failure_case> cases() {
          "",
          depth_refused,
          1},
-        // The key's conversion wraps -1 round to 4294967295, which the check then refuses.
+        // The key's conversion would wrap -1 round to 4294967295: it is refused as written.
         {"depth_key_minus_one",
          quiet({"-k", "0:1", "-d", "1", "-y", "1"}),
          {{"g_config.cfg", "#EVALUATION_DEPTH\n-1\n"}},
          "",
          "",
-         "vantrel: evaluation depth 4294967295 cannot run",
+         "vantrel: g_config.cfg:2: EVALUATION_DEPTH '-1': expected an unsigned whole number",
          1},
         {"delay_range_beyond_memory",
          quiet({"-k", "0:1", "-B", "1", "-E", "4294967295"}),
@@ -188,9 +192,9 @@ std::vector<failure_case> cases() {
          "",
          "vantrel: the run's 4294967295 inferences cannot be held",
          1},
-        {"delay_key_minus_one",
+        {"delay_key_beyond_memory",
          quiet({"-k", "0:1"}),
-         {{"g_config.cfg", "#OFFSET_MAX\n-1\n"}},
+         {{"g_config.cfg", "#OFFSET_MAX\n4294967295\n"}},
          "",
          "",
          "vantrel: the run's 4294967295 inferences cannot be held",
@@ -204,6 +208,19 @@ std::vector<failure_case> cases() {
          "",
          0},
     };
+}
+
+// Appends `count` series of `length` symbols below `letters`, one per line, drawn by a
+// linear congruential generator from `state`, so that every run reads the same data.
+void write_random_series(std::ostream& data, int count, int length, std::uint32_t letters,
+                         std::uint32_t& state) {
+    for (int s = 0; s < count; ++s) {
+        for (int i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            data << (state >> 16) % letters << ' ';
+        }
+        data << '\n';
+    }
 }
 
 class RunFailuresTest : public ::testing::Test {
@@ -221,7 +238,9 @@ TEST_F(RunFailuresTest, Rows) {
         const std::string dir = make_dir(c.name);
         std::ofstream(dir + "/d.txt") << two_series;
         for (const auto& [name, text] : c.files) std::ofstream(dir + "/" + name) << text;
-        const outcome got = run_tool(dir, c.args, {c.stdout_path});
+        launch how;
+        how.stdout_path = c.stdout_path;
+        const outcome got = run_tool(dir, c.args, how);
         EXPECT_EQ(got.status, c.status) << c.name << "\nstdout:\n"
                                         << got.out << "\nstderr:\n"
                                         << got.err;
@@ -286,13 +305,7 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
     {
         std::ofstream data(dir + "/d.txt");
         std::uint32_t x = 12345;
-        for (int s = 0; s < 2; ++s) {
-            for (int i = 0; i < 8000; ++i) {
-                x = x * 1103515245u + 12345u;
-                data << (x >> 16) % 250 << ' ';
-            }
-            data << '\n';
-        }
+        write_random_series(data, 2, 8000, 250, x);
     }
     launch how;
     how.address_space = 200ull << 20;
@@ -303,6 +316,41 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err,
               "vantrel: out of memory: the run needs more memory than this machine can give\n");
+}
+
+// The inference over the 250-letter series above runs out of memory within a second, while
+// the other thread's inference, over two letters with a million repeats, would run for
+// hours: the first failed allocation ends the run at once, with the same message and status,
+// instead of waiting for the inferences still running. Taking 60 s means it waited.
+TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopEndsTheRunAtOnce) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir = make_dir("out_of_memory_beside_a_long_inference");
+    {
+        std::ofstream data(dir + "/d.txt");
+        std::uint32_t x = 12345;
+        write_random_series(data, 2, 8000, 250, x);  // series 0 and 1: 1 to 0 fails
+        write_random_series(data, 2, 20000, 2, x);   // series 2 and 3: 3 to 2 runs on
+    }
+    launch how;
+    // Two threads share 300 MB: 150 MB each passes the check of the 250-symbol target, whose
+    // inference with a source of as many symbols takes over 400 MB.
+    how.address_space = 300ull << 20;
+    how.threads = 2;
+    how.timeout_seconds = 60;
+    const auto start = std::chrono::steady_clock::now();
+    const outcome got = run_tool(dir,
+                                 {"-f", "d.txt", "-T", "symbolic", "-q", "-n", "1000000", "-e",
+                                  "0.05", "-k", "1:0|3:2", "-d", "1", "-y", "1", "-b", "1"},
+                                 how);
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(got.status, 1) << "ended after " << seconds << " s (-1: killed at 60 s)\n"
+                             << got.err;
+    EXPECT_EQ(got.err,
+              "vantrel: out of memory: the run needs more memory than this machine can give\n");
+    EXPECT_EQ(got.out, "");
 }
 
 }  // namespace

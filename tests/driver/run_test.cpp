@@ -175,7 +175,7 @@ morvane_x inference_of(const series_list& series, const RECORD__& r) {
 }
 
 const std::regex kMismatchLine(
-    "EXCEPTION: aut and pit size mismatch: series (\\d+) to (\\d+) at delay (\\d+)");
+    "vantrel: EXCEPTION: aut and pit size mismatch: series (\\d+) to (\\d+) at delay (\\d+)");
 
 // A delay at or past the end of its target runs no inference, so its candidates print
 // nothing, and its record is what the inference leaves: no selection.

@@ -90,6 +90,9 @@ TEST(SelectionTest, SelectorExamples) {
         // Indices of n or more, and negative ones (which wrap), are dropped.
         {"0 6 99:1", {{0, 1}}},
         {"-1 0:1", {{0, 1}}},
+        // An unsigned read takes a plus sign: "+1" is index 1.
+        {"+1:+0", {{1, 0}}},
+        {"+ 1:0", {}},  // a sign alone is no number: reading stops before the 1
         // A third part and what follows it are ignored; repeated pairs count once.
         {"0:1:2", {{0, 1}}},
         {"0:1|0:1|0 0:1", {{0, 1}}},
@@ -120,6 +123,7 @@ TEST(SelectionTest, TrimStripsTheGivenCharactersAtBothEnds) {
 // What the grammar would pass over without a word: the first fault of a selector over
 // six series, or "" when every token names a series.
 TEST(SelectorFault, NamesTheFirstTokenTheGrammarWouldDrop) {
+    const std::string no_series = ", which reads as no series (only blanks make a part empty)";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {":", ""},
         {"2 3 : 4 | :5|4:", ""},
@@ -128,13 +132,62 @@ TEST(SelectorFault, NamesTheFirstTokenTheGrammarWouldDrop) {
         {"0:6", "series index 6 is past the kept series"},
         {"99999999999:1", "series index 99999999999 is past the kept series"},
         {"-1:2", "'-1' is not a series index"},
+        {"+1:+0", ""},
+        {"+6:1", "series index +6 is past the kept series"},
+        {"+ 1:0", "'+' is not a series index"},
+        {"++1:0", "'++1' is not a series index"},
+        {"1+:0", "'1+' is not a series index"},
         {"2,3:4", "'2,3' is not a series index"},
         {"2 x 3:4", "'x' is not a series index"},
         {"1:2:3", "the group '1:2:3' holds more than one ':'"},
         {"0:1 | garbage", "'garbage' is not a series index"},
+        {"1:\x01", "'\\x01' is not a series index"},
+        // A part of whitespace that is not all blanks is not empty, yet reads as no series.
+        {"0 1:\t", "the targets part of '0 1:\\t' holds only a tab" + no_series},
+        {"0:1|2: \t \t", "the targets part of '2: \\t \\t' holds only tabs" + no_series},
+        {":\r", "the targets part of ':\\r' holds only a carriage return" + no_series},
+        {":\n", "the targets part of ':\\n' holds only a line break" + no_series},
+        {"\t:1", "the sources part of '\\t:1' holds only a tab" + no_series},
+        {"0:1|\t", "the sources part of '\\t' holds only a tab" + no_series},
+        {"1:\t\r",
+         "the targets part of '1:\\t\\r' holds only whitespace other than blanks" + no_series},
+        {"1\t2:3", ""},
+        {"0:1\r", ""},
+        // A line break with text after it joins two lines into one group.
+        {"0:1\n2:0", "the selection holds a line break; separate groups with '|'"},
+        {"0:1\r2:0", "the selection holds a carriage return; separate groups with '|'"},
+        {"0:1\n \n", ""},
     };
     for (const auto& [key, fault] : cases)
         EXPECT_EQ(selector_fault(key, 6).value_or(""), fault) << "'" << key << "'";
+}
+
+// An empty group selects every pair; beside other groups that is named, alone it is the
+// grammar's way to say "every pair".
+TEST(EmptyGroupNote, NamesAnEmptyGroupBesideOthers) {
+    const std::string every = " selects every pair";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0:1||2:0", "the empty group between '|' and '|'" + every},
+        {"0:1| |2:0", "the empty group between '|' and '|'" + every},
+        {"0:1| ", "the empty group after the last '|'" + every},
+        {"|0:1", "the empty group before the first '|'" + every},
+        {" |0:1|", "the empty group before the first '|'" + every},
+        {":", ""},
+        {"", ""},
+        {"   ", ""},
+        {"|", ""},
+        {" | ", ""},
+        {"0:1|", ""},
+        {"0:1|2:0", ""},
+    };
+    for (const auto& [key, note] : cases)
+        EXPECT_EQ(empty_group_note(key).value_or(""), note) << "'" << key << "'";
+}
+
+TEST(PrintableSelection, ControlCharactersAreQuotedOnOneLine) {
+    EXPECT_EQ(printable_selection("0 1:2|:3"), "0 1:2|:3");
+    EXPECT_EQ(printable_selection("0:1\n2\t\r\\\x1b\x7f"), "0:1\\n2\\t\\r\\\\\\x1b\\x7f");
+    EXPECT_EQ(printable_selection("\xce\xb1:1"), "\xce\xb1:1");  // UTF-8 stays as written
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class SeriesLoadingTest : public ::testing::Test {
 protected:
@@ -42,6 +44,7 @@ protected:
 
     std::string dir_;
     int count_ = 0;
+    po::variables_map vm;  // no option given
     driver_settings settings;
     selection chosen;
 };
@@ -101,9 +104,9 @@ TEST(CheckPartitionsTest, BoundariesMustAscendStrictly) {
     const std::vector<partition_case> cases{
         {"continuous", {}, "", {}, ""},
         {"continuous", {-1, 0, 1.5}, "", {}, ""},
-        {"continuous", {0, 0}, "", {}, "common partition boundaries '0 0': " + file_err},
-        {"continuous", {1, 0.5}, "", {}, "common partition boundaries '1 0.5': " + file_err},
-        {"continuous", {std::nan("")}, "", {}, "common partition boundaries 'nan'"},
+        {"continuous", {0, 0}, "", {}, "common partition boundaries '0 0' (-p): " + file_err},
+        {"continuous", {1, 0.5}, "", {}, "common partition boundaries '1 0.5' (-p): " + file_err},
+        {"continuous", {std::nan("")}, "", {}, "common partition boundaries 'nan' (-p)"},
         // Only the boundaries the reader uses are checked.
         {"symbolic", {0, 0}, "p.txt", {{0, 0}}, ""},
         {"continuous", {0, 0}, "p.txt", {{0}, {}, {1, 2}}, ""},
@@ -115,7 +118,8 @@ TEST(CheckPartitionsTest, BoundariesMustAscendStrictly) {
         settings.partition = c.common;
         settings.partition_file = c.partition_file;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(check_partitions(settings, c.per_series), c.err.empty()) << c.err;
+        EXPECT_EQ(check_partitions(po::variables_map(), settings, c.per_series), c.err.empty())
+            << c.err;
         const std::string err = ::testing::internal::GetCapturedStderr();
         if (c.err.empty())
             EXPECT_EQ(err, "");
@@ -124,15 +128,65 @@ TEST(CheckPartitionsTest, BoundariesMustAscendStrictly) {
     }
 }
 
+// The common partition is named by where it comes from: -p wins over the key of the file.
+TEST(CheckPartitionsTest, NamesWhereTheCommonPartitionComesFrom) {
+    driver_settings settings;
+    settings.config_file = "c.cfg";
+    settings.partition = {1, 0};
+    po::variables_map with_option;
+    with_option.insert({"partition", po::variable_value(settings.partition, false)});
+    EXPECT_EQ(common_partition_source(po::variables_map(), settings), "-p");
+    EXPECT_EQ(common_partition_source(with_option, settings), "-p");
+    settings.keys_in_file.insert("PARTITION");
+    EXPECT_EQ(common_partition_source(with_option, settings), "-p");
+    EXPECT_EQ(common_partition_source(po::variables_map(), settings), "PARTITION in c.cfg");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(check_partitions(po::variables_map(), settings, {}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantrel: common partition boundaries '1 0' (PARTITION in c.cfg): expected "
+              "strictly ascending numbers\n");
+}
+
+// The boundaries of a partition file, or nothing when it cannot be read whole.
+std::optional<std::vector<std::vector<double>>> partitions_of(const std::string& path) {
+    std::vector<std::vector<double>> partitions;
+    if (!read_partition_file(path, partitions)) return std::nullopt;
+    return partitions;
+}
+
 TEST_F(SeriesLoadingTest, PartitionFileHoldsOneListPerLine) {
     ::testing::internal::CaptureStderr();
-    const auto partitions = read_partition_file(file("0.5 1.5\r\n\n-1 x 2\n3"));
+    const auto partitions = partitions_of(file("0.5 1.5\r\n\n-1 +2\t1e1\n3"));
     ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(partitions.size(), 4u);
-    EXPECT_THAT(partitions[0], ElementsAre(0.5, 1.5));
-    EXPECT_TRUE(partitions[1].empty());
-    EXPECT_THAT(partitions[2], ElementsAre(-1.0));
-    EXPECT_THAT(partitions[3], ElementsAre(3.0));
+    ASSERT_TRUE(partitions);
+    EXPECT_EQ(*partitions, (std::vector<std::vector<double>>{{0.5, 1.5}, {}, {-1, 2, 10}, {3}}));
+}
+
+// A field that is not a whole number refuses the run: it is quoted whole with its line,
+// since a partition read in part would quantise another experiment. Reading stops there.
+TEST_F(SeriesLoadingTest, PartitionFieldThatIsNoNumberRefusesTheRun) {
+    struct bad_case {
+        std::string text;
+        std::string message;  // after "vantrel: <file>:"
+    };
+    const std::string refused = "' is not a number; nothing was run\n";
+    const std::vector<bad_case> cases{
+        {"0,0.5\n2.5\n", "1: boundary '0,0.5" + refused},
+        {"2.5\nzero\n", "2: boundary 'zero" + refused},
+        {"1 x 2\n", "1: boundary 'x" + refused},
+        {"0.5 1.5abc\n", "1: boundary '1.5abc" + refused},
+        {"1 1.5.3\n", "1: boundary '1.5.3" + refused},
+        {"1\n1e400\n", "2: boundary '1e400" + refused},
+        {"nan\n", "1: boundary 'nan" + refused},
+        {"1 2\n3 x\n4 y\n", "2: boundary 'x" + refused},  // the first fault only
+    };
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = file(c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(partitions_of(path));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantrel: " + path + ":" + c.message);
+    }
 }
 
 const std::string bom = "\xEF\xBB\xBF";
@@ -151,13 +205,12 @@ TEST_F(SeriesLoadingTest, EmptyPartitionLinesAreNamed) {
         {"0.5\r\n1.5\r\n\r\n\n  \n", {{0.5}, {1.5}}, {}},
         {"\n\n", {}, {}},
         {bom + "0.5 1\n", {{0.5, 1}}, {}},
-        {"x\n1\n", {{}, {1}}, {}},  // text, not an empty line
     };
     for (const empty_line_case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string path = file(c.text);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(read_partition_file(path), c.expected);
+        EXPECT_EQ(partitions_of(path), c.expected);
         std::string expected;
         for (const int line : c.named)
             expected += "vantrel: " + path + ":" + std::to_string(line) + ": empty line: series " +
@@ -182,13 +235,35 @@ TEST_F(SeriesLoadingTest, NamesAreWholeLines) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(read_name_file(file(text)), expected);
 }
 
+// The selector is the first line alone; the later lines that hold anything are named, from
+// the first to the last of them, and blank ones are passed over.
 TEST_F(SeriesLoadingTest, KeyFileGivesItsFirstLine) {
-    EXPECT_EQ(read_key_file(file("0 : 1\n2:3\n")), "0 : 1");
-    EXPECT_EQ(read_key_file(file(":\r\n")), ":");
-    EXPECT_EQ(read_key_file(file(bom + "0:1\r\n1:0\r\n")), "0:1");
-    EXPECT_EQ(read_key_file(file(bom)), "");
-    EXPECT_EQ(read_key_file(file("0:1")), "0:1");
-    EXPECT_EQ(read_key_file(file("")), "");
+    struct key_case {
+        std::string text, key;
+        std::string unread;  // "line 2 is" / "lines 2 to 3 are"; empty: nothing said
+    };
+    const std::vector<key_case> cases{
+        {"0 : 1\n2:3\n", "0 : 1", "line 2 is"},
+        {":\r\n", ":", ""},
+        {bom + "0:1\r\n1:0\r\n", "0:1", "line 2 is"},
+        {"0:1\n\n2:0\n1:2\n \t\n\r\n\n", "0:1", "lines 3 to 4 are"},
+        {"\n0:1\n", "", "line 2 is"},
+        {"0:1\n\n  \r\n", "0:1", ""},
+        {bom, "", ""},
+        {"0:1", "0:1", ""},
+        {"", "", ""},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = file(c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(read_key_file(path), c.key);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  c.unread.empty() ? ""
+                                   : "vantrel: " + path + ": " + c.unread +
+                                         " not read: the selector is the first line; join "
+                                         "groups with '|'\n");
+    }
 }
 
 TEST_F(SeriesLoadingTest, UnreadableFilesAreNamedOnStandardError) {
@@ -204,11 +279,13 @@ TEST_F(SeriesLoadingTest, UnreadableFilesAreNamedOnStandardError) {
 TEST_F(SeriesLoadingTest, ReaderFollowsDataTypeAndPartitionFile) {
     settings.data_file = file("0 1 2\n");
     settings.partition = {1.5};
-    EXPECT_EQ(make_reader(settings, {}).data[0], letters({0, 0, 1}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(make_reader(vm, settings, {}).data[0], letters({0, 0, 1}));
     settings.partition_file = "p.txt";
-    EXPECT_EQ(make_reader(settings, {{0.5}}).data[0], letters({0, 1, 1}));
+    EXPECT_EQ(make_reader(vm, settings, {{0.5}}).data[0], letters({0, 1, 1}));
     settings.data_type = "symbolic";
-    EXPECT_EQ(make_reader(settings, {{0.5}}).data[0], letters({0, 1, 2}));
+    EXPECT_EQ(make_reader(vm, settings, {{0.5}}).data[0], letters({0, 1, 2}));
+    ::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(SeriesLoadingTest, CommonPartitionTakesDerivativeAndOrientation) {
@@ -216,40 +293,65 @@ TEST_F(SeriesLoadingTest, CommonPartitionTakesDerivativeAndOrientation) {
     settings.data_dir = "column";
     settings.use_derivative = true;
     settings.partition = {1.5, 2.5};
-    const data_reader r = make_reader(settings, {});
+    const data_reader r = make_reader(vm, settings, {});
     ASSERT_EQ(r.data.size(), 2u);
     EXPECT_EQ(r.data[0], letters({0, 1}));  // 1, then 3 − 1
     EXPECT_EQ(r.data[1], letters({1, 2}));  // 2, then 6 − 2
 }
 
-// First differences are taken only with the common partition; elsewhere they are named
-// as ignored, once.
-TEST_F(SeriesLoadingTest, IgnoredFirstDifferencesAreNamed) {
-    struct derivative_case {
+// Boundaries and first differences the chosen reader does not take are named as ignored,
+// each once, and so is continuous data without any boundaries.
+TEST_F(SeriesLoadingTest, IgnoredSettingsAreNamed) {
+    struct ignored_case {
         const char* data_type;
         const char* partition_file;
+        std::vector<double> partition;
+        bool from_key;  // PARTITION in c.cfg rather than -p
         bool use_derivative;
         std::string err;  // empty: standard error stays empty
     };
-    const std::vector<derivative_case> cases{
-        {"continuous", "", true, ""},
-        {"continuous", "p.txt", false, ""},
-        {"symbolic", "", false, ""},
-        {"continuous", "p.txt", true,
-         "vantrel: -u true is ignored with a partition file (-P): the values are quantised as "
-         "read, without first differences\n"},
-        {"symbolic", "", true,
-         "vantrel: -u true is ignored with symbolic data: the symbols are read as they are, "
-         "without first differences\n"},
+    const std::string symbols =
+        " is ignored with symbolic data: the symbols are read as they are\n";
+    const std::string per_series =
+        " is ignored: the partition file p.txt (-P) gives each series its boundaries\n";
+    const std::string no_differences_by_file =
+        "vantrel: -u true is ignored with a partition file (-P): the values are quantised as "
+        "read, without first differences\n";
+    const std::string no_differences_by_type =
+        "vantrel: -u true is ignored with symbolic data: the symbols are read as they are, "
+        "without first differences\n";
+    const std::string no_boundaries =
+        "vantrel: no partition boundaries (-p, -P or PARTITION): every value reads as symbol 0\n";
+    const std::string key = "vantrel: PARTITION ";
+    const std::string both = "vantrel: -P p.txt" + symbols;  // after the -p line
+    const std::vector<ignored_case> cases{
+        {"continuous", "", {1.5}, false, true, ""},
+        {"continuous", "", {1.5}, true, false, ""},
+        {"continuous", "p.txt", {}, false, false, ""},
+        {"symbolic", "", {}, false, false, ""},
+        {"continuous", "p.txt", {}, false, true, no_differences_by_file},
+        {"symbolic", "", {}, false, true, no_differences_by_type},
+        {"symbolic", "", {0.5, 2}, false, false, "vantrel: -p 0.5 2" + symbols},
+        {"symbolic", "", {0.5}, true, false, key + "0.5 in c.cfg" + symbols},
+        {"symbolic", "p.txt", {}, false, false, "vantrel: -P p.txt" + symbols},
+        {"symbolic", "p.txt", {0.5}, false, false, "vantrel: -p 0.5" + symbols + both},
+        {"continuous", "p.txt", {0}, false, false, "vantrel: -p 0" + per_series},
+        {"continuous", "p.txt", {0}, true, false, key + "0 in c.cfg" + per_series},
+        {"continuous", "", {}, false, false, no_boundaries},
+        {"continuous", "", {}, false, true, no_boundaries},
     };
     settings.data_file = file("1 3 6\n");
-    settings.partition = {1.5};
-    for (const derivative_case& c : cases) {
+    settings.config_file = "c.cfg";
+    for (const ignored_case& c : cases) {
+        SCOPED_TRACE(c.err);
         settings.data_type = c.data_type;
         settings.partition_file = c.partition_file;
+        settings.partition = c.partition;
+        settings.keys_in_file.clear();
+        if (c.from_key) settings.keys_in_file.insert("PARTITION");
         settings.use_derivative = c.use_derivative;
         ::testing::internal::CaptureStderr();
-        make_reader(settings, {{1.5}});
+        make_reader(vm, settings, {{1.5}});
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
     }
 }
@@ -262,20 +364,79 @@ TEST_F(SeriesLoadingTest, IndicesReferToKeptSeries) {
     EXPECT_EQ(chosen.keymap, (key_map{{0, {1}}}));
 }
 
+// Names are used only when every kept series has one. A name file that leaves a kept series
+// unnamed, or holds names past the series of the data file, is named with its counts; one
+// that is shorter but names every kept series (the others were dropped) is used silently.
 TEST_F(SeriesLoadingTest, NamesAreUsedOnlyWhenEveryKeptSeriesHasOne) {
-    ASSERT_FALSE(select({{0, 1}, {1, 0}}, {"a", "b", "extra"}));
-    EXPECT_THAT(chosen.names, ElementsAre("a", "b"));
-    ASSERT_FALSE(select({{0, 1}, {1, 0}}, {"a"}));
-    EXPECT_TRUE(chosen.names.empty());
-    // The unnamed variable was dropped by validation, so every kept series is named.
-    ASSERT_FALSE(select({{0, 1}, {1, 0}, {2, 2}}, {"a", "b"}));
-    EXPECT_THAT(chosen.names, ElementsAre("a", "b"));
+    struct name_case {
+        std::vector<std::vector<std::uint32_t>> letters;
+        std::vector<std::string> names;
+        std::vector<std::string> used;
+        std::string err;  // the line about the name file, after "vantrel: n.txt: "
+    };
+    const std::string by_index = " none, so every series is known by its index";
+    const std::vector<name_case> cases{
+        {{{0, 1}, {1, 0}}, {"a", "b"}, {"a", "b"}, ""},
+        {{{0, 1}, {1, 0}},
+         {"a", "b", "extra"},
+         {"a", "b"},
+         "3 names for 2 series: 'extra' names no series and is unused"},
+        {{{0, 1}},
+         {"a", "b", "c", "d", "e", "f", "", "h"},
+         {"a"},
+         "8 names for 1 series: 'b', 'c', 'd', 'e', 'f' and 2 more name no series and are "
+         "unused"},
+        {{{0, 1}, {1, 0}}, {"a"}, {}, "1 name for 2 series: series 1 has" + by_index},
+        {{{0, 1}, {1, 0}, {0, 1}},
+         {},
+         {},
+         "0 names for 3 series: series 0, 1 and 2 have" + by_index},
+        {{{0, 1}, {1, 0}, {1, 1}, {0, 1}},
+         {"a"},
+         {},
+         "1 name for 4 series: series 1 and 3 have" + by_index},
+        {{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}},
+         {},
+         {},
+         "0 names for 7 series: series 0, 1, 2, 3, 4 and 2 more have" + by_index},
+        // The unnamed variable was dropped by validation, so every kept series is named.
+        {{{0, 1}, {1, 0}, {2, 2}}, {"a", "b"}, {"a", "b"}, ""},
+    };
+    settings.name_file = "n.txt";
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.err);
+        ::testing::internal::CaptureStderr();
+        ASSERT_FALSE(select(c.letters, c.names));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(chosen.names, c.used);
+        const std::size_t at = err.find("vantrel: n.txt: ");
+        if (c.err.empty()) {
+            EXPECT_EQ(at, std::string::npos) << err;
+        } else {
+            ASSERT_NE(at, std::string::npos) << err;
+            EXPECT_EQ(err.substr(at), "vantrel: n.txt: " + c.err + "\n");
+        }
+    }
+    // Without a name file nothing is said about names.
+    settings.name_file.clear();
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(select({{0, 1}, {1, 0}}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// A data file without any series is named, besides the stated text.
 TEST_F(SeriesLoadingTest, NoSeriesLeftEndsTheRunWithStatus1) {
+    settings.data_file = "d.txt";
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(select({{0, 0}, {}}), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), " EMPTY INPUT OR SINGLE SYMBOL INPUT \n");
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), Not(HasSubstr("holds no series")));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(select({}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantrel: d.txt holds no series: it is empty or blank\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              " EMPTY INPUT OR SINGLE SYMBOL INPUT \n EMPTY INPUT OR SINGLE SYMBOL INPUT \n");
 }
 
 // Each kept series reaches the run ranked; one whose codes were not 0 … k−1 is named with
@@ -338,12 +499,42 @@ TEST_F(SeriesLoadingTest, AlphabetBeyondMemoryEndsTheRun) {
 
 TEST_F(SeriesLoadingTest, ScalarDirectionKeepsTheFirstTwoSeries) {
     settings.run.scalar_dir = true;
-    ASSERT_FALSE(select({{0, 1}, {1, 1}, {1, 0}}));
-    ASSERT_EQ(chosen.series.size(), 1u);  // the third is never looked at
-    EXPECT_TRUE(chosen.keymap.empty());
+    ::testing::internal::CaptureStderr();
+    ASSERT_FALSE(select({{0, 1}, {1, 0}, {1, 1}}));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(chosen.series.size(), 2u);  // the third is never looked at
+    EXPECT_EQ(chosen.taking_part, 2u);
+    settings.data_file = "d.txt";
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(select({{0, 1}}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantrel: -j needs two series; d.txt holds 1\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), " not enough data vars\n");
+}
+
+// The scalar direction value compares series 0 with series 1: when validation drops one
+// of them the run is refused, naming -j and the series, counted as the line before counts.
+// Self pairs (-S) would only give a value of one series with itself.
+TEST_F(SeriesLoadingTest, ScalarDirectionWithoutBothSeriesIsRefused) {
+    settings.run.scalar_dir = true;
+    const std::string kept =
+        "vantrel: 1 of 2 series kept; series indices in the outputs count the kept series only\n";
+    for (const bool include_self : {false, true}) {
+        SCOPED_TRACE(include_self);
+        settings.include_self = include_self;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(select({{0, 1}, {1, 1}, {1, 0}}, {"a", "b"}), 1);
+        EXPECT_THAT(
+            ::testing::internal::GetCapturedStderr(),
+            HasSubstr(kept + "vantrel: -j: the scalar direction value needs series 0 and 1, but "
+                             "series 1 (b) was dropped (1 of 2 series kept); nothing was run\n"));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(select({{2, 2}, {1, 0}}), 1);
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                    HasSubstr(kept + "vantrel: -j: the scalar direction value needs series 0 and "
+                                     "1, but series 0 was dropped"));
+    }
 }
 
 TEST_F(SeriesLoadingTest, IncludeSelfReachesTheSelector) {

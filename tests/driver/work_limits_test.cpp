@@ -4,8 +4,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <vector>
+
+#include "tests/address_sanitizer.h"
 
 namespace {
 
@@ -76,11 +79,44 @@ TEST(TargetAlphabet, RefusedExactlyBeyondEachThreadsShare) {
 }
 
 TEST(Records, RefusedWhenEvenTheBareRecordsExceedMemory) {
-    const machine_capacity machine{10.0L * sizeof(RECORD__), 8};
+    const machine_capacity machine{record_list_bytes(10), 8};
     EXPECT_FALSE(record_refusal(10, machine));
     const std::optional<std::string> why = record_refusal(11, machine);
     ASSERT_TRUE(why);
     EXPECT_THAT(*why, HasSubstr("the run's 11 inferences cannot be held"));
+}
+
+// The heap in use, mapped blocks included.
+std::size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The estimate holds what the loop's records really take: those of delays past the end of
+// a two-symbol target get no model, so the heap the returned list keeps is theirs alone.
+TEST(Records, EstimateHoldsWhatTheLoopsRecordsWithoutModelsTake) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's allocator is not seen by mallinfo2";
+#endif
+    const series_list series{{symbol(0), symbol(1)}, {symbol(1), symbol(0)}};
+    const gParam params{"absent.cfg", 1};
+    run_settings settings;
+    settings.progress_bar = false;
+    settings.first_delay = 2;
+    const auto records_of = [&](std::uint32_t delays) {
+        settings.last_delay = settings.first_delay + delays - 1;
+        return run_loop(series, {{0, {1}}, {1, {0}}}, params, settings);
+    };
+    records_of(1);  // the parallel runtime's own first allocations
+    for (const std::uint32_t delays : {1u, 50u, 5000u, 500000u}) {
+        const std::size_t before = heap_in_use();
+        const std::vector<RECORD__> records = records_of(delays);
+        const std::size_t taken = heap_in_use() - before;
+        ASSERT_EQ(records.size(), 2u * delays);
+        EXPECT_LE(static_cast<long double>(taken), record_list_bytes(records.size()))
+            << records.size() << " records took " << taken << " bytes, "
+            << static_cast<double>(taken) / static_cast<double>(records.size()) << " a record";
+    }
 }
 
 class WorkFits : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <set>
 #include <thread>
 #include <vector>
@@ -141,3 +143,30 @@ TEST(OperationRng, FixedSeedOnceRestartsEachThreadOnceThenRunsOn) {
 }
 
 }  // namespace
+
+// The generator type comes from the environment; an unknown name is found before the
+// library would abort on it.
+TEST(RandomSource, GeneratorTypeFaultNamesUnknownTypes) {
+    const char* saved = std::getenv("GSL_RNG_TYPE");
+    const std::string kept = saved ? saved : "";
+    const struct {
+        const char* value;  // nullptr: unset
+        bool fault;
+    } cases[] = {{nullptr, false}, {"mt19937", false}, {"taus2", false}, {"garbage", true},
+                 {"", true}, {"MT19937", true}};
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("GSL_RNG_TYPE", c.value, 1);
+        else
+            unsetenv("GSL_RNG_TYPE");
+        const std::string fault = generator_type_fault();
+        EXPECT_EQ(!fault.empty(), c.fault) << (c.value ? c.value : "(unset)") << ": " << fault;
+        if (c.fault) {
+            EXPECT_NE(fault.find(std::string("'") + c.value + "'"), std::string::npos);
+        }
+    }
+    if (saved)
+        setenv("GSL_RNG_TYPE", kept.c_str(), 1);
+    else
+        unsetenv("GSL_RNG_TYPE");
+}

@@ -151,7 +151,7 @@ TEST_F(DataReaderTest, TextEndsTheValuesOfItsLine) {
 
 // Every line whose values end at text that is no value is named on standard error, with
 // the text, the character where it begins and the number of values kept; lines that end in
-// blanks or at the data-length limit are not.
+// blanks or at the data-length limit are not. (Rows of the column layout: see below.)
 TEST_F(DataReaderTest, CutLinesAreNamed) {
     struct cut_case {
         const char* text;
@@ -188,24 +188,6 @@ TEST_F(DataReaderTest, CutLinesAreNamed) {
          unlimited,
          {{1}},
          {"1: value '1.5.3' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
-        {"1 2\n3 4e1x\n",
-         "column",
-         0,
-         unlimited,
-         {{1, 3}, {2}},
-         {"2: value '4e1x' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
-        {"1 2\n3\tword 5\n\n",
-         "column",
-         0,
-         unlimited,
-         {{1, 3}, {2}},
-         {"2: value 'word' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
-        {"1 2\n3 - 5\n",
-         "column",
-         1,
-         unlimited,
-         {{1, 3}, {2}},
-         {"2: value '-' is not a finite number" + ignored + "(character 3, 1 value kept)"}},
         {"1 -3 4\n2.9\n",
          "across",
          2,
@@ -224,20 +206,6 @@ TEST_F(DataReaderTest, CutLinesAreNamed) {
               "(character 3, 1 value kept)",
           "2: symbolic value '2x' is not an unsigned 32-bit number" + ignored +
               "(character 5, 2 values kept)"}},
-        {"1 2\n3 -4x\n",
-         "column",
-         2,
-         unlimited,
-         {{1, 3}, {2}},
-         {"2: symbolic value '-4x' is not an unsigned 32-bit number" + ignored +
-          "(character 3, 1 value kept)"}},
-        {"7 x\n",
-         "column",
-         2,
-         unlimited,
-         {{7}},
-         {"1: symbolic value 'x' is not an unsigned 32-bit number" + ignored +
-          "(character 3, 1 value kept)"}},
         // Bytes outside printable text are shown escaped; a long field is shortened.
         {"1 \x01\\9\n",
          "across",
@@ -299,9 +267,107 @@ TEST_F(DataReaderTest, OverflowEndsTheLineAndUnderflowIsZero) {
     EXPECT_EQ(common(file("1 1e400 2\n3 1e-400 4"), "across", identity), (series{{1}, {3, 0, 4}}));
 }
 
-TEST_F(DataReaderTest, ColumnLayoutFillsRaggedColumns) {
-    EXPECT_EQ(common(file("1 2\n3 4 5\n\n6\n"), "column", identity),
-              (series{{1, 3, 6}, {2, 4}, {5}}));
+// In the column layout no value moves to another series: the first row of values sets the
+// series, and a later row with another number of fields, or whose values end at text that
+// is no value, cuts every series there (nothing of it is kept, reading stops) and is named
+// once. Blank rows add nothing, and the data-length limit still ends the reading.
+TEST_F(DataReaderTest, ColumnRowsCutEverySeries) {
+    struct row_case {
+        const char* text;
+        int reader;  // 0 common partition, 1 per-variable partitions, 2 symbolic
+        std::uint32_t limit;
+        series expected;
+        std::string message;  // after "<file>:"; empty: nothing is said
+    };
+    const std::string cut = "; every series is cut here (";
+    const row_case cases[] = {
+        // Fewer fields: the row's values would otherwise go to the series before theirs.
+        {"1 2 3\n4 5 6\n7 8\n9 10 11\n",
+         0,
+         unlimited,
+         {{1, 4}, {2, 5}, {3, 6}},
+         "3: 2 fields where the first row has 3" + cut + "2 rows kept)"},
+        {"1 2\n3\n",
+         1,
+         unlimited,
+         {{1}, {2}},
+         "2: 1 field where the first row has 2" + cut + "1 row kept)"},
+        // More fields, also at the first row after a blank one.
+        {"1 2\n3 4 5\n6 7\n",
+         2,
+         unlimited,
+         {{1}, {2}},
+         "2: 3 fields where the first row has 2" + cut + "1 row kept)"},
+        {"\n1 2\n\n3 4 5 x\n",
+         0,
+         unlimited,
+         {{1}, {2}},
+         "4: 4 fields where the first row has 2" + cut + "1 row kept)"},
+        // A token that is no value, in the middle or at the end of a row.
+        {"1 2 3\n4 x 6\n7 8 9\n",
+         0,
+         unlimited,
+         {{1}, {2}, {3}},
+         "2: value 'x' is not a finite number" + cut + "character 3, 1 row kept)"},
+        {"1 2\n3 4\n5 4e1x\n",
+         1,
+         unlimited,
+         {{1, 3}, {2, 4}},
+         "3: value '4e1x' is not a finite number" + cut + "character 3, 2 rows kept)"},
+        {"1 2\n3 -4\n",
+         2,
+         unlimited,
+         {{1}, {2}},
+         "2: symbolic value '-4' is not an unsigned 32-bit number" + cut +
+             "character 3, 1 row kept)"},
+        // In the first row: the series it sets stay empty.
+        {"7 x 9\n1 2 3\n",
+         2,
+         unlimited,
+         {{}, {}, {}},
+         "1: symbolic value 'x' is not an unsigned 32-bit number" + cut +
+             "character 3, 0 rows kept)"},
+        // Blank rows, blanks ending a row and blank lines ending the file cut nothing.
+        {"\n1 2\n\n \t\n3 4 \t\r\n\n \r\n", 0, unlimited, {{1, 3}, {2, 4}}, ""},
+        {"1 2\n\n3 4\n\n", 2, unlimited, {{1, 3}, {2, 4}}, ""},
+        // The limit ends the reading before a row that would cut; a cut before it wins.
+        {"1 2\n3 4\n5\n", 0, 2, {{1, 3}, {2, 4}}, ""},
+        {"1 2\n3\n5 6\n",
+         0,
+         2,
+         {{1}, {2}},
+         "2: 1 field where the first row has 2" + cut + "1 row kept)"},
+    };
+    for (const row_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = file(c.text);
+        ::testing::internal::CaptureStderr();
+        series got;
+        if (c.reader == 0) {
+            got = common(path, "column", identity, c.limit);
+        } else if (c.reader == 1) {
+            got = values(data_reader(path, "column", std::vector<std::vector<double>>(3, identity),
+                                     c.limit, false));
+        } else {
+            got = values(data_reader(path, "column", c.limit, false));
+        }
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  c.message.empty() ? "" : "vantrel: " + path + ":" + c.message + "\n");
+    }
+}
+
+// Only the first row is held against the partition list: a later, wider row cuts the
+// series instead.
+TEST_F(DataReaderTest, WiderLaterRowIsACutNotAShortPartitionList) {
+    const std::string path = file("1\n1 2\n");
+    ::testing::internal::CaptureStderr();
+    data_reader r(path, "column", {{1.0}}, unlimited, false);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantrel: " + path +
+                  ":2: 2 fields where the first row has 1; every series is cut here (1 row "
+                  "kept)\n");
+    EXPECT_EQ(values(r), (series{{1}}));
 }
 
 TEST_F(DataReaderTest, OrientationIsCaseSensitive) {
@@ -391,11 +457,11 @@ TEST_F(DataReaderTest, PartitionListTooShortNamesTheSeriesAndTheBlankLines) {
         {"1\n" + std::string(12, '\n') + "2\n\n", "across", 0,
          ": 14 series in the data file, 0 lines in the partition file; empty series (blank "
          "lines): lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 2 more"},
-        {"1\n2 3\n4 5 6 7\n8 x 9 9 9 9\n", "column", 1,
-         ": 4 series in the data file, 1 line in the partition file; line 2 is the first with "
+        {"1 2 3\n4 5 x\n", "column", 1,
+         ": 3 series in the data file, 1 line in the partition file; line 1 is the first with "
          "more than 1 value"},
-        {"1 2\n3 4 5 x\n", "column", 2,
-         ": 3 series in the data file, 2 lines in the partition file; line 2 is the first with "
+        {"\n1 2 3\n4 5 6 7\n", "column", 2,
+         ": 4 series in the data file, 2 lines in the partition file; line 2 is the first with "
          "more than 2 values"},
     };
     for (const shortfall_case& c : cases) {
@@ -431,7 +497,7 @@ TEST_F(DataReaderTest, BlankLineNeedsItsPartitionToo) {
 }
 
 TEST_F(DataReaderTest, PartitionListTooShortInColumnsEndsWithStatus1) {
-    const std::string path = file("1\n1 2\n");
+    const std::string path = file("1 2\n1 2\n");
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -466,8 +532,8 @@ TEST_F(DataReaderTest, NegativeOrHugeSymbolEndsItsLineWithAMessage) {
 }
 
 TEST_F(DataReaderTest, SymbolicColumns) {
-    data_reader r(file("1 2\n3\n"), "column", unlimited, false);
-    EXPECT_EQ(values(r), (series{{1, 3}, {2}}));
+    data_reader r(file("1 2\n3 4\n"), "column", unlimited, false);
+    EXPECT_EQ(values(r), (series{{1, 3}, {2, 4}}));
 }
 
 TEST_F(DataReaderTest, NamesAcrossAreFirstWords) {
@@ -529,29 +595,34 @@ TEST_F(DataReaderTest, LineOfAMillionValues) {
 TEST_F(DataReaderTest, LinesAcrossChunkBoundaries) {
     std::string text;
     for (int i = 0; i < 300000; ++i) text += "12 7\n";
-    data_reader r(file(text + "5"), "column", unlimited, false);
+    data_reader r(file(text + "5 6"), "column", unlimited, false);
     ASSERT_EQ(r.data.size(), 2u);
     ASSERT_EQ(r.data[0].size(), 300001u);
-    ASSERT_EQ(r.data[1].size(), 300000u);
+    ASSERT_EQ(r.data[1].size(), 300001u);
     for (std::size_t i = 0; i < 300000; ++i) {
         ASSERT_EQ(r.data[0][i].value, 12u) << i;
         ASSERT_EQ(r.data[1][i].value, 7u) << i;
     }
     EXPECT_EQ(r.data[0].back().value, 5u);
+    EXPECT_EQ(r.data[1].back().value, 6u);
 }
 
 // Small chunks give the same streams as the default ones: lines, numbers and line ends
 // that straddle chunks of 1, 2, 3 and 7 bytes arrive whole.
 TEST_F(DataReaderTest, ChunkSizeDoesNotChangeWhatIsRead) {
     const std::string path = file("12.5 7 x 3\r\n\n  4e1 -2\n123456789 0.5\n9");
+    const std::string columns = file("12.5 7\r\n\n  4e1 -2\n123456789 0.5\n9 x\n");
+    ::testing::internal::CaptureStderr();
     const series expected = common(path, "across", identity);
-    const series expected_columns = common(path, "column", identity);
+    const series expected_columns = common(columns, "column", identity);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(expected_columns[0].size(), 3u);
     for (const std::size_t chunk : {1, 2, 3, 7}) {
         SCOPED_TRACE(chunk);
         const data_file::scoped_read_limits small({chunk, 64});
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(common(path, "across", identity), expected);
-        EXPECT_EQ(common(path, "column", identity), expected_columns);
+        EXPECT_EQ(common(columns, "column", identity), expected_columns);
         ::testing::internal::GetCapturedStderr();
     }
 }
@@ -638,10 +709,11 @@ TEST_F(DataReaderTest, ByteOrderMarkAtTheStartIsSkipped) {
 TEST_F(DataReaderTest, ByteOrderMarkIsNoPartOfTheFirstValue) {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string across = file(bom + "1 2\n3\n4 0\n");
+    const std::string columns = file(bom + "1 2\n3 0\n");
     const std::string names = file(bom + "x y\n1 2\n3 4\n");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(common(across, "across", identity), (series{{1, 2}, {3}, {4, 0}}));
-    EXPECT_EQ(common(across, "column", identity), (series{{1, 3, 4}, {2, 0}}));
+    EXPECT_EQ(common(columns, "column", identity), (series{{1, 3}, {2, 0}}));
     EXPECT_EQ(values(data_reader(across, "across", std::vector<std::vector<double>>(3, identity),
                                  unlimited, false)),
               (series{{1, 2}, {3}, {4, 0}}));

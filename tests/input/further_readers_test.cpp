@@ -93,24 +93,28 @@ TEST_F(FurtherReadersTest, CommonPartitionAcross) {
 
 TEST_F(FurtherReadersTest, CommonPartitionInEitherOrientation) {
     const std::vector<double> boundaries{2.5};
-    const std::string name = file("1 2\n3\n");
-    EXPECT_EQ(values(data_reader(name, "across", boundaries)), (series{{0, 0}, {1}}));
-    EXPECT_EQ(values(data_reader(name, "columns", boundaries)), (series{{0, 1}, {0}}));
+    const std::string name = file("1 2\n3 2\n");
+    EXPECT_EQ(values(data_reader(name, "across", boundaries)), (series{{0, 0}, {1, 0}}));
+    EXPECT_EQ(values(data_reader(name, "columns", boundaries)), (series{{0, 1}, {0, 0}}));
 }
 
 TEST_F(FurtherReadersTest, UnsignedValuesInEitherOrientation) {
-    const std::string name = file("1 2\n3\n");
-    EXPECT_EQ(values(data_reader(name, std::string("across"))), (series{{1, 2}, {3}}));
-    EXPECT_EQ(values(data_reader(name, std::string("Across"))), (series{{1, 3}, {2}}));
+    const std::string name = file("1 2\n3 4\n");
+    EXPECT_EQ(values(data_reader(name, std::string("across"))), (series{{1, 2}, {3, 4}}));
+    EXPECT_EQ(values(data_reader(name, std::string("Across"))), (series{{1, 3}, {2, 4}}));
 }
 
 // Lines whose values end at text that is no value are named on standard error; word
-// conversion takes every word, so it never cuts a line.
+// conversion takes every word, so it never cuts a line. In columns such a row cuts every
+// series, here before their first value.
 TEST_F(FurtherReadersTest, CutLinesAreNamed) {
     const std::string name = file("1 x 2\n");
     const std::string value_cut = "vantrel: " + name +
                                   ":1: value 'x' is not a finite number; the rest of the line "
                                   "is ignored (character 3, 1 value kept)\n";
+    const std::string row_cut = "vantrel: " + name +
+                                ":1: value 'x' is not a finite number; every series is cut "
+                                "here (character 3, 0 rows kept)\n";
     const std::string symbol_cut = "vantrel: " + name +
                                    ":1: symbolic value 'x' is not an unsigned 32-bit number; "
                                    "the rest of the line is ignored (character 3, 1 value kept)\n";
@@ -119,22 +123,25 @@ TEST_F(FurtherReadersTest, CutLinesAreNamed) {
         const char* reader;
         std::function<series()> read;
         std::string message;
+        std::size_t kept;  // values of the first series
     };
     const cut_case cases[] = {
-        {"words", [&] { return values(data_reader(name)); }, ""},
-        {"words, limit", [&] { return values(data_reader(name, 5u)); }, ""},
-        {"partition, limit", [&] { return values(data_reader(name, boundaries, 5u)); }, value_cut},
-        {"partition", [&] { return values(data_reader(name, boundaries)); }, value_cut},
+        {"words", [&] { return values(data_reader(name)); }, "", 3},
+        {"words, limit", [&] { return values(data_reader(name, 5u)); }, "", 3},
+        {"partition, limit", [&] { return values(data_reader(name, boundaries, 5u)); }, value_cut,
+         1},
+        {"partition", [&] { return values(data_reader(name, boundaries)); }, value_cut, 1},
         {"partition, columns", [&] { return values(data_reader(name, "columns", boundaries)); },
-         value_cut},
-        {"unsigned", [&] { return values(data_reader(name, std::string("across"))); }, symbol_cut},
+         row_cut, 0},
+        {"unsigned", [&] { return values(data_reader(name, std::string("across"))); }, symbol_cut,
+         1},
     };
     for (const cut_case& c : cases) {
         SCOPED_TRACE(c.reader);
         ::testing::internal::CaptureStderr();
         const series got = c.read();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
-        EXPECT_EQ(got.empty() ? 0 : got.front().size(), c.message.empty() ? 3u : 1u);
+        EXPECT_EQ(got.empty() ? 0 : got.front().size(), c.kept);
     }
 }
 
@@ -163,13 +170,13 @@ TEST_F(FurtherReadersTest, ByteOrderMarkTrailingBlanksAndWholeFields) {
          {{0, 1}, {1}, {}, {0}}},
         {"partition, columns",
          [&] { return values(data_reader(name, "columns", boundaries)); },
-         {{0, 1, 0}, {1}}},
+         {{0}, {1}}},
         {"unsigned",
          [&] { return values(data_reader(name, std::string("across"))); },
          {{1, 2}, {3}, {}, {1}}},
         {"unsigned, columns",
          [&] { return values(data_reader(name, std::string("columns"))); },
-         {{1, 3, 1}, {2}}},
+         {{1}, {2}}},
     };
     for (const read_case& c : cases) {
         SCOPED_TRACE(c.reader);

@@ -1,0 +1,446 @@
+// Configuration keys and their check: the file's lines are read once, and each key of the
+// table found there is followed through them as its `CONFIG` accessor follows it.
+#include "driver/config_keys.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <iostream>
+#include <locale>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include "foundation/config.h"
+#include "input/data_reader.h"
+
+const std::vector<configuration_key>& configuration_keys() {
+    using k = key_kind;
+    static const std::vector<configuration_key> keys{
+        // The driver's keys, in the order it reads them.
+        {"SYM_FRQ_DISPLAY_DEPTH_", k::unsigned_number},
+        {"DATA_LENGTH", k::unsigned_number},
+        {"DOT_CFG", k::word},
+        {"DOT_CFG_X", k::word},
+        {"PARTITION", k::numbers},
+        {"FUTURE_STEPS", k::unsigned_number},
+        {"RECENT_PAST", k::unsigned_number},
+        {"VERBOSE", k::flag},
+        {"DATA_TYPE", k::word},
+        {"DATA_DIR", k::word},
+        {"NUM_EACH", k::whole_number},
+        {"OMEGA_VECTOR", k::symbol_rows},
+        {"MAX_DEPTH_ENTROPY", k::unsigned_number},
+        {"PRODUCE_LOG", k::flag},
+        {"LOGFILE", k::word},
+        {"PRODUCE_GRAPH", k::flag},
+        {"PRODUCE_MODEL_FILES", k::flag},
+        {"OFFSET_MIN", k::unsigned_number},
+        {"OFFSET_MAX", k::unsigned_number},
+        {"CONCURRENT_PRINT", k::flag},
+        // The inference parameters' keys, in the order gParam reads them (NUM_EACH above).
+        {"EPS_MIN_", k::number},
+        {"EPS_MAX_", k::number},
+        {"EPS_STEP_", k::number},
+        {"ANN_TEST_LEN_", k::unsigned_number},
+        {"COL_PRINT", k::flag},
+        {"EVALUATION_DEPTH", k::unsigned_number},
+        {"SYN_PREF_LENGTH_", k::unsigned_number},
+        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number},
+        {"MIN_DEV_SYNC_SEARCH_", k::number},
+        {"EXTREMELY_SHORT_", k::flag},
+        {"MIN_STATE_SIZE", k::whole_number},
+        {"USE_GAMMA", k::flag},
+    };
+    return keys;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An integer through to the end of the token, in range, with the optional "+" that stream
+// input takes. An unsigned takes no minus sign: stream input would wrap it round.
+template <class T>
+bool whole_integer(std::string_view token, T& value) {
+    if (!token.empty() && token.front() == '+') {
+        token.remove_prefix(1);
+        if (token.empty() || !is_digit(token.front())) return false;
+    }
+    const char* const end = token.data() + token.size();
+    const auto [stop, error] = std::from_chars(token.data(), end, value);
+    return error == std::errc() && stop == end;
+}
+
+// A decimal number through to the end of the token: sign, digits with an optional point and
+// fraction, an optional complete exponent. Words such as inf or nan are no numbers to the
+// configuration reader either.
+bool decimal_syntax(std::string_view t) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < t.size() && is_digit(t[i])) ++i;
+        return i - start;
+    };
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == t.size();
+}
+
+// A number that a double holds, read as the configuration reader reads it: beyond the
+// range it would take the largest finite value instead (a value too small to hold reads
+// as 0, as written).
+bool finite_number(const std::string& token) {
+    if (!decimal_syntax(token)) return false;
+    std::istringstream in(token);
+    in.imbue(std::locale::classic());
+    double value;
+    in >> value;
+    return !in.fail();
+}
+
+// Whether one token of a value is read as written by the key's accessor.
+bool fits(key_kind kind, const std::string& token) {
+    std::uint32_t natural;
+    int whole;
+    switch (kind) {
+        case key_kind::unsigned_number:
+        case key_kind::symbol_rows:
+            return whole_integer(token, natural);
+        case key_kind::whole_number:
+            return whole_integer(token, whole);
+        case key_kind::number:
+        case key_kind::numbers:
+            return finite_number(token);
+        case key_kind::flag:
+            return whole_integer(token, whole) && (whole == 0 || whole == 1);
+        case key_kind::word:
+            return true;
+    }
+    return false;
+}
+
+const char* expected(key_kind kind) {
+    switch (kind) {
+        case key_kind::unsigned_number:
+            return "an unsigned whole number (0 to 4294967295)";
+        case key_kind::whole_number:
+            return "a whole number (-2147483648 to 2147483647)";
+        case key_kind::number:
+            return "a finite number";
+        case key_kind::flag:
+            return "0 or 1";
+        case key_kind::word:
+            return "one word";
+        case key_kind::numbers:
+            return "finite numbers on one line";
+        case key_kind::symbol_rows:
+            return "rows of symbols, each an unsigned whole number";
+    }
+    return "";
+}
+
+// A line that holds a token and is no comment line.
+struct significant_line {
+    std::size_t number;  // 1-based
+    std::vector<std::string> tokens;
+
+    bool hash() const { return tokens.front().front() == '#'; }
+    const std::string& first() const { return tokens.front(); }
+};
+
+// The tokens from `from` on, as a quote: blank-separated, a long run cut short.
+std::string quoted(const std::vector<std::string>& tokens, std::size_t from = 0) {
+    constexpr std::size_t longest = 60;
+    std::string text;
+    for (std::size_t i = from; i < tokens.size() && text.size() <= longest; ++i)
+        text += (i > from ? " " : "") + tokens[i];
+    if (text.size() > longest) text = text.substr(0, longest) + "...";
+    return "'" + text + "'";
+}
+
+// The key of the table that a key line's first token names; null for none.
+const configuration_key* key_of(std::string_view token,
+                                const std::vector<configuration_key>& keys) {
+    for (const configuration_key& key : keys)
+        if (token.size() == key.name.size() + 1 && token.substr(1) == key.name) return &key;
+    return nullptr;
+}
+
+// The first token of a line, with the blanks of the configuration reader; empty for none.
+std::string_view first_token(std::string_view line) {
+    constexpr std::string_view blanks = " \t\n\r\v\f";
+    const std::size_t start = line.find_first_not_of(blanks);
+    if (start == std::string_view::npos) return {};
+    return line.substr(start, line.find_first_of(blanks, start) - start);
+}
+
+// The lines the check looks at, in order: every key line, the data line after each (a
+// value line), every line of a rows block, and, for quotes only, the start of the line
+// after a value line and of the first line before any key line. The other data lines are
+// never read by a key; they are only counted, so a large file given for the wrong option
+// costs no memory.
+struct file_lines {
+    std::vector<significant_line> lines;
+    std::size_t before_keys = 0;  // data lines before the first key line
+};
+
+file_lines read_lines(const std::string& filename, const std::vector<configuration_key>& keys) {
+    constexpr std::size_t quote_bytes = 256;
+    constexpr std::size_t no_key_yet = static_cast<std::size_t>(-1);
+    file_lines out;
+    std::size_t after_key = no_key_yet;  // data lines since the last key line
+    bool rows_block = false;
+    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
+        const std::string_view line = fields.rest();
+        const std::string_view first = first_token(line);
+        if (first.empty() || first.front() == '%') return true;
+        bool whole = true;
+        if (first.front() == '#') {
+            after_key = 0;
+            const configuration_key* key = key_of(first, keys);
+            rows_block = key && key->kind == key_kind::symbol_rows;
+        } else if (after_key == no_key_yet) {
+            if (out.before_keys++ > 0) return true;
+            whole = false;
+        } else if (!rows_block && after_key++ > 0) {
+            if (after_key > 2) return true;
+            whole = false;
+        }
+        const std::string text(whole ? line : line.substr(0, quote_bytes));
+        out.lines.push_back({fields.line_index() + 1, CONFIG::cheap_tokenise(text)});
+        return true;
+    });
+    return out;
+}
+
+// The file's significant lines, the key lines by their first token, and what the check
+// found in them.
+class key_check {
+public:
+    key_check(const std::string& filename, file_lines file)
+        : filename_(filename), lines_(std::move(file.lines)), before_keys_(file.before_keys) {
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
+    }
+
+    const std::vector<significant_line>& lines() const { return lines_; }
+    std::size_t before_keys() const { return before_keys_; }
+    // Every line whose first token begins with "#", by that token, each in file order.
+    const std::map<std::string, std::vector<std::size_t>>& key_lines() const { return key_lines_; }
+
+    void note(std::size_t index, const std::string& text) { add(index, false, text); }
+    void refuse(std::size_t index, const std::string& text) { add(index, true, text); }
+
+    // Whether line `i` exists and is a data line.
+    bool data_line(std::size_t i) const { return i < lines_.size() && !lines_[i].hash(); }
+
+    // Refuses a key line at `key_line` that has no data line after it.
+    bool value_missing(const configuration_key& key, std::size_t key_line) {
+        if (data_line(key_line + 1)) return false;
+        const std::string why = key_line + 1 == lines_.size()
+                                    ? "the file ends after it"
+                                    : "line " + std::to_string(lines_[key_line + 1].number) +
+                                          " is the key line " + quoted(lines_[key_line + 1].tokens);
+        std::string text = std::string(key.name) + " has no value line (" + why + "); expected " +
+                           expected(key.kind);
+        if (lines_[key_line].tokens.size() > 1) text += "; " + words_on_key_line_text(key_line);
+        refuse(key_line, text);
+        return true;
+    }
+
+    // Refuses words written behind the key on its key line: the reader never takes them.
+    void words_on_key_line(const configuration_key& key, std::size_t key_line) {
+        if (lines_[key_line].tokens.size() > 1)
+            refuse(key_line, std::string(key.name) + ": " + words_on_key_line_text(key_line));
+    }
+
+    // Refuses a data line right after the value line `value`: no key reads it.
+    void line_after_value(const configuration_key& key, std::size_t value) {
+        if (data_line(value + 1))
+            refuse(value + 1, std::string(key.name) + ": " + quoted(lines_[value + 1].tokens) +
+                                  " is not read: only the line after the key line is");
+    }
+
+    std::vector<key_finding> findings() && {
+        std::stable_sort(
+            found_.begin(), found_.end(),
+            [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
+        return std::move(found_);
+    }
+
+private:
+    void add(std::size_t index, bool refused, const std::string& text) {
+        const std::size_t line = lines_[index].number;
+        found_.push_back({line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
+    }
+
+    std::string words_on_key_line_text(std::size_t key_line) const {
+        return quoted(lines_[key_line].tokens, 1) +
+               " on the key line is not read: a value goes on the next line";
+    }
+
+    const std::string& filename_;
+    std::vector<significant_line> lines_;
+    std::size_t before_keys_;
+    std::map<std::string, std::vector<std::size_t>> key_lines_;
+    std::vector<key_finding> found_;
+};
+
+// The value line of a scalar key: one token of its kind.
+void check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
+    const significant_line& line = c.lines()[value];
+    const std::string written = std::string(key.name) + " " + quoted(line.tokens);
+    if (line.tokens.size() > 1)
+        c.refuse(value, written + ": expected " + expected(key.kind) + " alone on its line");
+    else if (!fits(key.kind, line.first()))
+        c.refuse(value, written + ": expected " + expected(key.kind));
+}
+
+// DATA_DIR "across" reads one series per line and every other word one series per column,
+// so "Across" or "ACROSS" silently reads the other layout; it is named.
+void note_layout_word(key_check& c, const configuration_key& key, std::size_t value) {
+    constexpr std::string_view across = "across";
+    const std::vector<std::string>& tokens = c.lines()[value].tokens;
+    if (key.name != "DATA_DIR" || tokens.size() != 1) return;
+    const std::string& word = tokens.front();
+    const auto same_letter = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    };
+    if (word != across &&
+        std::equal(word.begin(), word.end(), across.begin(), across.end(), same_letter))
+        c.note(value, "DATA_DIR '" + word +
+                          "' is not 'across': the data file is read one series per column");
+}
+
+// `CONFIG::set` reads every key line in turn, the line after each being its value line
+// (never itself a key line then), so the last of them gives the value.
+void check_scalar(key_check& c, const configuration_key& key,
+                  const std::vector<std::size_t>& key_lines) {
+    std::vector<std::size_t> read;
+    std::size_t consumed = c.lines().size();
+    for (const std::size_t i : key_lines)
+        if (i != consumed) {
+            read.push_back(i);
+            consumed = i + 1;
+        }
+    const std::size_t used = read.back();
+    if (c.value_missing(key, used)) return;
+    c.words_on_key_line(key, used);
+    check_scalar_value(c, key, used + 1);
+    note_layout_word(c, key, used + 1);
+    c.line_after_value(key, used + 1);
+    const std::vector<std::string>& value = c.lines()[used + 1].tokens;
+    for (std::size_t k = 0; k + 1 < read.size(); ++k)
+        c.note(used + 1, std::string(key.name) + " " + quoted(value) + " replaces " +
+                             quoted(c.lines()[read[k] + 1].tokens) + " of line " +
+                             std::to_string(c.lines()[read[k] + 1].number));
+}
+
+// The list and rows accessors read the first block of their key only.
+void note_later_blocks(key_check& c, const configuration_key& key,
+                       const std::vector<std::size_t>& key_lines) {
+    for (std::size_t k = 1; k < key_lines.size(); ++k)
+        c.note(key_lines[k], std::string(key.name) + " is given again; only the first, on line " +
+                                 std::to_string(c.lines()[key_lines[0]].number) + ", is read");
+}
+
+// Refuses the first token of line `i` that is no value of the key's kind.
+bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
+    for (const std::string& token : c.lines()[i].tokens)
+        if (!fits(key.kind, token)) {
+            c.refuse(i, std::string(key.name) + " '" + token + "': expected " + expected(key.kind));
+            return false;
+        }
+    return true;
+}
+
+void check_list(key_check& c, const configuration_key& key,
+                const std::vector<std::size_t>& key_lines) {
+    note_later_blocks(c, key, key_lines);
+    const std::size_t first = key_lines.front();
+    if (c.value_missing(key, first)) return;
+    c.words_on_key_line(key, first);
+    tokens_fit(c, key, first + 1);
+    c.line_after_value(key, first + 1);
+}
+
+void check_rows(key_check& c, const configuration_key& key,
+                const std::vector<std::size_t>& key_lines) {
+    note_later_blocks(c, key, key_lines);
+    const std::size_t first = key_lines.front();
+    if (c.value_missing(key, first)) return;
+    c.words_on_key_line(key, first);
+    for (std::size_t i = first + 1; c.data_line(i) && tokens_fit(c, key, i);) ++i;
+}
+
+void check_key(key_check& c, const configuration_key& key,
+               const std::vector<std::size_t>& key_lines) {
+    switch (key.kind) {
+        case key_kind::numbers:
+            return check_list(c, key, key_lines);
+        case key_kind::symbol_rows:
+            return check_rows(c, key, key_lines);
+        default:
+            return check_scalar(c, key, key_lines);
+    }
+}
+
+// Names a hash line that is no key line of the table.
+void note_unknown_key(key_check& c, const std::vector<std::size_t>& key_lines) {
+    for (const std::size_t i : key_lines) {
+        const significant_line& line = c.lines()[i];
+        if (line.first() == "#")
+            c.note(i, quoted(line.tokens) +
+                          " names no key (the key follows '#' without a blank); it is ignored");
+        else
+            c.note(i,
+                   "key " + line.first().substr(1) + " is not a configuration key; it is ignored");
+    }
+}
+
+// Names the data lines before the first key line, once: a file given for the wrong
+// option holds many.
+void note_lines_before_keys(key_check& c) {
+    const std::size_t count = c.before_keys();
+    if (count == 0) return;
+    std::string text = quoted(c.lines()[0].tokens) + " comes before any key line; it is ignored";
+    if (count == 2) text += ", as is the line after it";
+    if (count > 2) text += ", as are the " + std::to_string(count - 1) + " lines after it";
+    c.note(0, text);
+}
+
+}  // namespace
+
+std::vector<key_finding> check_configuration_file(const std::string& filename,
+                                                  const std::vector<configuration_key>& keys) {
+    key_check c(filename, read_lines(filename, keys));
+    for (const auto& [token, lines] : c.key_lines()) {
+        if (const configuration_key* key = key_of(token, keys))
+            check_key(c, *key, lines);
+        else
+            note_unknown_key(c, lines);
+    }
+    note_lines_before_keys(c);
+    return std::move(c).findings();
+}
+
+bool configuration_file_accepted(const std::string& filename) {
+    bool accepted = true;
+    for (const key_finding& finding : check_configuration_file(filename)) {
+        std::cerr << "vantrel: " << finding.text << std::endl;
+        if (finding.refused) accepted = false;
+    }
+    return accepted;
+}

@@ -1,0 +1,52 @@
+// The table of every configuration key that the tool and its inference parameters read,
+// with the kind of value each takes, and the check of a configuration file against it:
+// the values the run will use must read whole as their kind, and other keys are named.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The kind of value of a key, and the accessor of `CONFIG` that reads it.
+enum class key_kind {
+    unsigned_number,  // `set` of an unsigned: the value line under the last key line
+    whole_number,     // `set` of an int
+    number,           // `set` of a double
+    flag,             // `set` of a bool, written 0 or 1
+    word,             // `set` of a string
+    numbers,          // `set_vector` of doubles: the value line under the first key line
+    symbol_rows,      // `set_vector_vector` of symbols: the data lines of the first block
+};
+
+// One key, written without its leading "#".
+struct configuration_key {
+    std::string_view name;
+    key_kind kind;
+};
+
+// Every key of the configuration file: the driver's twenty and the inference parameters'
+// thirteen, NUM_EACH being read by both.
+const std::vector<configuration_key>& configuration_keys();
+
+// One fault or notice of the check, at a line of the file.
+struct key_finding {
+    std::size_t line;  // 1-based
+    bool refused;      // a value the run would use cannot be used as written
+    std::string text;  // "FILE:LINE: ...", without the tool's prefix
+};
+
+// Checks the key lines of `filename` against `keys`, as `CONFIG` would read them, with
+// the findings in line order. Refused: a value the run uses that is missing (no value line,
+// or a key line where the value should be), that does not fill its token as its kind, or
+// that shares its line or block with words that would not be read; words on a key line.
+// Named only: a key that is not in `keys`, a scalar key set again (the later value wins), a
+// repeated list or rows key (the first block is read), a data line before any key, a
+// DATA_DIR written as "across" in another letter case (it selects the column layout). A file
+// that cannot be read has no findings: its keys are all absent. One pass over the file.
+std::vector<key_finding> check_configuration_file(
+    const std::string& filename, const std::vector<configuration_key>& keys = configuration_keys());
+
+// Writes every finding of the configuration file to standard error, one line each; false
+// when any was refused.
+bool configuration_file_accepted(const std::string& filename);

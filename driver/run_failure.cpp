@@ -1,0 +1,32 @@
+// The out-of-memory message and the immediate end of the process on an exception.
+#include "driver/run_failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+bool report_allocation_failure() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vantrel: out of memory: the run needs more memory than this machine can give"
+                  << std::endl;
+    } catch (const std::length_error& e) {
+        std::cerr << "vantrel: out of memory: a size beyond what this machine can hold ("
+                  << e.what() << ")" << std::endl;
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void end_on_exception() {
+    // _Exit flushes nothing: what the run wrote to standard output is pushed out first.
+    std::cout.flush();
+    std::fflush(stdout);
+    if (std::current_exception() && report_allocation_failure()) std::_Exit(1);
+    std::abort();
+}

@@ -1,0 +1,440 @@
+// End-to-end rows of runs whose outputs would destroy a file: an output that is one of
+// the run's inputs or another of its outputs, however the path is spelled, is refused
+// before anything is written; a closed standard output costs no file; and a model file
+// that no model passed says so.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/driver/tool_process.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tool_process::outcome;
+using tool_process::run_tool;
+using tool_process::slurp;
+
+// Two series of two symbols each once quantised at 2.5.
+const std::string two_series =
+    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
+    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
+const std::string three_series = two_series + "3 3 1 1 3 1 3 1 1 3 1 3 3 1 1 3 1 1 3 3\n";
+
+// A small quick quiet run at delay 1 over `data`: one repeat, one tolerance.
+std::vector<std::string> quiet(const std::string& data, std::vector<std::string> more) {
+    std::vector<std::string> args{"-f", data, "-p",   "2.5", "-q", "-n",
+                                  "1",  "-e", "0.05", "-d",  "1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// What a row puts in its directory before the run.
+struct entry {
+    enum kind { file, directory, symlink, hard_link } type;
+    std::string name;
+    std::string text;  // the file's contents, or the path a link points to
+};
+entry file(std::string name, std::string text) {
+    return {entry::file, std::move(name), std::move(text)};
+}
+entry directory(std::string name) { return {entry::directory, std::move(name), ""}; }
+entry symlink(std::string name, std::string to) {
+    return {entry::symlink, std::move(name), std::move(to)};
+}
+entry hard_link(std::string name, std::string to) {
+    return {entry::hard_link, std::move(name), std::move(to)};
+}
+
+// The layout program is a stand-in that is always found, so that the rows need no
+// Graphviz; the run is refused before it is started anyway.
+const entry any_layout = file("dot.cfg", "#DOT_PROG\ntrue\n");
+const entry no_rendering = file("dot.cfg", "#GRAPH_TYPE\nNO_DOT\n");
+
+using file_texts = std::vector<std::pair<std::string, std::string>>;
+
+struct row {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<entry> given;  // d.txt holds two_series unless given
+    int status;
+    std::string err;   // a line standard error must hold; empty: it stays empty
+    file_texts after;  // files and their contents after the run
+
+    row(std::string name_, std::vector<std::string> args_, std::vector<entry> given_, int status_,
+        std::string err_, file_texts after_ = {})
+        : name(std::move(name_)),
+          args(std::move(args_)),
+          given(std::move(given_)),
+          status(status_),
+          err(std::move(err_)),
+          after(std::move(after_)) {}
+};
+
+const std::string refused = "; nothing was run";
+const std::string here = "(no -w: the working directory)";
+
+// Every output that names a file, as the arguments (with the files they need) that make it
+// the data file, here named `data`, and the words naming it. A new output option gets its
+// row, "the output is the data file's own path", by one entry.
+struct output_option {
+    std::string output;
+    std::string data;
+    std::vector<std::string> args;
+    std::vector<entry> needs;
+    std::string named;
+};
+const std::vector<output_option> output_options = {
+    {"log", "d.txt", {"-l", "d.txt"}, {}, "the log file 'd.txt' (-l or LOGFILE)"},
+    {"gamma_file", "d.txt", {"-y", "1", "-Y", "d.txt"}, {}, "the gamma file 'd.txt' (-Y)"},
+    {"json_model_file", "model.json", {"-m"}, {}, "the model file 'model.json' " + here},
+    // Every model passes, as the file would be written then.
+    {"text_model_file",
+     "model_0_1_DEL_1.mod",
+     {"-m", "-J", "0", "-g", "-1", "-A", "1e7", "-w", "sub/../"},
+     {directory("sub")},
+     "the model file 'sub/../model_0_1_DEL_1.mod' of series 0 to 1 at delay 1 (-w sub/../)"},
+    {"drawing",
+     "model_0_1_DEL_1.dot",
+     {"-a"},
+     {any_layout},
+     "the drawing 'model_0_1_DEL_1.dot' of series 0 to 1 at delay 1 " + here},
+    {"rendered_drawing",
+     "model_0_1_DEL_1.png",
+     {"-a"},
+     {any_layout},
+     "the rendered drawing 'model_0_1_DEL_1.png' of series 0 to 1 at delay 1 (no -w: the "
+     "working directory, GRAPH_TYPE png in dot.cfg)"},
+};
+
+std::vector<row> output_is_the_data_file_rows() {
+    std::vector<row> rows;
+    for (const output_option& o : output_options) {
+        std::vector<entry> given = o.needs;
+        given.push_back(file(o.data, two_series));
+        rows.push_back(
+            {o.output + "_is_the_data_file", quiet(o.data, o.args), given, 1,
+             "vantrel: " + o.named + " is the data file '" + o.data + "' (-f)" + refused});
+    }
+    return rows;
+}
+
+std::string log_is(const std::string& log, const std::string& other) {
+    return "vantrel: the log file '" + log + "' (-l or LOGFILE) is the " + other + refused;
+}
+
+std::vector<row> rows() {
+    const std::string data = "data file 'd.txt' (-f)";
+    std::vector<row> all = output_is_the_data_file_rows();
+    const std::vector<row> more = {
+        // ---- the same file under another spelling ----
+        {"log_spelled_with_a_dot",
+         quiet("d.txt", {"-l", "./d.txt"}),
+         {},
+         1,
+         log_is("./d.txt", data)},
+        {"log_through_a_symlink",
+         quiet("d.txt", {"-l", "s.txt"}),
+         {symlink("s.txt", "d.txt")},
+         1,
+         log_is("s.txt", data)},
+        {"log_through_a_hard_link",
+         quiet("d.txt", {"-l", "h.txt"}),
+         {hard_link("h.txt", "d.txt")},
+         1,
+         log_is("h.txt", data)},
+        {"log_through_a_subdirectory_and_dot_dot",
+         quiet("d.txt", {"-l", "sub/../d.txt"}),
+         {directory("sub")},
+         1,
+         log_is("sub/../d.txt", data)},
+        {"data_through_a_symlink",
+         quiet("s.txt", {"-l", "d.txt"}),
+         {symlink("s.txt", "d.txt")},
+         1,
+         log_is("d.txt", "data file 's.txt' (-f)")},
+        {"log_from_the_configuration_file",
+         quiet("d.txt", {}),
+         {file("g_config.cfg", "#PRODUCE_LOG\n1\n#LOGFILE\nd.txt\n")},
+         1,
+         log_is("d.txt", data)},
+
+        // ---- two outputs that are one file ----
+        {"log_is_the_gamma_file",
+         quiet("d.txt", {"-l", "g.txt", "-y", "1", "-Y", "./g.txt"}),
+         {},
+         1,
+         log_is("g.txt", "gamma file './g.txt' (-Y)")},
+        // Writing the log through the link would create the gamma file.
+        {"log_through_a_dangling_link_to_the_gamma_file",
+         quiet("d.txt", {"-l", "l.txt", "-y", "1", "-Y", "new.txt"}),
+         {symlink("l.txt", "new.txt")},
+         1,
+         log_is("l.txt", "gamma file 'new.txt' (-Y)")},
+        {"log_is_the_json_model_file",
+         quiet("d.txt", {"-l", "model.json", "-m"}),
+         {},
+         1,
+         "vantrel: the model file 'model.json' " + here +
+             " is the log file 'model.json' (-l or "
+             "LOGFILE)" +
+             refused},
+
+        // ---- the other inputs ----
+        {"log_is_the_configuration_file",
+         quiet("d.txt", {"-l", "g_config.cfg"}),
+         {file("g_config.cfg", "#OFFSET_MIN\n1\n")},
+         1,
+         log_is("g_config.cfg", "configuration file 'g_config.cfg' (no -c: the built-in name)")},
+        {"log_is_the_given_configuration_file",
+         quiet("d.txt", {"-c", "c.cfg", "-l", "c.cfg"}),
+         {file("c.cfg", "#OFFSET_MIN\n1\n")},
+         1,
+         log_is("c.cfg", "configuration file 'c.cfg' (-c)")},
+        {"log_is_the_names_file",
+         quiet("d.txt", {"-N", "n.txt", "-l", "n.txt"}),
+         {file("n.txt", "A\nB\n")},
+         1,
+         log_is("n.txt", "names file 'n.txt' (-N)")},
+        {"log_is_the_key_file",
+         quiet("d.txt", {"-K", "k.txt", "-l", "k.txt"}),
+         {file("k.txt", "0:1\n")},
+         1,
+         log_is("k.txt", "key file 'k.txt' (-K)")},
+        {"log_is_the_partition_file",
+         {"-f", "d.txt", "-P", "p.txt", "-q", "-n", "1", "-e", "0.05", "-d", "1", "-l", "p.txt"},
+         {file("p.txt", "2.5\n2.5\n")},
+         1,
+         log_is("p.txt", "partition file 'p.txt' (-P)")},
+        {"log_is_the_drawing_style_file",
+         quiet("d.txt", {"-a", "-l", "dot.cfg"}),
+         {any_layout},
+         1,
+         log_is("dot.cfg", "drawing style file 'dot.cfg' (no DOT_CFG_X: the built-in name)")},
+        // Every delay is enumerated, however long the range.
+        {"model_file_of_the_last_delay_is_the_data_file",
+         quiet("model_0_1_DEL_20000.mod", {"-B", "1", "-E", "20000", "-m", "-J", "0"}),
+         {file("model_0_1_DEL_20000.mod", two_series)},
+         1,
+         "vantrel: the model file 'model_0_1_DEL_20000.mod' of series 0 to 1 at delay 20000 " +
+             here + " is the data file 'model_0_1_DEL_20000.mod' (-f)" + refused},
+
+        // ---- records whose files would coincide ----
+        {"text_models_of_series_named_alike",
+         quiet("d.txt", {"-N", "n.txt", "-m", "-J", "0"}),
+         {file("n.txt", "A\nA\n")},
+         1,
+         "vantrel: the model file 'model_A_A_DEL_1.mod' of series 0 to 1 at delay 1 " + here +
+             " is the model file 'model_A_A_DEL_1.mod' of series 1 to 0 at delay 1 " + here +
+             refused},
+        {"json_models_of_series_named_alike",
+         quiet("d.txt", {"-N", "n.txt", "-m"}),
+         {file("n.txt", "A\nA\n")},
+         1,
+         "vantrel: the models of series 1 to 0 at delay 1 and of series 0 to 1 at delay 1 would "
+         "be one member '_A_A_DEL_1.mod' of the model file 'model.json' " +
+             here + refused},
+        {"drawings_of_series_named_alike",
+         quiet("d.txt", {"-N", "n.txt", "-a"}),
+         {file("n.txt", "A\nA\n"), no_rendering},
+         1,
+         "vantrel: the drawing 'model_A_A_DEL_1.dot' of series 0 to 1 at delay 1 " + here +
+             " is the drawing 'model_A_A_DEL_1.dot' of series 1 to 0 at delay 1 " + here + refused},
+        // "_a_1" + "_a" and "_a" + "_1_a" are one name for two different pairs.
+        {"names_that_make_one_file_name",
+         quiet("d.txt", {"-N", "n.txt", "-m", "-J", "0"}),
+         {file("d.txt", three_series), file("n.txt", "a_1\na\n1_a\n")},
+         1,
+         "vantrel: the model file 'model_a_1_a_DEL_1.mod' of series 1 to 2 at delay 1 " + here +
+             " is the model file 'model_a_1_a_DEL_1.mod' of series 0 to 1 at delay 1 " + here +
+             refused},
+        {"rendered_drawing_is_the_dot_file",
+         quiet("d.txt", {"-k", "0:1", "-a"}),
+         {file("dot.cfg", "#GRAPH_TYPE\ndot\n#DOT_PROG\ntrue\n")},
+         1,
+         "vantrel: the rendered drawing 'model_0_1_DEL_1.dot' of series 0 to 1 at delay 1 (no -w: "
+         "the working directory, GRAPH_TYPE dot in dot.cfg) is the drawing 'model_0_1_DEL_1.dot' "
+         "of series 0 to 1 at delay 1 " +
+             here + refused},
+
+        // ---- runs that go on ----
+        {"no_model_passes_the_json_model_file",
+         quiet("d.txt", {"-m", "-g", "2"}),
+         {},
+         0,
+         "vantrel: no model passed -g 2 and -A 0.1: model.json holds no model",
+         {{"model.json", "{}\n"}}},
+        {"no_model_passes_the_text_model_files",
+         quiet("d.txt", {"-m", "-J", "0", "-g", "2"}),
+         {},
+         0,
+         "vantrel: no model passed -g 2 and -A 0.1: no model file written"},
+        // A device is not destroyed by being written: both outputs may go there.
+        {"two_outputs_to_the_null_device",
+         quiet("d.txt", {"-l", "/dev/null", "-y", "1", "-Y", "/dev/null"}),
+         {},
+         0,
+         ""},
+    };
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+void make(const std::string& dir, const entry& e) {
+    const std::string path = dir + "/" + e.name;
+    switch (e.type) {
+        case entry::file:
+            std::ofstream(path) << e.text;
+            break;
+        case entry::directory:
+            fs::create_directory(path);
+            break;
+        case entry::symlink:
+            fs::create_symlink(e.text, path);
+            break;
+        case entry::hard_link:
+            fs::create_hard_link(dir + "/" + e.text, path);
+            break;
+    }
+}
+
+// Everything in a directory and below: a file's contents, a link's target, the child
+// runner's own files left out.
+std::map<std::string, std::string> contents(const std::string& dir) {
+    std::map<std::string, std::string> found;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(e.path(), dir).string();
+        if (name == ".stdout" || name == ".stderr") continue;
+        if (e.is_symlink())
+            found[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            found[name] = "(directory)";
+        else
+            found[name] = slurp(e.path().string());
+    }
+    return found;
+}
+
+TEST(OutputSafetyTest, Rows) {
+    const scratch_dir root;
+    for (const row& r : rows()) {
+        const std::string dir = root.file(r.name);
+        fs::create_directory(dir);
+        std::ofstream(dir + "/d.txt") << two_series;
+        for (const entry& e : r.given) make(dir, e);
+        const std::map<std::string, std::string> before = contents(dir);
+        const outcome got = run_tool(dir, r.args);
+
+        EXPECT_EQ(got.status, r.status) << r.name << "\nstderr:\n" << got.err;
+        if (r.err.empty()) {
+            EXPECT_EQ(got.err, "") << r.name;
+        } else {
+            EXPECT_NE(got.err.find(r.err + "\n"), std::string::npos) << r.name << "\nstderr:\n"
+                                                                     << got.err;
+        }
+        // A refused run writes nothing: every file and link is as it was.
+        if (r.status != 0) {
+            EXPECT_EQ(contents(dir), before) << r.name;
+        }
+        for (const auto& [name, text] : r.after)
+            EXPECT_EQ(slurp(dir + "/" + name), text) << r.name << ": " << name;
+    }
+}
+
+// Runs the tool in `dir` with its standard output the write end of a pipe whose read end
+// is already closed, as `| head -c 0` leaves it; standard error goes to a file.
+outcome run_with_closed_stdout(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(tool_process::tool_binary())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string err_path = dir + "/.stderr";
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    close(ends[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    outcome result;
+    int wstatus = 0;
+    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    result.err = slurp(err_path);
+    return result;
+}
+
+std::size_t lines_of(const std::string& text) {
+    std::istringstream in(text);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
+// Standard output closed by its reader ends no run: every file is written, what standard
+// output lost is named, and the status says so.
+TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string lost;
+    } cases[] = {
+        {"progress_bar_and_gamma_table",
+         {"-f", "d.txt", "-p", "2.5", "-n", "1", "-e", "0.05", "-B", "1", "-E", "3", "-y", "1"},
+         "the progress bar and the gamma table were"},
+        {"record_lines", quiet("d.txt", {"-B", "1", "-E", "3", "-v", "1"}),
+         "the record lines were"},
+        {"scalar_direction_value", quiet("d.txt", {"-B", "1", "-E", "3", "-j"}),
+         "the scalar direction value was"},
+    };
+    const scratch_dir root;
+    for (const auto& c : cases) {
+        const std::string dir = root.file(c.name);
+        fs::create_directory(dir);
+        std::ofstream(dir + "/d.txt") << two_series;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-l", "r.log", "-m", "-g", "-1", "-A", "1e7"});
+        const outcome got = run_with_closed_stdout(dir, args);
+        EXPECT_EQ(got.status, 1) << c.name << "\nstderr:\n" << got.err;
+        EXPECT_NE(
+            got.err.find("vantrel: standard output was closed: " + c.lost + " not written to it\n"),
+            std::string::npos)
+            << c.name << "\nstderr:\n"
+            << got.err;
+        // Two pairs at three delays: six records, each in the log and in the model file.
+        EXPECT_EQ(lines_of(slurp(dir + "/r.log")), 6u) << c.name;
+        EXPECT_NE(slurp(dir + "/model.json").find("_1_0_DEL_3.mod"), std::string::npos) << c.name;
+    }
+}
+
+// The tool ignores SIGPIPE; the layout program it starts gets the signal's default back,
+// since an ignored signal would stay ignored across exec.
+TEST(OutputSafetyTest, LayoutProgramStartsWithTheDefaultPipeSignal) {
+    const scratch_dir dir;
+    dir.write("d.txt", two_series);
+    dir.write("layout.sh", "#!/bin/sh\ngrep SigIgn /proc/$$/status > sigign.txt\n");
+    fs::permissions(dir.file("layout.sh"), fs::perms::owner_all);
+    dir.write("dot.cfg", "#DOT_PROG\n./layout.sh\n");
+    const outcome got = run_tool(dir.path(), quiet("d.txt", {"-k", "0:1", "-a"}));
+    ASSERT_EQ(got.status, 0) << got.err;
+    const std::string line = slurp(dir.file("sigign.txt"));
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
+}  // namespace

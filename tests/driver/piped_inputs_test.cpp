@@ -1,0 +1,238 @@
+// End-to-end rows over every input file the tool takes: the same bytes given as a regular
+// file, through a pipe on standard input (/dev/stdin) and through a named pipe give the
+// same run: status, standard output, standard error and every file written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/driver/tool_process.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+using tool_process::fifo_feed;
+using tool_process::launch;
+using tool_process::outcome;
+using tool_process::run_tool;
+
+// Two series of `n` values, one per line, from a fixed linear congruential sequence: each
+// value is below 0.5 or above it at random, and the second series is above 0.5 exactly
+// where the first was two steps earlier. Split at 0.5, the second series is the first
+// delayed by 2, which every run finds with the same gamma whatever its random draws.
+std::string coupled_series(std::size_t n) {
+    std::uint32_t x = 20240601;
+    auto draw = [&x](std::uint32_t count) {
+        return ((x = x * 1103515245u + 12345u) >> 16) % count;
+    };
+    auto value = [&draw](bool high) {
+        return "0." + std::to_string((high ? 6 : 1) + draw(4)) + " ";
+    };
+    std::vector<bool> high(n);
+    for (std::size_t i = 0; i < n; ++i) high[i] = draw(2) == 1;
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += value(high[i]);
+    text += "\n";
+    for (std::size_t i = 0; i < n; ++i) text += value(i < 2 ? draw(2) == 1 : high[i - 2]);
+    return text + "\n";
+}
+
+// How the input under test reaches the tool.
+enum class way { regular_file, standard_input, named_pipe };
+
+const char* way_name(way w) {
+    switch (w) {
+        case way::regular_file:
+            return "regular file";
+        case way::standard_input:
+            return "/dev/stdin";
+        case way::named_pipe:
+            return "named pipe";
+    }
+    return "";
+}
+
+using files = std::map<std::string, std::string>;
+
+// One input file under test. "@" in the arguments and in the other inputs' text stands for
+// its path. The gamma values of one tolerance (-e or a one-value sweep) and one repeat do
+// not depend on the clock-seeded tests, so the runs compare exactly.
+struct input_case {
+    const char* name;
+    std::string bytes;                 // the input under test
+    std::vector<std::string> args;     // of the run
+    files given;                       // the other inputs; d.txt unless given
+    std::vector<std::string> made;     // files the run over the regular file must write
+    const char* fixed_name = nullptr;  // the input's name when the tool finds it by name
+};
+
+// What a run leaves: its outcome and every file it wrote, each with the fields that depend
+// on the clock-seeded tests (the automaton error) left out.
+struct run_result {
+    int status = -1;
+    std::string out, err;
+    files written;
+};
+
+// The text of a written file without the automaton error: the sixth field of a result log
+// line, the value line under #ANNERR of a text model file.
+std::string without_random_fields(const std::string& name, const std::string& text) {
+    std::istringstream lines(text);
+    std::string kept;
+    bool skip_next = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (skip_next) {
+            skip_next = false;
+            continue;
+        }
+        skip_next = line.rfind("#ANNERR", 0) == 0;
+        if (name == "r.log") {
+            std::istringstream fields(line);
+            std::string field;
+            line.clear();
+            for (int i = 0; fields >> field; ++i)
+                if (i != 5) line += field + " ";
+        }
+        kept += line + "\n";
+    }
+    return kept;
+}
+
+std::string with_path(std::string text, const std::string& path) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
+    return text;
+}
+
+files written_files(const scratch_dir& dir, const std::set<std::string>& inputs) {
+    files written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
+        if (!entry.is_regular_file() || inputs.count(name) || name == ".stdout" ||
+            name == ".stderr")
+            continue;
+        written[name] = without_random_fields(name, read_file(entry.path().string()));
+    }
+    return written;
+}
+
+// Runs the case with its input given the way `w` says.
+run_result run_case(const input_case& c, way w) {
+    const scratch_dir dir;
+    const std::string name = c.fixed_name ? c.fixed_name : "in.txt";
+    const std::string path = w == way::standard_input && !c.fixed_name ? "/dev/stdin" : name;
+    files given = c.given.empty() ? files{{"d.txt", coupled_series(400)}} : c.given;
+    std::set<std::string> inputs{name};
+    for (const auto& [file, text] : given) {
+        dir.write(file, with_path(text, path));
+        inputs.insert(file);
+    }
+    launch how;
+    how.timeout_seconds = 30;  // a reader waiting for a writer that is gone does not hang
+    std::optional<fifo_feed> feed;
+    switch (w) {
+        case way::regular_file:
+            dir.write(name, c.bytes);
+            break;
+        case way::standard_input:
+            how.stdin_bytes = c.bytes;
+            // A name the tool finds by itself reaches standard input through a link.
+            if (c.fixed_name && symlink("/dev/stdin", dir.file(name).c_str()) != 0)
+                ADD_FAILURE() << "symlink failed";
+            break;
+        case way::named_pipe:
+            feed.emplace(dir.file(name), c.bytes);
+            if (!feed->made()) ADD_FAILURE() << "mkfifo failed";
+            break;
+    }
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(with_path(a, path));
+    const outcome o = run_tool(dir.path(), args, how);
+    return {o.status, o.out, o.err, written_files(dir, inputs)};
+}
+
+// The arguments of a quick quiet run of one pair, one repeat, one tolerance.
+std::vector<std::string> quick(std::vector<std::string> more) {
+    std::vector<std::string> args{"-k", "0:1", "-B", "1", "-E", "3", "-q", "-n", "1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Driver keys and inference keys; the sweep from 0.05 to 0.05 is one tolerance.
+const std::string configuration =
+    "#OFFSET_MIN\n2\n#OFFSET_MAX\n4\n#EPS_MIN_\n0.05\n#EPS_MAX_\n0.05\n"
+    "#PRODUCE_LOG\n1\n#LOGFILE\nr.log\n";
+
+std::vector<input_case> cases() {
+    return {
+        // Larger than a pipe's buffer and than the first read of a check.
+        {"data_file",
+         coupled_series(12000),
+         quick({"-f", "@", "-p", "0.5", "-e", "0.05", "-y", "1", "-l", "r.log"}),
+         {},
+         {"r.log"}},
+        {"partition_file",
+         "0.5\n0.5\n",
+         quick({"-f", "d.txt", "-P", "@", "-e", "0.05", "-y", "1", "-l", "r.log"}),
+         {},
+         {"r.log"}},
+        // The names are in the model files' names. The thresholds pass the model of delay 2
+        // alone, whatever its automaton error.
+        {"names_file",
+         "source\ntarget\n",
+         quick({"-f", "d.txt", "-p", "0.5", "-N", "@", "-e", "0.05", "-m", "-J", "false", "-g",
+                "0.5", "-A", "1e9", "-w", "m-", "-l", "r.log"}),
+         {},
+         {"r.log", "m-model_source_target_DEL_2.mod"}},
+        {"key_file",
+         "0:1\n",
+         {"-f", "d.txt", "-p", "0.5", "-K", "@", "-B", "1", "-E", "3", "-q", "-n", "1", "-e",
+          "0.05", "-y", "1", "-l", "r.log"},
+         {},
+         {"r.log"}},
+        {"configuration_file",
+         configuration,
+         {"-c", "@", "-f", "d.txt", "-p", "0.5", "-k", "0:1", "-q", "-n", "1", "-y", "1"},
+         {},
+         {"r.log"}},
+        {"default_configuration_file",
+         configuration,
+         {"-f", "d.txt", "-p", "0.5", "-k", "0:1", "-q", "-n", "1", "-y", "1"},
+         {},
+         {"r.log"},
+         "g_config.cfg"},
+        // The drawings are written, not rendered, and carry the style's colour.
+        {"drawing_style_file",
+         "#GRAPH_SIZE\n4,4\n#NODECOLOR\nred\n#GRAPH_TYPE\nNO_DOT\n",
+         quick({"-c", "c.cfg", "-f", "d.txt", "-p", "0.5", "-e", "0.05", "-a", "-w", "m-"}),
+         {{"c.cfg", "#DOT_CFG_X\n@\n"}, {"d.txt", coupled_series(400)}},
+         {"m-model_0_1_DEL_2.dot"}},
+    };
+}
+
+TEST(PipedInputsTest, PipesReadLikeRegularFiles) {
+    for (const input_case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const run_result regular = run_case(c, way::regular_file);
+        ASSERT_EQ(regular.status, 0) << regular.err;
+        EXPECT_EQ(regular.err, "");
+        for (const std::string& file : c.made)
+            EXPECT_EQ(regular.written.count(file), 1u) << file << " not written";
+        for (const way w : {way::standard_input, way::named_pipe}) {
+            SCOPED_TRACE(way_name(w));
+            const run_result piped = run_case(c, w);
+            EXPECT_EQ(piped.status, regular.status);
+            EXPECT_EQ(piped.out, regular.out);
+            EXPECT_EQ(piped.err, regular.err);
+            EXPECT_EQ(piped.written, regular.written);
+        }
+    }
+}
+
+}  // namespace
