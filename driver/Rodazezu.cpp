@@ -17,6 +17,7 @@
 #include "driver/run.h"
 #include "driver/run_failure.h"
 #include "driver/series_loading.h"
+#include "driver/style_check.h"
 #include "driver/work_limits.h"
 
 namespace {
@@ -45,7 +46,9 @@ input_files run_inputs(const po::variables_map& vm, const driver_settings& s) {
 // Loads, validates and selects the series and runs them; returns the exit status.
 int load_and_run(const po::variables_map& vm, driver_settings& s) {
     // First, so that no later message quotes a value the file does not hold as written.
-    if (!configuration_file_accepted(s.config_file)) return 1;
+    if (!configuration_file_accepted(s.config_file, style_lines_in_configuration(s)) ||
+        !drawing_style_accepted(s))
+        return 1;
     const gParam params = inference_parameters(vm, s);
     note_replaced_settings(vm, s, params);
     if (!data_type_accepted(s)) return 1;

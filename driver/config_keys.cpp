@@ -444,3 +444,19 @@ bool configuration_file_accepted(const std::string& filename) {
     }
     return accepted;
 }
+
+bool configuration_file_accepted(const std::string& filename,
+                                 const std::set<std::size_t>& read_elsewhere) {
+    bool accepted = true;
+    for (const key_finding& finding : check_configuration_file(filename)) {
+        // Only the notice of an unknown key falls on a line that the other reader reads.
+        if (!finding.refused && read_elsewhere.count(finding.line) != 0) continue;
+        std::cerr << "vantrel: " << finding.text << std::endl;
+        if (finding.refused) accepted = false;
+    }
+    return accepted;
+}
+
+bool value_fits(key_kind kind, const std::string& token) { return fits(kind, token); }
+
+const char* value_expected(key_kind kind) { return expected(kind); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,3 +51,14 @@ std::vector<key_finding> check_configuration_file(
 // Writes every finding of the configuration file to standard error, one line each; false
 // when any was refused.
 bool configuration_file_accepted(const std::string& filename);
+
+// As above, for a configuration file that is also the drawing style file: the lines that
+// the style reader reads (1-based numbers in `read_elsewhere`), key lines and their value
+// lines, are no unknown keys of the configuration file.
+bool configuration_file_accepted(const std::string& filename,
+                                 const std::set<std::size_t>& read_elsewhere);
+
+// Whether `token` is read whole as a value of `kind`, by the rule of the check above.
+bool value_fits(key_kind kind, const std::string& token);
+// What a value of `kind` is, for a message: "a finite number", "0 or 1", …
+const char* value_expected(key_kind kind);

@@ -17,12 +17,6 @@ extern char** environ;
 
 namespace {
 
-// One style key and the setting it overwrites; several keys may share a setting.
-struct style_key {
-    const char* key;
-    std::string* value;
-};
-
 // The file name as an operand of the layout program: "./" in front of a leading "-".
 std::string as_operand(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
@@ -76,34 +70,60 @@ dot_attributes dot_safe(dot_attributes attrs) {
 
 // EDEGE_FONTWEIGHT is read after NODE_FONTWEIGHT, so it wins the node font weight they
 // both set; the order matters for nothing else, as every read reopens the file.
-void read_drawing_style(const std::string& style_file, style_reads reads, drawing_style& s) {
-    std::vector<style_key> keys{
-        {"GRAPH_SIZE", &s.graph_size}, {"RANKDIR", &s.rankdir}, {"DPI", &s.dpi}};
-    if (reads.background_and_label) keys.push_back({"BGCOLOR", &s.bgcolor});
-    keys.insert(keys.end(), {{"NODESTYLE", &s.node_style},
-                             {"NODECOLOR", &s.node_color},
-                             {"NODEFONTSIZE", &s.node_fontsize},
-                             {"NODE_FONTWEIGHT", &s.node_fontweight},
-                             {"EDGE_WEIGHT", &s.edge_weight},
-                             {"EDGE_FONTCOLOR", &s.edge_fontcolor},
-                             {"EDEGE_FONTWEIGHT", &s.node_fontweight},
-                             {"NODE_FONTCOLOR", &s.node_fontcolor},
-                             {"EDGE_STYLE", &s.edge_style},
-                             {"EDGE_FONTNAME", &s.edge_fontname},
-                             {"NODE_FONTNAME", &s.node_fontname}});
-    if (reads.background_and_label) keys.push_back({"LABEL_COLOR", &s.label_color});
-    keys.insert(keys.end(), {{"EDGE_COLOR", &s.edge_color},
-                             {"EDGE_PENWIDTH", &s.edge_penwidth},
-                             {"NODE_FILLCOLOR", &s.node_fillcolor},
-                             {"ARROW_SIZE", &s.arrow_size}});
-    if (reads.tags)
-        keys.insert(keys.end(), {{"TAGLINK_COLOR", &s.taglink_color},
-                                 {"TAGBORDER_COLOR", &s.tagborder_color},
-                                 {"TAGFILL_COLOR", &s.tagfill_color}});
-    keys.insert(keys.end(), {{"GRAPH_TYPE", &s.graph_type}, {"DOT_PROG", &s.dot_prog}});
+const std::vector<style_key>& style_keys() {
+    using g = style_group;
+    using v = style_value;
+    using d = drawing_style;
+    static const std::vector<style_key> keys{
+        {"GRAPH_SIZE", &d::graph_size, g::every_drawing, v::size},
+        {"RANKDIR", &d::rankdir, g::every_drawing, v::word},
+        {"DPI", &d::dpi, g::every_drawing, v::number},
+        {"BGCOLOR", &d::bgcolor, g::background_and_label, v::word},
+        {"NODESTYLE", &d::node_style, g::every_drawing, v::word},
+        {"NODECOLOR", &d::node_color, g::every_drawing, v::word},
+        {"NODEFONTSIZE", &d::node_fontsize, g::every_drawing, v::number},
+        {"NODE_FONTWEIGHT", &d::node_fontweight, g::every_drawing, v::word},
+        {"EDGE_WEIGHT", &d::edge_weight, g::every_drawing, v::number},
+        {"EDGE_FONTCOLOR", &d::edge_fontcolor, g::every_drawing, v::word},
+        {"EDEGE_FONTWEIGHT", &d::node_fontweight, g::every_drawing, v::word},
+        {"NODE_FONTCOLOR", &d::node_fontcolor, g::every_drawing, v::word},
+        {"EDGE_STYLE", &d::edge_style, g::every_drawing, v::word},
+        {"EDGE_FONTNAME", &d::edge_fontname, g::every_drawing, v::word},
+        {"NODE_FONTNAME", &d::node_fontname, g::every_drawing, v::word},
+        {"LABEL_COLOR", &d::label_color, g::background_and_label, v::word},
+        {"EDGE_COLOR", &d::edge_color, g::every_drawing, v::word},
+        {"EDGE_PENWIDTH", &d::edge_penwidth, g::every_drawing, v::number},
+        {"NODE_FILLCOLOR", &d::node_fillcolor, g::every_drawing, v::word},
+        {"ARROW_SIZE", &d::arrow_size, g::every_drawing, v::number},
+        {"TAGLINK_COLOR", &d::taglink_color, g::tags, v::word},
+        {"TAGBORDER_COLOR", &d::tagborder_color, g::tags, v::word},
+        {"TAGFILL_COLOR", &d::tagfill_color, g::tags, v::word},
+        {"GRAPH_TYPE", &d::graph_type, g::every_drawing, v::word},
+        {"DOT_PROG", &d::dot_prog, g::every_drawing, v::word},
+    };
+    return keys;
+}
 
+namespace {
+
+bool read_by(const style_key& key, style_reads reads) {
+    switch (key.group) {
+        case style_group::every_drawing:
+            return true;
+        case style_group::background_and_label:
+            return reads.background_and_label;
+        case style_group::tags:
+            return reads.tags;
+    }
+    return false;
+}
+
+}  // namespace
+
+void read_drawing_style(const std::string& style_file, style_reads reads, drawing_style& s) {
     const CONFIG style(style_file);
-    for (const style_key& k : keys) style.set(*k.value, k.key);
+    for (const style_key& key : style_keys())
+        if (read_by(key, reads)) style.set(s.*key.setting, key.name);
 }
 
 dot_attributes drawing_attributes(const drawing_style& s, const std::string& label,

@@ -3,6 +3,7 @@
 // dot graph file writer and the start of the external layout program that renders it.
 #pragma once
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -86,6 +87,24 @@ struct style_reads {
     bool tags;                  // TAGLINK_COLOR, TAGBORDER_COLOR and TAGFILL_COLOR
 };
 
+// Which drawings read a style key: every drawing, or those of `style_reads`.
+enum class style_group { every_drawing, background_and_label, tags };
+
+// What the layout program makes of a key's value: a number of its own, a drawing size
+// ("width,height" in inches, optionally followed by "!"), or a word it takes as it is.
+enum class style_value { word, number, size };
+
+// One style key, written without its leading "#", and the setting it overwrites.
+struct style_key {
+    const char* name;
+    std::string drawing_style::*setting;
+    style_group group;
+    style_value value;
+};
+
+// Every style key in the order `read_drawing_style` reads them.
+const std::vector<style_key>& style_keys();
+
 // Reads the style keys into `s` through `CONFIG`, in their fixed order, skipping the
 // optional ones `reads` leaves out; absent keys and a missing file leave the settings
 // as they are.
@@ -113,7 +132,8 @@ dot_attributes dot_safe(dot_attributes attrs);
 
 // Writes the dot graph file of `g` to `path` (created or truncated) and closes it; the
 // attribute values go through `dot_safe`. False when the file could not be created or
-// fully written.
+// fully written; errno then holds the error of the failed open or write (0 when the
+// system gave none).
 template <class VertexWriter, class EdgeWriter>
 bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw, EdgeWriter ew,
                     const dot_attributes& attrs);
@@ -135,6 +155,7 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
 template <class VertexWriter, class EdgeWriter>
 bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw, EdgeWriter ew,
                     const dot_attributes& attrs) {
+    errno = 0;
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) return false;
     const dot_attributes safe = dot_safe(attrs);

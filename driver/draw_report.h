@@ -6,5 +6,6 @@
 
 #include "automata/pfsa.h"
 
-// Names a failed drawing of stem + ".dot" on standard error; true when it was done.
+// Names a failed drawing of stem + ".dot" on standard error, with the error left in errno
+// by a dot file that could not be written; true when it was done.
 bool report_drawing(PFSA::draw_status status, const std::string& stem);

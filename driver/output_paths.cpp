@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,17 +69,36 @@ int probe_through_links(const std::string& path, int hops) {
 
 int write_probe(const std::string& path) { return probe_through_links(path, kLinkHops); }
 
-bool program_found(const std::string& program) {
-    if (program.empty()) return false;
-    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+namespace {
+
+// Why `path` cannot be started as a program; empty when it can: it must be a regular file
+// that may be executed (a directory passes the access test for execution, yet cannot run).
+std::string executable_fault(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? "is not found"
+                   : std::string("cannot be looked up: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a directory, not a program";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (::access(path.c_str(), X_OK) != 0) return "is not executable";
+    return "";
+}
+
+}  // namespace
+
+std::string program_fault(const std::string& program) {
+    if (program.empty()) return "is not found";
+    if (program.find('/') != std::string::npos) return executable_fault(program);
+    // The search passes over what cannot be executed, as the start of the program does.
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/bin:/usr/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-    }
-    return false;
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (executable_fault((dir.empty() ? "." : dir) + "/" + program).empty()) return "";
+    return "is not found";
 }
+
+bool program_found(const std::string& program) { return program_fault(program).empty(); }
 
 namespace {
 
@@ -116,10 +136,43 @@ bool record_files_writable(const std::string& what, const std::string& suffix,
 
 // The layout program of the drawings, unless the style renders none.
 bool layout_program_found(const run_settings& s, const drawing_style& style) {
-    if (style.graph_type == "NO_DOT" || program_found(style.dot_prog)) return true;
+    if (style.graph_type == "NO_DOT") return true;
+    const std::string fault = program_fault(style.dot_prog);
+    if (fault.empty()) return true;
     std::cerr << "vantrel: cannot render drawings: the layout program '" << style.dot_prog
-              << "' (DOT_PROG in " << s.dot_cfg_x << ") is not found; nothing was run" << std::endl;
+              << "' (DOT_PROG in " << s.dot_cfg_x << ") " << fault << "; nothing was run"
+              << std::endl;
     return false;
+}
+
+// "-" names no standard output here: the log always goes to a file, and the gamma table
+// goes to standard output without -Y. A file named "-" is still written as "./-".
+bool not_a_dash(const run_settings& s) {
+    constexpr const char* how = " (./- for a file named -); nothing was run";
+    bool ok = true;
+    if (s.produce_log && s.log_file == "-") {
+        std::cerr << "vantrel: log file '-' (-l or LOGFILE): the log is written to a file; name one"
+                  << how << std::endl;
+        ok = false;
+    }
+    if (s.print_gamma && s.gamma_file == "-") {
+        std::cerr << "vantrel: gamma file '-' (-Y): without -Y the gamma table goes to standard "
+                     "output; name a file"
+                  << how << std::endl;
+        ok = false;
+    }
+    return ok;
+}
+
+// The prefix is used as given, so a prefix that names a directory puts the files beside
+// it, under names that begin with the directory's; that is named, and the run goes on.
+void note_directory_prefix(const run_settings& s) {
+    const std::string& prefix = s.model_prefix;
+    if (!(s.produce_models || s.produce_graph) || prefix.empty() || prefix.back() == '/') return;
+    struct stat st;
+    if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::cerr << "vantrel: -w " << prefix << " names a directory: the files are named " << prefix
+              << "model… beside it; write -w " << prefix << "/ to put them inside" << std::endl;
 }
 
 // ---- which file a path names ----
@@ -187,6 +240,14 @@ class directory_files {
 public:
     explicit directory_files(std::string dir) : dir_(std::move(dir)) {}
 
+    // Whether a file named `name` can be made here: its name is no longer than the file
+    // system of the directory takes (asked once), and its path no longer than any path.
+    bool fits(const std::string& path, const std::string& name) {
+        if (path.size() >= PATH_MAX) return false;
+        if (!name_max_) name_max_ = ::pathconf(dir_.empty() ? "." : dir_.c_str(), _PC_NAME_MAX);
+        return *name_max_ < 0 || name.size() <= static_cast<std::size_t>(*name_max_);
+    }
+
     // The file `path`, whose name in this directory is `name`.
     path_key lookup(const std::string& path, const std::string& name) {
         if (listing_ && listing_->count(name) == 0) return missing(name);
@@ -215,6 +276,7 @@ private:
     }
 
     std::string dir_;
+    std::optional<long> name_max_;  // -1: no limit known
     std::size_t lookups_ = 0;
     path_key self_;  // the directory itself: device and inode
     std::optional<std::unordered_set<std::string>> listing_;
@@ -252,8 +314,9 @@ struct use_of {
 // At most this many clashes are named one by one; the rest are counted.
 constexpr std::size_t kNamedClashes = 5;
 
-// The files of the run, each known by the file it is (not by its spelling), and the
-// clashes of an output with an input or an output met before it.
+// The files of the run, each known by the file it is (not by its spelling), the clashes
+// of an output with an input or an output met before it, and the first file of a record
+// whose name the file system cannot hold.
 class clash_finder {
 public:
     clash_finder(const std::vector<std::string>& names, std::string stem_prefix,
@@ -286,7 +349,12 @@ public:
         const std::string dir = directory_of(path);
         auto it = directories_.find(dir);
         if (it == directories_.end()) it = directories_.emplace(dir, directory_files(dir)).first;
-        claim(it->second.lookup(path, path.substr(dir.size())), {use, r});
+        const std::string name = path.substr(dir.size());
+        if (it->second.fits(path, name)) {
+            claim(it->second.lookup(path, name), {use, r});
+        } else if (!too_long_) {
+            too_long_ = use_of{use, r};
+        }
     }
 
     // Two records whose models would be one member of the JSON model file.
@@ -299,15 +367,19 @@ public:
              ")");
     }
 
-    // Names the clashes found; true when there was none.
+    // Names the first file whose name is too long, and the clashes found; true when there
+    // was neither.
     bool report() const {
+        if (too_long_)
+            std::cerr << "vantrel: cannot write " << describe(*too_long_) << ": "
+                      << std::strerror(ENAMETOOLONG) << "; nothing was run" << std::endl;
         for (const std::string& clash : named_)
             std::cerr << "vantrel: " << clash << "; nothing was run" << std::endl;
         if (clashes_ > named_.size())
             std::cerr << "vantrel: " << clashes_ - named_.size()
                       << " more outputs of the run are inputs or other outputs; nothing was run"
                       << std::endl;
-        return clashes_ == 0;
+        return clashes_ == 0 && !too_long_;
     }
 
 private:
@@ -346,6 +418,7 @@ private:
     std::unordered_map<std::string, record_id> members_;
     std::vector<std::string> named_;
     std::size_t clashes_ = 0;
+    std::optional<use_of> too_long_;  // the first file of a record whose name is too long
 };
 
 // The per-record files of the run: for every pair of the keymap and every delay, its text
@@ -406,9 +479,11 @@ bool outputs_writable(const std::vector<std::string>& names, const key_map& keym
                       const run_settings& s, const input_files& inputs) {
     drawing_style style;
     if (s.produce_graph) read_drawing_style(s.dot_cfg_x, {true, true}, style);
-    bool ok = true;
-    if (s.print_gamma && !s.gamma_file.empty()) ok &= probe("gamma file", s.gamma_file, "-Y");
-    if (s.produce_log) ok &= probe("log file", s.log_file, "-l or LOGFILE");
+    note_directory_prefix(s);
+    bool ok = not_a_dash(s);
+    if (s.print_gamma && !s.gamma_file.empty() && s.gamma_file != "-")
+        ok &= probe("gamma file", s.gamma_file, "-Y");
+    if (s.produce_log && s.log_file != "-") ok &= probe("log file", s.log_file, "-l or LOGFILE");
     if (s.produce_models && s.json_models)
         ok &= probe("model file", s.model_prefix + "model.json", prefix_option(s));
     if (s.produce_models && !s.json_models)

@@ -22,17 +22,24 @@ using input_files = std::vector<input_file>;
 // or the error number of the failed open.
 int write_probe(const std::string& path);
 
-// Whether the program a drawing is rendered with can be started: a name with a "/" names
-// an executable file, any other name is looked up on the executable search path.
+// Why the program a drawing is rendered with cannot be started ("is not found", "is a
+// directory, not a program", …), or "" when it can: a name with a "/" must name a regular
+// file that may be executed, any other name is looked up on the executable search path,
+// where only such a file counts, as when the program is started.
+std::string program_fault(const std::string& program);
+// Whether `program_fault` finds nothing against the program.
 bool program_found(const std::string& program);
 
 // Refuses a run whose requested outputs cannot be written (the gamma file, the result log,
-// the JSON model file, the directories of the text model files and of the drawings, and
-// the drawings' layout program), or whose outputs would overwrite one of `inputs` or one
+// the JSON model file, the directories of the text model files and of the drawings, every
+// per-record file name against the longest name and path the file system takes, and the
+// drawings' layout program), whose log or gamma file is named "-" (read as standard output
+// by many tools, a file here), or whose outputs would overwrite one of `inputs` or one
 // another: the gamma file, the log and the JSON model file, and every text model file,
 // JSON member and drawing a record of the run could write. Paths are compared as files
 // (device and inode, or directory and name for a file not yet there), not as spellings.
-// False after a message for each fault. `names` are the kept series' names (empty when
-// indices stand for them).
+// False after a message for each fault. A -w prefix that names an existing directory
+// without a closing "/" is named, and the run goes on. `names` are the kept series' names
+// (empty when indices stand for them).
 bool outputs_writable(const std::vector<std::string>& names, const key_map& keymap,
                       const run_settings& settings, const input_files& inputs);

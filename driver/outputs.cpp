@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -28,8 +30,11 @@ nlohmann::json series_json(std::uint32_t i, const std::vector<std::string>& name
     return i;
 }
 
-void report_unwritten(const std::string& what, const std::string& path) {
-    std::cerr << "vantrel: could not write " << what << ": " << path << std::endl;
+// Names an output file that was not written, with the error of the failed open or write
+// when the system gave one (`error` 0: none).
+void report_unwritten(const std::string& what, const std::string& path, int error) {
+    std::cerr << "vantrel: could not write " << what << ": " << path
+              << (error != 0 ? std::string(": ") + std::strerror(error) : "") << std::endl;
 }
 
 // One output lost on standard output: "the gamma table", or a plural "the record lines".
@@ -108,13 +113,14 @@ std::string model_thresholds(const run_settings& s) {
 // be opened or written.
 template <class Writer>
 bool write_file(const std::string& what, const std::string& path, Writer write) {
+    errno = 0;
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (out) {
         write(out);
         out.close();
         if (!out.fail()) return true;
     }
-    report_unwritten(what, path);
+    report_unwritten(what, path, errno);
     return false;
 }
 

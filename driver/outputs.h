@@ -1,8 +1,9 @@
 // The outputs written from the record list after the parallel loop: gamma table,
 // result log, scalar direction value (`binaryproc_`), drawings and model files (text
 // or JSON). A file that cannot be written loses only its own output and is named on
-// standard error; once standard output fails nothing more is written to it, and what it
-// lost is named once at the end. The writers then return false.
+// standard error, with the system's reason where it gave one; once standard output fails
+// nothing more is written to it, and what it lost is named once at the end. The writers
+// then return false.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -55,21 +55,6 @@ registry& streams() {
     return instance;
 }
 
-// The data reader's refusals, in its words: a stream is read here before any reader.
-[[noreturn]] void refuse_long_line(const std::string& path, std::size_t line_index,
-                                   std::size_t limit) {
-    std::cerr << "vantrel: " << path << ":" << line_index + 1 << ": no line end within " << limit
-              << " bytes; the file is not read" << std::endl;
-    std::exit(1);
-}
-
-[[noreturn]] void refuse_out_of_memory(const std::string& path, std::size_t line_index) {
-    std::cerr << "vantrel: " << path << ":" << line_index + 1
-              << ": not enough memory to hold the data read so far; the file is not read"
-              << std::endl;
-    std::exit(1);
-}
-
 // Follows the length of the line being read across the pieces of a stream and refuses a
 // line beyond the bound, so that a stream without line ends (/dev/zero) is not read until
 // memory runs out. The first line may hold a byte-order mark besides: the readers do not
@@ -226,6 +211,19 @@ int open_error(const std::string& path, std::size_t max_line_bytes) {
     if (::stat(path.c_str(), &st) != 0) return errno;
     if (gives_bytes_once(st.st_mode)) return kept_bytes(path, st, max_line_bytes).error;
     return regular_open_error(path);
+}
+
+void refuse_long_line(const std::string& path, std::size_t line_index, std::size_t limit) {
+    std::cerr << "vantrel: " << path << ":" << line_index + 1 << ": no line end within " << limit
+              << " bytes; the file is not read" << std::endl;
+    std::exit(1);
+}
+
+void refuse_out_of_memory(const std::string& path, std::size_t line_index) {
+    std::cerr << "vantrel: " << path << ":" << line_index + 1
+              << ": not enough memory to hold the data read so far; the file is not read"
+              << std::endl;
+    std::exit(1);
 }
 
 }  // namespace input_bytes

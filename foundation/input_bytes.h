@@ -55,4 +55,11 @@ private:
 // a stream is read whole and kept, as `source` does, so that its reader finds every byte.
 int open_error(const std::string& path, std::size_t max_line_bytes = default_max_line_bytes);
 
+// End the process with status 1 after naming the file and the line on standard error: a
+// line without a line end within `limit` bytes, or bytes beyond memory. Every reader of
+// input files refuses in these words.
+[[noreturn]] void refuse_long_line(const std::string& path, std::size_t line_index,
+                                   std::size_t limit);
+[[noreturn]] void refuse_out_of_memory(const std::string& path, std::size_t line_index);
+
 }  // namespace input_bytes

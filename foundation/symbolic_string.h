@@ -15,13 +15,13 @@ class PFSA;
 
 class Symbolic_string_ {
 public:
-    std::vector<symbol> seq;      // the letters, in order
-    std::vector<symbol> Sync;     // synchronising word; empty until searched
-    std::uint32_t alphabet_size;  // letters are meant to be 0 … alphabet_size−1
+    std::vector<symbol> seq;        // the letters, in order
+    std::vector<symbol> Sync;       // synchronising word; empty until searched
+    std::uint32_t alphabet_size;    // letters are meant to be 0 … alphabet_size−1
     std::vector<double> partition;  // boundaries the stream was quantised with
-    Phi_table Phi;                // memo of derivative counts
-    Datapin_table Datapin;        // memo of occurrence lists behind Phi
-    double norm;                  // result slot of the norm operations
+    Phi_table Phi;                  // memo of derivative counts
+    Datapin_table Datapin;          // memo of occurrence lists behind Phi
+    double norm;                    // result slot of the norm operations
 
     // ---- construction (symbols and symbol streams) ----
     Symbolic_string_();
@@ -41,7 +41,7 @@ public:
     // One letter per line from two numbers, each quantised with its own boundaries.
     Symbolic_string_(const std::string& filename, std::vector<double> P1, std::vector<double> P2);
 
-    Symbolic_string_(const Symbolic_string_& other);             // copies seq and alphabet_size only
+    Symbolic_string_(const Symbolic_string_& other);  // copies seq and alphabet_size only
     // Moves seq and copies alphabet_size only, as a copy would; `other` keeps its alphabet
     // size and memos, with no letters.
     Symbolic_string_(Symbolic_string_&& other) noexcept;

@@ -287,16 +287,11 @@ void refuse_partition_list(const std::string& filename, bool across, std::size_t
 }
 
 void refuse_long_line(const std::string& filename, std::size_t line_index, std::size_t limit) {
-    std::cerr << "vantrel: " << filename << ":" << line_index + 1 << ": no line end within "
-              << limit << " bytes; the file is not read" << std::endl;
-    std::exit(1);
+    input_bytes::refuse_long_line(filename, line_index, limit);
 }
 
 void refuse_out_of_memory(const std::string& filename, std::size_t line_index) {
-    std::cerr << "vantrel: " << filename << ":" << line_index + 1
-              << ": not enough memory to hold the data read so far; the file is not read"
-              << std::endl;
-    std::exit(1);
+    input_bytes::refuse_out_of_memory(filename, line_index);
 }
 
 read_limits current_read_limits() { return active_limits; }

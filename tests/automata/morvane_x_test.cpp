@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,6 +148,23 @@ TEST_P(MorvaneXCopyTarget, SourceExplainsTargetAndNotTheOtherWayRound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alphabets, MorvaneXCopyTarget, testing::Values(2u, 3u));
+
+// The streams handed over are held once: X and Y take their letters without a copy, and
+// still hold them after the scoring, which reads them through the streams.
+TEST(MorvaneXStreams, LettersAreTakenOverAndKeptThroughTheScoring) {
+    const word x = uniform_letters(length, 2, source_seed);
+    const word y = copied_one_step_later(x, 2, target_seed);
+    Symbolic_string_ source(x);
+    Symbolic_string_ target(y);
+    const symbol* x_storage = source.seq.data();
+    const symbol* y_storage = target.seq.data();
+    const morvane_x m(std::move(source), std::move(target), parameters(3));
+    EXPECT_GT(m.gamma, 0.95);  // the scoring ran and selected the copying model
+    EXPECT_EQ(m.X, x);
+    EXPECT_EQ(m.Y, y);
+    EXPECT_EQ(m.X.data(), x_storage);
+    EXPECT_EQ(m.Y.data(), y_storage);
+}
 
 TEST(MorvaneXIndependent, GammaNearZeroBothWays) {
     const word x = uniform_letters(length, 2, source_seed);

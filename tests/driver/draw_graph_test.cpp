@@ -217,7 +217,7 @@ TEST_F(DrawGraph, UnwritableDotFileIsReportedAndNotRendered) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(m.drawGraph(stem, style(recorder(), "png"), ""), PFSA::draw_status::dot_not_written);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "vantrel: could not write drawing: " + stem + ".dot\n");
+              "vantrel: could not write drawing: " + stem + ".dot: No such file or directory\n");
     EXPECT_FALSE(file_exists(dir.file("args.txt")));
 }
 

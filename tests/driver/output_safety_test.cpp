@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/output_paths.h"
 #include "tests/driver/tool_process.h"
 #include "tests/scratch_dir.h"
 
@@ -266,7 +268,95 @@ std::vector<row> rows() {
          "of series 0 to 1 at delay 1 " +
              here + refused},
 
+        // ---- outputs the run cannot write as named ----
+        {"log_file_named_dash",
+         quiet("d.txt", {"-l", "-"}),
+         {},
+         1,
+         "vantrel: log file '-' (-l or LOGFILE): the log is written to a file; name one (./- for "
+         "a file named -)" +
+             refused},
+        {"gamma_file_named_dash",
+         quiet("d.txt", {"-y", "1", "-Y", "-"}),
+         {},
+         1,
+         "vantrel: gamma file '-' (-Y): without -Y the gamma table goes to standard output; name "
+         "a file (./- for a file named -)" +
+             refused},
+        {"file_named_dash_written_as_dot_slash_dash",
+         quiet("d.txt", {"-y", "1", "-Y", "./-"}),
+         {},
+         0,
+         ""},
+        // The first pairs' names are short, so one probe per directory would pass them.
+        {"per_record_file_name_too_long",
+         quiet("d.txt", {"-N", "n.txt", "-m", "-J", "0", "-g", "-1", "-A", "1e7"}),
+         {file("d.txt", three_series),
+          file("n.txt", "a\n" + std::string(130, 'B') + "\n" + std::string(130, 'C') + "\n")},
+         1,
+         "vantrel: cannot write the model file 'model_" + std::string(130, 'C') + "_" +
+             std::string(130, 'B') + "_DEL_1.mod' of series 2 to 1 at delay 1 " + here +
+             ": File name too long" + refused},
+        {"layout_program_is_a_directory",
+         quiet("d.txt", {"-k", "0:1", "-a"}),
+         {directory("layout"), file("dot.cfg", "#DOT_PROG\n./layout\n")},
+         1,
+         "vantrel: cannot render drawings: the layout program './layout' (DOT_PROG in dot.cfg) is "
+         "a directory, not a program" +
+             refused},
+
+        // ---- the drawing style file ----
+        {"style_file_named_by_the_key_is_missing",
+         quiet("d.txt", {"-k", "0:1", "-a"}),
+         {file("g_config.cfg", "#DOT_CFG_X\nnosuch.cfg\n")},
+         1,
+         "vantrel: cannot open drawing style file 'nosuch.cfg' (DOT_CFG_X in g_config.cfg): No "
+         "such file or directory" +
+             refused},
+        {"style_file_is_a_directory",
+         quiet("d.txt", {"-k", "0:1", "-a"}),
+         {directory("style"), file("g_config.cfg", "#DOT_CFG_X\nstyle\n")},
+         1,
+         "vantrel: cannot open drawing style file 'style' (DOT_CFG_X in g_config.cfg): Is a "
+         "directory" +
+             refused},
+        {"style_key_misspelt",
+         quiet("d.txt", {"-k", "0:1", "-a"}),
+         {file("dot.cfg", "#GRAPH_TYPE\nNO_DOT\n#NODECOLOUR\nred\n")},
+         0,
+         "vantrel: dot.cfg:3: key NODECOLOUR is not a drawing style key; it is ignored"},
+        {"style_value_that_is_no_number",
+         quiet("d.txt", {"-k", "0:1", "-a"}),
+         {file("dot.cfg", "#GRAPH_TYPE\nNO_DOT\n#DPI\nhigh\n")},
+         1,
+         "vantrel: dot.cfg:4: DPI 'high': expected a finite number" + refused},
+        // A colour may begin with "#": the line under a key line is its value, whatever it holds.
+        {"style_colour_beginning_with_a_hash",
+         quiet("d.txt", {"-k", "0:1", "-a"}),
+         {file("dot.cfg", "#GRAPH_TYPE\nNO_DOT\n#NODECOLOR\n#ff0000\n")},
+         0,
+         ""},
+        // One file for both: neither reader's keys are unknown to the other.
+        {"style_file_is_the_configuration_file",
+         quiet("d.txt", {"-k", "0:1", "-a"}),
+         {file("g_config.cfg",
+               "#DOT_CFG_X\ng_config.cfg\n#GRAPH_TYPE\nNO_DOT\n#EDGE_COLOR\n#00ff00\n"
+               "#OFFSET_MIN\n1\n")},
+         0,
+         ""},
+
         // ---- runs that go on ----
+        {"prefix_naming_a_directory",
+         quiet("d.txt", {"-m", "-w", "outd"}),
+         {directory("outd")},
+         0,
+         "vantrel: -w outd names a directory: the files are named outdmodel… beside it; "
+         "write -w outd/ to put them inside"},
+        {"log_file_unwritten_after_the_run_says_why",
+         quiet("d.txt", {"-l", "/dev/full"}),
+         {},
+         1,
+         "vantrel: could not write log file: /dev/full: No space left on device"},
         {"no_model_passes_the_json_model_file",
          quiet("d.txt", {"-m", "-g", "2"}),
          {},
@@ -419,6 +509,33 @@ TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
         EXPECT_EQ(lines_of(slurp(dir + "/r.log")), 6u) << c.name;
         EXPECT_NE(slurp(dir + "/model.json").find("_1_0_DEL_3.mod"), std::string::npos) << c.name;
     }
+}
+
+// The layout program must be a regular file that may be executed, also on the search path,
+// where what cannot be executed is passed over as the start of the program passes it over.
+TEST(OutputSafetyTest, LayoutProgramIsAnExecutableFile) {
+    const scratch_dir dir;
+    for (const char* sub : {"dirs", "plain", "programs"}) fs::create_directories(dir.file(sub));
+    fs::create_directory(dir.file("dirs/layout"));
+    dir.write("plain/layout", "#!/bin/sh\n");
+    dir.write("programs/layout", "#!/bin/sh\n");
+    fs::permissions(dir.file("programs/layout"), fs::perms::owner_all);
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const struct {
+        std::string program, search_path, fault;
+    } cases[] = {
+        {"layout", dir.file("dirs") + ":" + dir.file("plain"), "is not found"},
+        {"layout", dir.file("dirs") + ":" + dir.file("plain") + ":" + dir.file("programs"), ""},
+        {dir.file("dirs/layout"), "", "is a directory, not a program"},
+        {dir.file("plain/layout"), "", "is not executable"},
+        {dir.file("programs/layout"), "", ""},
+        {dir.file("none"), "", "is not found"},
+    };
+    for (const auto& c : cases) {
+        setenv("PATH", c.search_path.c_str(), 1);
+        EXPECT_EQ(program_fault(c.program), c.fault) << c.program << " on " << c.search_path;
+    }
+    setenv("PATH", saved.c_str(), 1);
 }
 
 // The tool ignores SIGPIPE; the layout program it starts gets the signal's default back,

@@ -346,8 +346,7 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopEndsTheRunAtOnce) {
                                  how);
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(got.status, 1) << "ended after " << seconds << " s (-1: killed at 60 s)\n"
-                             << got.err;
+    EXPECT_EQ(got.status, 1) << "ended after " << seconds << " s (-1: killed at 60 s)\n" << got.err;
     EXPECT_EQ(got.err,
               "vantrel: out of memory: the run needs more memory than this machine can give\n");
     EXPECT_EQ(got.out, "");

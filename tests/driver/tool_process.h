@@ -54,7 +54,7 @@ struct launch {
     rlim_t address_space = 0;
     std::optional<std::string> stdin_bytes = std::nullopt;
     unsigned timeout_seconds = 0;
-    unsigned threads = 1;  // threads of the parallel loop (OMP_NUM_THREADS)
+    unsigned threads = 1;               // threads of the parallel loop (OMP_NUM_THREADS)
     std::vector<std::string> env = {};  // "NAME=value" entries over the test's environment
 };
 

@@ -1,5 +1,5 @@
 // Symbol streams: the constructors (letters, values, the three file forms), the
-// quantisation rule, and the difference between copy construction and assignment.
+// quantisation rule, and the difference between copy or move construction and assignment.
 #include "foundation/symbolic_string.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,6 +145,48 @@ TEST(SymbolicString, CopyCarriesOnlyLettersAndAlphabet) {
     EXPECT_TRUE(copy.partition.empty());
     EXPECT_TRUE(copy.Phi.empty());
     EXPECT_TRUE(copy.Datapin.empty());
+}
+
+// A move gives what a copy gives, the letters taken over instead of copied; the stream
+// moved from keeps its other members and no letters.
+TEST(SymbolicString, MoveCarriesOnlyLettersAndAlphabetAsACopyDoes) {
+    Symbolic_string_ source = filled_stream();
+    const std::vector<symbol> letters_before = source.seq;
+    const symbol* storage = source.seq.data();
+    const Symbolic_string_ moved(std::move(source));
+    EXPECT_EQ(moved.seq, letters_before);
+    EXPECT_EQ(moved.seq.data(), storage);
+    EXPECT_EQ(moved.alphabet_size, 2u);
+    EXPECT_TRUE(moved.Sync.empty());
+    EXPECT_TRUE(moved.partition.empty());
+    EXPECT_TRUE(moved.Phi.empty());
+    EXPECT_TRUE(moved.Datapin.empty());
+    EXPECT_TRUE(source.seq.empty());
+    EXPECT_EQ(source.alphabet_size, 2u);
+    EXPECT_EQ(source.Sync, letters({1}));
+    EXPECT_EQ(source.Phi.size(), 1u);
+}
+
+TEST(SymbolicString, LettersGivenAsATemporaryAreTakenOver) {
+    std::vector<symbol> given = letters({0, 1, 1, 2});
+    const symbol* storage = given.data();
+    const Symbolic_string_ s(std::move(given));
+    EXPECT_EQ(s.seq.data(), storage);
+    EXPECT_EQ(s.alphabet_size, 3u);
+}
+
+TEST(SymbolicString, MoveAssignmentMovesEveryMember) {
+    Symbolic_string_ source = filled_stream();
+    const Symbolic_string_ expected_copy = filled_stream();
+    Symbolic_string_ target(letters({1, 1, 1, 1}));
+    target = std::move(source);
+    EXPECT_EQ(target.seq, expected_copy.seq);
+    EXPECT_EQ(target.Sync, letters({1}));
+    EXPECT_EQ(target.alphabet_size, 2u);
+    EXPECT_EQ(target.partition, std::vector<double>{1.0});
+    EXPECT_EQ(target.Phi.size(), 1u);
+    EXPECT_EQ(target.Datapin.size(), 1u);
+    EXPECT_EQ(target.norm, 0.75);
 }
 
 TEST(SymbolicString, AssignmentCopiesEveryMember) {

@@ -1,0 +1,377 @@
+// The drawing style file's check: its lines are read once, and every key is followed
+// through them as `CONFIG` follows it, so that the check and the drawings read one file.
+#include "driver/style_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+#include "driver/dot_graph.h"
+#include "foundation/config.h"
+#include "foundation/input_bytes.h"
+#include "input/data_reader.h"
+
+namespace {
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+constexpr std::string_view blanks = " \t\n\r\v\f";
+
+// A line that holds a token and is no comment line.
+struct style_line {
+    std::size_t number;             // 1-based
+    std::string first;              // its first token, whole
+    bool more;                      // more tokens follow on the line
+    std::vector<std::string> head;  // the tokens of its start, for quotes
+    bool follows;                   // the significant line before it is kept too
+
+    bool hash() const { return first.front() == '#'; }
+};
+
+// The lines the check looks at: every key line and the two lines after each (a value line,
+// and the line after it), and the first line before any key line. Other data lines are
+// read by no style key; they are only counted, so a large file costs no memory.
+struct style_file {
+    std::vector<style_line> lines;
+    std::size_t before_keys = 0;  // data lines before the first key line
+};
+
+style_line line_of(std::string_view text, std::size_t number, bool follows) {
+    constexpr std::size_t quote_bytes = 256;
+    const std::size_t start = text.find_first_not_of(blanks);
+    const std::size_t end = std::min(text.find_first_of(blanks, start), text.size());
+    const bool more = text.find_first_not_of(blanks, end) != std::string_view::npos;
+    return {number, std::string(text.substr(start, end - start)), more,
+            CONFIG::cheap_tokenise(std::string(text.substr(0, quote_bytes))), follows};
+}
+
+style_file read_style_file(const std::string& filename) {
+    style_file out;
+    std::size_t since_key = none;  // data lines since the last key line
+    bool kept_last = false;
+    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
+        const std::string_view text = fields.rest();
+        const std::size_t start = text.find_first_not_of(blanks);
+        if (start == std::string_view::npos || text[start] == '%') return true;
+        bool keep = true;
+        if (text[start] == '#')
+            since_key = 0;
+        else if (since_key == none)
+            keep = out.before_keys++ == 0;
+        else
+            keep = ++since_key <= 2;
+        if (keep) out.lines.push_back(line_of(text, fields.line_index() + 1, kept_last));
+        kept_last = keep;
+        return true;
+    });
+    return out;
+}
+
+// The line after line `i`, when it is kept; the line after a key line always is.
+std::size_t next_line(const std::vector<style_line>& lines, std::size_t i) {
+    return i + 1 < lines.size() && lines[i + 1].follows ? i + 1 : none;
+}
+
+// One key line that `CONFIG::set` reads, and its value line (none at the end of the file).
+struct key_read {
+    std::size_t key;
+    std::size_t value;
+};
+
+// The key lines of `token` as `CONFIG::set` reads them: each with the next significant
+// line as its value, whatever that line holds, the search for the next key line going on
+// after the value line (so a value line is never a key line of its own key).
+std::vector<key_read> value_reads(const std::vector<style_line>& lines, const std::string& token) {
+    std::vector<key_read> reads;
+    std::size_t consumed = none;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == consumed || lines[i].first != token) continue;
+        const std::size_t value = next_line(lines, i);
+        reads.push_back({i, value});
+        if (value == none) break;
+        consumed = value;
+    }
+    return reads;
+}
+
+std::size_t first_key_line(const std::vector<style_line>& lines, const std::string& token) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].first == token) return i;
+    return none;
+}
+
+std::string token_of(std::string_view name) { return "#" + std::string(name); }
+
+// Marks the lines that the configuration file's keys read, each as its accessor reads it:
+// the list accessor the line after its first key line unless that is a key line, the rows
+// accessor the data lines after its first key line.
+void mark_configuration_reads(const std::vector<style_line>& lines, std::vector<bool>& read) {
+    for (const configuration_key& key : configuration_keys()) {
+        const std::string token = token_of(key.name);
+        if (key.kind != key_kind::numbers && key.kind != key_kind::symbol_rows) {
+            for (const key_read& r : value_reads(lines, token)) {
+                read[r.key] = true;
+                if (r.value != none) read[r.value] = true;
+            }
+            continue;
+        }
+        const std::size_t first = first_key_line(lines, token);
+        if (first == none) continue;
+        read[first] = true;
+        for (std::size_t v = next_line(lines, first); v != none && !lines[v].hash();
+             v = key.kind == key_kind::symbol_rows ? next_line(lines, v) : none)
+            read[v] = true;
+    }
+}
+
+// The tokens from `from` on, as a quote: blank-separated, a long run cut short.
+std::string quoted(const style_line& line, std::size_t from = 0) {
+    constexpr std::size_t longest = 60;
+    std::string text;
+    for (std::size_t i = from; i < line.head.size() && text.size() <= longest; ++i)
+        text += (i > from ? " " : "") + line.head[i];
+    if (text.size() > longest) text = text.substr(0, longest) + "...";
+    return "'" + text + "'";
+}
+
+// A drawing size as the layout program reads it: a width, or width and height, in inches,
+// each a number, optionally followed by "!" (scale up to the size as well as down).
+bool drawing_size(std::string size) {
+    if (!size.empty() && size.back() == '!') size.pop_back();
+    const std::size_t comma = size.find(',');
+    if (comma == std::string::npos) return value_fits(key_kind::number, size);
+    return value_fits(key_kind::number, size.substr(0, comma)) &&
+           value_fits(key_kind::number, size.substr(comma + 1));
+}
+
+bool fits(style_value kind, const std::string& value) {
+    switch (kind) {
+        case style_value::word:
+            return true;
+        case style_value::number:
+            return value_fits(key_kind::number, value);
+        case style_value::size:
+            return drawing_size(value);
+    }
+    return false;
+}
+
+std::string expected(style_value kind) {
+    switch (kind) {
+        case style_value::word:
+            return value_expected(key_kind::word);
+        case style_value::number:
+            return value_expected(key_kind::number);
+        case style_value::size:
+            return "a size in inches: a width or width,height of numbers, optionally followed by "
+                   "'!'";
+    }
+    return "";
+}
+
+// The file's lines, which of them some key reads, and what the check found.
+class style_check {
+public:
+    style_check(const std::string& filename, style_file file, bool also_configuration)
+        : filename_(filename),
+          lines_(std::move(file.lines)),
+          before_keys_(file.before_keys),
+          also_configuration_(also_configuration),
+          read_(lines_.size(), false) {
+        if (also_configuration) mark_configuration_reads(lines_, read_);
+    }
+
+    const std::vector<style_line>& lines() const { return lines_; }
+    std::size_t before_keys() const { return before_keys_; }
+    bool also_configuration() const { return also_configuration_; }
+    bool read(std::size_t i) const { return read_[i]; }
+
+    void mark(const std::vector<key_read>& reads) {
+        for (const key_read& r : reads) {
+            read_[r.key] = true;
+            if (r.value != none) read_[r.value] = true;
+        }
+    }
+
+    // The key whose key line `token` is: a style key, or a configuration key when the file
+    // is both; null for none.
+    const char* key_named(const std::string& token) const {
+        for (const style_key& key : style_keys())
+            if (token == token_of(key.name)) return key.name;
+        if (also_configuration_)
+            for (const configuration_key& key : configuration_keys())
+                if (token == token_of(key.name)) return key.name.data();
+        return nullptr;
+    }
+
+    void note(std::size_t i, const std::string& text) { add(i, false, text); }
+    void refuse(std::size_t i, const std::string& text) { add(i, true, text); }
+
+    std::vector<key_finding> findings() && {
+        std::stable_sort(
+            found_.begin(), found_.end(),
+            [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
+        return std::move(found_);
+    }
+
+private:
+    void add(std::size_t i, bool refused, const std::string& text) {
+        const std::size_t line = lines_[i].number;
+        found_.push_back({line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
+    }
+
+    const std::string& filename_;
+    std::vector<style_line> lines_;
+    std::size_t before_keys_;
+    bool also_configuration_;
+    std::vector<bool> read_;
+    std::vector<key_finding> found_;
+};
+
+// The value line of the key line that gives the key its value.
+void check_value(style_check& c, const style_key& key, std::size_t value) {
+    const style_line& line = c.lines()[value];
+    const std::string written = std::string(key.name) + " " + quoted(line);
+    if (c.key_named(line.first))
+        c.refuse(value,
+                 written + ": a key line is read as its value; expected " + expected(key.value));
+    else if (line.more)
+        c.refuse(value, written + ": expected " + expected(key.value) + " alone on its line");
+    else if (!fits(key.value, line.first))
+        c.refuse(value, written + ": expected " + expected(key.value));
+    const std::size_t after = next_line(c.lines(), value);
+    if (after != none && !c.lines()[after].hash() && !c.read(after))
+        c.refuse(after, std::string(key.name) + ": " + quoted(c.lines()[after]) +
+                            " is not read: only the line after the key line is");
+}
+
+// A key read by the last of its key lines: its value, and the earlier values it replaces.
+void check_style_key(style_check& c, const style_key& key, const std::vector<key_read>& reads) {
+    const key_read& used = reads.back();
+    const style_line& key_line = c.lines()[used.key];
+    if (key_line.more)
+        c.refuse(used.key, std::string(key.name) + ": " + quoted(key_line, 1) +
+                               " on the key line is not read: a value goes on the next line");
+    if (used.value == none) {
+        c.refuse(used.key, std::string(key.name) +
+                               " has no value line (the file ends after it); expected " +
+                               expected(key.value));
+        return;
+    }
+    check_value(c, key, used.value);
+    for (std::size_t k = 0; k + 1 < reads.size(); ++k)
+        c.note(used.value, std::string(key.name) + " " + quoted(c.lines()[used.value]) +
+                               " replaces " + quoted(c.lines()[reads[k].value]) + " of line " +
+                               std::to_string(c.lines()[reads[k].value].number));
+}
+
+// A later key of the reading order that sets the setting of an earlier one wins over it
+// (EDEGE_FONTWEIGHT over NODE_FONTWEIGHT), wherever the two stand in the file.
+void note_shared_settings(style_check& c, const std::vector<std::size_t>& used_values) {
+    const std::vector<style_key>& keys = style_keys();
+    for (std::size_t later = 0; later < keys.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (keys[earlier].setting != keys[later].setting) continue;
+            const std::size_t kept = used_values[later], lost = used_values[earlier];
+            if (kept == none || lost == none) continue;
+            c.note(kept, std::string(keys[later].name) + " " + quoted(c.lines()[kept]) +
+                             " replaces " + keys[earlier].name + " " + quoted(c.lines()[lost]) +
+                             " of line " + std::to_string(c.lines()[lost].number) +
+                             ": both keys set one setting");
+        }
+}
+
+// Names a key line that no key reads, and the data lines before the first key line.
+void note_unread_lines(style_check& c) {
+    for (std::size_t i = 0; i < c.lines().size(); ++i) {
+        const style_line& line = c.lines()[i];
+        if (!line.hash() || c.read(i)) continue;
+        if (line.first == "#")
+            c.note(i, quoted(line) +
+                          " names no key (the key follows '#' without a blank); it is ignored");
+        else
+            c.note(i, "key " + line.first.substr(1) + " is not a drawing style key; it is ignored");
+    }
+    const std::size_t count = c.before_keys();
+    if (count == 0) return;
+    std::string text = quoted(c.lines()[0]) + " comes before any key line; it is ignored";
+    if (count == 2) text += ", as is the line after it";
+    if (count > 2) text += ", as are the " + std::to_string(count - 1) + " lines after it";
+    c.note(0, text);
+}
+
+// Two names of one file, however spelled.
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool style_is_configuration(const driver_settings& s) {
+    return same_file(s.run.dot_cfg_x, s.config_file);
+}
+
+}  // namespace
+
+std::set<std::size_t> style_lines(const std::string& filename) {
+    const style_file file = read_style_file(filename);
+    std::set<std::size_t> numbers;
+    for (const style_key& key : style_keys())
+        for (const key_read& r : value_reads(file.lines, token_of(key.name))) {
+            numbers.insert(file.lines[r.key].number);
+            if (r.value != none) numbers.insert(file.lines[r.value].number);
+        }
+    return numbers;
+}
+
+std::vector<key_finding> check_style_file(const std::string& filename, bool also_configuration) {
+    style_check c(filename, read_style_file(filename), also_configuration);
+    const std::vector<style_key>& keys = style_keys();
+    std::vector<std::vector<key_read>> reads;
+    std::vector<std::size_t> used_values;
+    for (const style_key& key : keys) {
+        reads.push_back(value_reads(c.lines(), token_of(key.name)));
+        c.mark(reads.back());
+        used_values.push_back(reads.back().empty() ? none : reads.back().back().value);
+    }
+    // Every line a key reads is known before a line after a value is called unread.
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (!reads[k].empty()) check_style_key(c, keys[k], reads[k]);
+    note_shared_settings(c, used_values);
+    // The configuration file's check names what neither reads.
+    if (!also_configuration) note_unread_lines(c);
+    return std::move(c).findings();
+}
+
+std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
+    if (!style_is_configuration(s)) return {};
+    return style_lines(s.config_file);
+}
+
+bool drawing_style_accepted(const driver_settings& s) {
+    if (!s.run.produce_graph) return true;
+    const std::string& path = s.run.dot_cfg_x;
+    const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
+    const int error =
+        input_bytes::open_error(path, data_file::current_read_limits().max_line_bytes);
+    // Without the key, a missing style file under the built-in name is the built-in style.
+    if (error == ENOENT && !keyed) return true;
+    if (error != 0) {
+        std::cerr << "vantrel: cannot open drawing style file '" << path << "' ("
+                  << (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name")
+                  << "): " << std::strerror(error) << "; nothing was run" << std::endl;
+        return false;
+    }
+    bool accepted = true;
+    for (const key_finding& finding : check_style_file(path, style_is_configuration(s))) {
+        std::cerr << "vantrel: " << finding.text << (finding.refused ? "; nothing was run" : "")
+                  << std::endl;
+        if (finding.refused) accepted = false;
+    }
+    return accepted;
+}
