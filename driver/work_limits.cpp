@@ -120,11 +120,27 @@ std::optional<std::string> record_refusal(std::uint64_t inferences,
     return text.str();
 }
 
+namespace {
+
+// "delays 0 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 6 pairs": what makes
+// the count of inferences, and where a user sets it.
+std::string delay_range_text(const key_map& keymap, const run_settings& settings) {
+    std::uint64_t pairs = 0;
+    for (const auto& entry : keymap) pairs += entry.second.size();
+    return "delays " + std::to_string(settings.first_delay) + " to " +
+           std::to_string(settings.last_delay) +
+           " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " + std::to_string(pairs) +
+           (pairs == 1 ? " pair" : " pairs");
+}
+
+}  // namespace
+
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine) {
     const std::uint64_t inferences =
         progress_total(keymap, settings.first_delay, settings.last_delay);
     std::optional<std::string> refusal = record_refusal(inferences, machine);
+    if (refusal) *refusal += "; " + delay_range_text(keymap, settings);
     if (!refusal && inferences > 0) {
         // The norm and the probability tables measure the target side, so the largest
         // target alphabet decides.

@@ -184,6 +184,9 @@ TEST_F(WorkFits, AHugeDelayRangeIsRefusedBeforeTheDepth) {
     settings.last_delay = 4294967295u;
     EXPECT_FALSE(fits({{0, {1}}}));
     EXPECT_THAT(err, StartsWith("vantrel: the run's 4294967295 inferences cannot be held"));
+    // The message says what makes the count, and where it is set.
+    EXPECT_THAT(err, HasSubstr("; delays 1 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) "
+                               "over 1 pair\n"));
 }
 
 }  // namespace
