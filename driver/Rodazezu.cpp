@@ -36,9 +36,9 @@ input_files run_inputs(const po::variables_map& vm, const driver_settings& s) {
     inputs.push_back({"configuration file", s.config_file, from("configfile", "-c"), true});
     if (s.run.produce_graph) {
         const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
-        inputs.push_back({"drawing style file", s.run.dot_cfg_x,
-                          keyed ? "DOT_CFG_X in " + s.config_file
-                                : "no DOT_CFG_X: the built-in name"});
+        inputs.push_back(
+            {"drawing style file", s.run.dot_cfg_x,
+             keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name"});
     }
     return inputs;
 }
@@ -74,7 +74,9 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     if (!check_partitions(vm, s, partitions)) return 1;
 
     // Held until the run ends, as the streams were taken from it.
+    const std::size_t partition_lines = partitions.size();
     const data_reader reader = make_reader(vm, s, std::move(partitions));
+    note_unused_partition_lines(s, partition_lines, reader.data.size());
     selection chosen;
     if (const std::optional<int> stop =
             select_series(reader.getsymbolic_string_vector(), names, s, chosen))

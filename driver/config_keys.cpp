@@ -160,16 +160,6 @@ struct significant_line {
     const std::string& first() const { return tokens.front(); }
 };
 
-// The tokens from `from` on, as a quote: blank-separated, a long run cut short.
-std::string quoted(const std::vector<std::string>& tokens, std::size_t from = 0) {
-    constexpr std::size_t longest = 60;
-    std::string text;
-    for (std::size_t i = from; i < tokens.size() && text.size() <= longest; ++i)
-        text += (i > from ? " " : "") + tokens[i];
-    if (text.size() > longest) text = text.substr(0, longest) + "...";
-    return "'" + text + "'";
-}
-
 // The key of the table that a key line's first token names; null for none.
 const configuration_key* key_of(std::string_view token,
                                 const std::vector<configuration_key>& keys) {
@@ -230,7 +220,7 @@ file_lines read_lines(const std::string& filename, const std::vector<configurati
 class key_check {
 public:
     key_check(const std::string& filename, file_lines file)
-        : filename_(filename), lines_(std::move(file.lines)), before_keys_(file.before_keys) {
+        : found_(filename), lines_(std::move(file.lines)), before_keys_(file.before_keys) {
         for (std::size_t i = 0; i < lines_.size(); ++i)
             if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
     }
@@ -252,7 +242,8 @@ public:
         const std::string why = key_line + 1 == lines_.size()
                                     ? "the file ends after it"
                                     : "line " + std::to_string(lines_[key_line + 1].number) +
-                                          " is the key line " + quoted(lines_[key_line + 1].tokens);
+                                          " is the key line " +
+                                          quoted_tokens(lines_[key_line + 1].tokens);
         std::string text = std::string(key.name) + " has no value line (" + why + "); expected " +
                            expected(key.kind);
         if (lines_[key_line].tokens.size() > 1) text += "; " + words_on_key_line_text(key_line);
@@ -269,39 +260,33 @@ public:
     // Refuses a data line right after the value line `value`: no key reads it.
     void line_after_value(const configuration_key& key, std::size_t value) {
         if (data_line(value + 1))
-            refuse(value + 1, std::string(key.name) + ": " + quoted(lines_[value + 1].tokens) +
+            refuse(value + 1, std::string(key.name) + ": " +
+                                  quoted_tokens(lines_[value + 1].tokens) +
                                   " is not read: only the line after the key line is");
     }
 
-    std::vector<key_finding> findings() && {
-        std::stable_sort(
-            found_.begin(), found_.end(),
-            [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
-        return std::move(found_);
-    }
+    std::vector<key_finding> findings() && { return std::move(found_).in_line_order(); }
 
 private:
     void add(std::size_t index, bool refused, const std::string& text) {
-        const std::size_t line = lines_[index].number;
-        found_.push_back({line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
+        found_.add(lines_[index].number, refused, text);
     }
 
     std::string words_on_key_line_text(std::size_t key_line) const {
-        return quoted(lines_[key_line].tokens, 1) +
+        return quoted_tokens(lines_[key_line].tokens, 1) +
                " on the key line is not read: a value goes on the next line";
     }
 
-    const std::string& filename_;
+    key_findings found_;
     std::vector<significant_line> lines_;
     std::size_t before_keys_;
     std::map<std::string, std::vector<std::size_t>> key_lines_;
-    std::vector<key_finding> found_;
 };
 
 // The value line of a scalar key: one token of its kind.
 void check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
     const significant_line& line = c.lines()[value];
-    const std::string written = std::string(key.name) + " " + quoted(line.tokens);
+    const std::string written = std::string(key.name) + " " + quoted_tokens(line.tokens);
     if (line.tokens.size() > 1)
         c.refuse(value, written + ": expected " + expected(key.kind) + " alone on its line");
     else if (!fits(key.kind, line.first()))
@@ -343,8 +328,8 @@ void check_scalar(key_check& c, const configuration_key& key,
     c.line_after_value(key, used + 1);
     const std::vector<std::string>& value = c.lines()[used + 1].tokens;
     for (std::size_t k = 0; k + 1 < read.size(); ++k)
-        c.note(used + 1, std::string(key.name) + " " + quoted(value) + " replaces " +
-                             quoted(c.lines()[read[k] + 1].tokens) + " of line " +
+        c.note(used + 1, std::string(key.name) + " " + quoted_tokens(value) + " replaces " +
+                             quoted_tokens(c.lines()[read[k] + 1].tokens) + " of line " +
                              std::to_string(c.lines()[read[k] + 1].number));
 }
 
@@ -399,26 +384,16 @@ void check_key(key_check& c, const configuration_key& key,
 
 // Names a hash line that is no key line of the table.
 void note_unknown_key(key_check& c, const std::vector<std::size_t>& key_lines) {
-    for (const std::size_t i : key_lines) {
-        const significant_line& line = c.lines()[i];
-        if (line.first() == "#")
-            c.note(i, quoted(line.tokens) +
-                          " names no key (the key follows '#' without a blank); it is ignored");
-        else
-            c.note(i,
-                   "key " + line.first().substr(1) + " is not a configuration key; it is ignored");
-    }
+    for (const std::size_t i : key_lines)
+        c.note(i,
+               unknown_key_text(c.lines()[i].first(), c.lines()[i].tokens, "a configuration key"));
 }
 
 // Names the data lines before the first key line, once: a file given for the wrong
 // option holds many.
 void note_lines_before_keys(key_check& c) {
-    const std::size_t count = c.before_keys();
-    if (count == 0) return;
-    std::string text = quoted(c.lines()[0].tokens) + " comes before any key line; it is ignored";
-    if (count == 2) text += ", as is the line after it";
-    if (count > 2) text += ", as are the " + std::to_string(count - 1) + " lines after it";
-    c.note(0, text);
+    if (c.before_keys() != 0)
+        c.note(0, lines_before_keys_text(c.lines()[0].tokens, c.before_keys()));
 }
 
 }  // namespace
@@ -455,6 +430,40 @@ bool configuration_file_accepted(const std::string& filename,
         if (finding.refused) accepted = false;
     }
     return accepted;
+}
+
+void key_findings::add(std::size_t line, bool refused, const std::string& text) {
+    found_.push_back({line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
+}
+
+std::vector<key_finding> key_findings::in_line_order() && {
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
+    return std::move(found_);
+}
+
+std::string quoted_tokens(const std::vector<std::string>& tokens, std::size_t from) {
+    constexpr std::size_t longest = 60;
+    std::string text;
+    for (std::size_t i = from; i < tokens.size() && text.size() <= longest; ++i)
+        text += (i > from ? " " : "") + tokens[i];
+    if (text.size() > longest) text = text.substr(0, longest) + "...";
+    return "'" + text + "'";
+}
+
+std::string unknown_key_text(const std::string& token, const std::vector<std::string>& tokens,
+                             const std::string& keys) {
+    if (token == "#")
+        return quoted_tokens(tokens) +
+               " names no key (the key follows '#' without a blank); it is ignored";
+    return "key " + token.substr(1) + " is not " + keys + "; it is ignored";
+}
+
+std::string lines_before_keys_text(const std::vector<std::string>& tokens, std::size_t count) {
+    std::string text = quoted_tokens(tokens) + " comes before any key line; it is ignored";
+    if (count == 2) text += ", as is the line after it";
+    if (count > 2) text += ", as are the " + std::to_string(count - 1) + " lines after it";
+    return text;
 }
 
 bool value_fits(key_kind kind, const std::string& token) { return fits(kind, token); }

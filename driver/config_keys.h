@@ -37,6 +37,28 @@ struct key_finding {
     std::string text;  // "FILE:LINE: ...", without the tool's prefix
 };
 
+// The findings of one file's check as they are found, handed out in line order (those of
+// one line in the order found). Shared with the drawing style file's check.
+class key_findings {
+public:
+    explicit key_findings(const std::string& filename) : filename_(filename) {}
+    void add(std::size_t line, bool refused, const std::string& text);
+    std::vector<key_finding> in_line_order() &&;
+
+private:
+    const std::string& filename_;
+    std::vector<key_finding> found_;
+};
+
+// The tokens from `from` on, as a quote of a finding: blank-separated, a long run cut short.
+std::string quoted_tokens(const std::vector<std::string>& tokens, std::size_t from = 0);
+// The notice of a key line that names no key of the file's reader: `token` is its first
+// token, `tokens` its start, `keys` what the reader's keys are ("a configuration key").
+std::string unknown_key_text(const std::string& token, const std::vector<std::string>& tokens,
+                             const std::string& keys);
+// The notice of the `count` data lines before the first key line, `tokens` the first's.
+std::string lines_before_keys_text(const std::vector<std::string>& tokens, std::size_t count);
+
 // Checks the key lines of `filename` against `keys`, as `CONFIG` would read them, with
 // the findings in line order. Refused: a value the run uses that is missing (no value line,
 // or a key line where the value should be), that does not fill its token as its kind, or

@@ -53,6 +53,32 @@ po::value_semantic* unsigned_option(unsigned* store = nullptr, unsigned maximum 
     return new unsigned_value(store, maximum);
 }
 
+// A double option value. A value too small for a double reads as 0, which for the
+// tolerance means "keep the configuration's sweep": a token that names a number other than
+// 0 but reads as 0 fails as any malformed value does.
+class double_value : public po::typed_value<double> {
+public:
+    explicit double_value(double* store) : po::typed_value<double>(store) {}
+
+    void xparse(boost::any& value_store, const std::vector<std::string>& tokens) const override {
+        po::typed_value<double>::xparse(value_store, tokens);
+        if (boost::any_cast<double>(value_store) == 0.0 && names_nonzero(tokens.front()))
+            throw po::invalid_option_value(tokens.front());
+    }
+
+private:
+    // True when a digit other than 0 stands before the exponent.
+    static bool names_nonzero(const std::string& token) {
+        for (const char c : token) {
+            if (c == 'e' || c == 'E') break;
+            if (c >= '1' && c <= '9') return true;
+        }
+        return false;
+    }
+};
+
+po::value_semantic* double_option(double* store = nullptr) { return new double_value(store); }
+
 // The value of an option that names a file or the start of file names, where an empty
 // value names no file; the parse refuses it (see refuse_empty_file_names).
 class file_name_value : public po::typed_value<std::string> {
@@ -103,9 +129,9 @@ po::options_description option_table(driver_settings& s) {
         ("partition,p", po::value<std::vector<double>>()->multitoken(), "partition (common)")
         ("partitionfile,P", file_name_option(),
          "variable quantization specification in file []")
-        ("eps,e", po::value<double>(), "epsilon")
-        ("annmax,A", po::value<double>(&r.ann_max), "annihilation error max [0.1]")
-        ("gammamin,g", po::value<double>(), "minimum value of gamma to write modelfiles")
+        ("eps,e", double_option(), "epsilon")
+        ("annmax,A", double_option(&r.ann_max), "annihilation error max [0.1]")
+        ("gammamin,g", double_option(), "minimum value of gamma to write modelfiles")
         ("maxmodelfiles,G", po::value<int>(),
          "maximum number of modelfiles to be written [0:any number]")
         ("data_length,L", unsigned_option(&s.data_length),

@@ -22,6 +22,7 @@
 
 #include "driver/dot_graph.h"
 #include "driver/outputs.h"
+#include "foundation/config.h"
 
 namespace {
 
@@ -44,13 +45,16 @@ std::optional<std::string> link_target(const std::string& path) {
 }
 
 int probe_through_links(const std::string& path, int hops) {
-    // Non-blocking, so that a named pipe without a reader yet does not stall the check.
+    // A named pipe is not opened: a reader already waiting on it would take the probe's
+    // close for the end of the data and leave, and the real write would then wait forever.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
         return 0;
     }
-    if (errno == ENXIO) return 0;  // a pipe that a reader opens later
     if (errno != ENOENT) return errno;
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -421,6 +425,14 @@ private:
     std::optional<use_of> too_long_;  // the first file of a record whose name is too long
 };
 
+// "GRAPH_TYPE svg in dot.cfg", or "GRAPH_TYPE png, built in" when the style file does not
+// set it (it may not exist at all).
+std::string graph_type_source(const run_settings& s, const drawing_style& style) {
+    std::string held;
+    CONFIG(s.dot_cfg_x).set(held, "GRAPH_TYPE");
+    return "GRAPH_TYPE " + style.graph_type + (held.empty() ? ", built in" : " in " + s.dot_cfg_x);
+}
+
 // The per-record files of the run: for every pair of the keymap and every delay, its text
 // model file, its JSON member and its drawings, as the settings ask.
 void add_record_outputs(clash_finder& files, const std::vector<std::string>& names,
@@ -433,11 +445,10 @@ void add_record_outputs(clash_finder& files, const std::vector<std::string>& nam
     constexpr std::size_t none = SIZE_MAX;
     const std::size_t model = text_models ? files.record_use("model file", ".mod", where) : none;
     const std::size_t dot = s.produce_graph ? files.record_use("drawing", ".dot", where) : none;
-    const std::size_t rendered =
-        s.produce_graph && style.graph_type != "NO_DOT"
-            ? files.record_use("rendered drawing", "." + style.graph_type,
-                               where + ", GRAPH_TYPE " + style.graph_type + " in " + s.dot_cfg_x)
-            : none;
+    const std::size_t rendered = s.produce_graph && style.graph_type != "NO_DOT"
+                                     ? files.record_use("rendered drawing", "." + style.graph_type,
+                                                        where + ", " + graph_type_source(s, style))
+                                     : none;
     for (const auto& [target, sources] : keymap)
         for (const unsigned source : sources)
             for (std::uint64_t d = s.first_delay; d <= s.last_delay; ++d) {
@@ -459,6 +470,13 @@ std::size_t record_files(const key_map& keymap, const run_settings& s) {
 }
 
 // Refuses a run one of whose outputs is one of its inputs, or another of its outputs.
+// True when the run writes to standard output: the progress bar, record lines, the gamma
+// table without a gamma file, or the scalar direction value.
+bool writes_standard_output(const run_settings& s) {
+    return s.progress_bar || s.verbose || s.concurrent_print ||
+           (s.print_gamma && s.gamma_file.empty()) || s.scalar_dir;
+}
+
 bool no_output_clashes(const std::vector<std::string>& names, const key_map& keymap,
                        const run_settings& s, const input_files& inputs,
                        const drawing_style& style) {
@@ -469,6 +487,10 @@ bool no_output_clashes(const std::vector<std::string>& names, const key_map& key
     if (s.produce_log) files.output("log file", s.log_file, "-l or LOGFILE");
     if (s.produce_models && s.json_models)
         files.output("model file", s.model_prefix + "model.json", prefix_option(s));
+    // A shell redirection can point standard output at an input (">> d.txt").
+    struct stat out;
+    if (writes_standard_output(s) && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode))
+        files.output("standard output", "/dev/stdout", "the shell's redirection");
     add_record_outputs(files, names, keymap, s, style);
     return files.report();
 }

@@ -208,6 +208,15 @@ data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
                        s.use_derivative);
 }
 
+void note_unused_partition_lines(const driver_settings& s, std::size_t lines, std::size_t series) {
+    if (s.partition_file.empty() || s.data_type != "continuous" || lines <= series) return;
+    const bool one = lines == series + 1;
+    std::cerr << "vantrel: " << s.partition_file << ": " << lines << " lines of boundaries for "
+              << series << " series: " << (one ? "line " : "lines ") << series + 1;
+    if (!one) std::cerr << " to " << lines;
+    std::cerr << (one ? " is" : " are") << " not used" << std::endl;
+}
+
 std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
     std::uint32_t largest = 0;
     for (const symbol& s : sequence) largest = std::max(largest, s.value);

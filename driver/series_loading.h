@@ -50,6 +50,12 @@ bool check_partitions(const po::variables_map& vm, const driver_settings& settin
 data_reader make_reader(const po::variables_map& vm, const driver_settings& settings,
                         std::vector<std::vector<double>> partitions);
 
+// Names the lines of the partition file beyond the data file's series (`lines` lines for
+// `series` series), which no series uses; silent for symbolic data, whose reader takes no
+// partition and says so.
+void note_unused_partition_lines(const driver_settings& settings, std::size_t lines,
+                                 std::size_t series);
+
 // The largest symbol of a ranked series, so a series holds at most largest_symbol + 1
 // distinct symbols. An inference over k symbols needs about 5·k² kilobytes (1000 symbols
 // took 5 to 6 GB and 100 s for one pair), so far larger alphabets cannot be held in memory.

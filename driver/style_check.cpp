@@ -128,14 +128,9 @@ void mark_configuration_reads(const std::vector<style_line>& lines, std::vector<
     }
 }
 
-// The tokens from `from` on, as a quote: blank-separated, a long run cut short.
+// The line's start from its token `from` on, as a quote.
 std::string quoted(const style_line& line, std::size_t from = 0) {
-    constexpr std::size_t longest = 60;
-    std::string text;
-    for (std::size_t i = from; i < line.head.size() && text.size() <= longest; ++i)
-        text += (i > from ? " " : "") + line.head[i];
-    if (text.size() > longest) text = text.substr(0, longest) + "...";
-    return "'" + text + "'";
+    return quoted_tokens(line.head, from);
 }
 
 // A drawing size as the layout program reads it: a width, or width and height, in inches,
@@ -177,7 +172,7 @@ std::string expected(style_value kind) {
 class style_check {
 public:
     style_check(const std::string& filename, style_file file, bool also_configuration)
-        : filename_(filename),
+        : found_(filename),
           lines_(std::move(file.lines)),
           before_keys_(file.before_keys),
           also_configuration_(also_configuration),
@@ -211,25 +206,18 @@ public:
     void note(std::size_t i, const std::string& text) { add(i, false, text); }
     void refuse(std::size_t i, const std::string& text) { add(i, true, text); }
 
-    std::vector<key_finding> findings() && {
-        std::stable_sort(
-            found_.begin(), found_.end(),
-            [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
-        return std::move(found_);
-    }
+    std::vector<key_finding> findings() && { return std::move(found_).in_line_order(); }
 
 private:
     void add(std::size_t i, bool refused, const std::string& text) {
-        const std::size_t line = lines_[i].number;
-        found_.push_back({line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
+        found_.add(lines_[i].number, refused, text);
     }
 
-    const std::string& filename_;
+    key_findings found_;
     std::vector<style_line> lines_;
     std::size_t before_keys_;
     bool also_configuration_;
     std::vector<bool> read_;
-    std::vector<key_finding> found_;
 };
 
 // The value line of the key line that gives the key its value.
@@ -289,19 +277,10 @@ void note_shared_settings(style_check& c, const std::vector<std::size_t>& used_v
 void note_unread_lines(style_check& c) {
     for (std::size_t i = 0; i < c.lines().size(); ++i) {
         const style_line& line = c.lines()[i];
-        if (!line.hash() || c.read(i)) continue;
-        if (line.first == "#")
-            c.note(i, quoted(line) +
-                          " names no key (the key follows '#' without a blank); it is ignored");
-        else
-            c.note(i, "key " + line.first.substr(1) + " is not a drawing style key; it is ignored");
+        if (line.hash() && !c.read(i))
+            c.note(i, unknown_key_text(line.first, line.head, "a drawing style key"));
     }
-    const std::size_t count = c.before_keys();
-    if (count == 0) return;
-    std::string text = quoted(c.lines()[0]) + " comes before any key line; it is ignored";
-    if (count == 2) text += ", as is the line after it";
-    if (count > 2) text += ", as are the " + std::to_string(count - 1) + " lines after it";
-    c.note(0, text);
+    if (c.before_keys() != 0) c.note(0, lines_before_keys_text(c.lines()[0].head, c.before_keys()));
 }
 
 // Two names of one file, however spelled.

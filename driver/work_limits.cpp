@@ -128,9 +128,8 @@ std::string delay_range_text(const key_map& keymap, const run_settings& settings
     std::uint64_t pairs = 0;
     for (const auto& entry : keymap) pairs += entry.second.size();
     return "delays " + std::to_string(settings.first_delay) + " to " +
-           std::to_string(settings.last_delay) +
-           " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " + std::to_string(pairs) +
-           (pairs == 1 ? " pair" : " pairs");
+           std::to_string(settings.last_delay) + " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " +
+           std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs");
 }
 
 }  // namespace

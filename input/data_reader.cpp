@@ -262,6 +262,15 @@ void report_row_width(const std::string& filename, std::size_t line_index, std::
     std::cerr << message.str();
 }
 
+void report_header_row(const std::string& filename, const line_scanner& fields, const char* kind,
+                       const char* expected) {
+    std::ostringstream message;
+    message << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
+            << printable(fields.last_field()) << "' is not " << expected
+            << ": the first row holds no value, so it is read as column names and skipped\n";
+    std::cerr << message.str();
+}
+
 void refuse_partition_list(const std::string& filename, bool across, std::size_t partitions,
                            const series_count& count) {
     std::cout << "PARTITION VEC TOO SMALL" << std::endl;

@@ -453,6 +453,10 @@ void report_row_cut(const std::string& filename, const line_scanner& fields, std
                     const char* kind, const char* expected);
 void report_row_width(const std::string& filename, std::size_t line_index, std::size_t fields,
                       std::size_t width, std::size_t rows);
+// Says that the first row of the column layout starts with text that is no value, and is
+// skipped as a row of column names.
+void report_header_row(const std::string& filename, const line_scanner& fields, const char* kind,
+                       const char* expected);
 
 // True when `text` is whitespace only (or empty).
 inline bool only_blanks(std::string_view text) {
@@ -464,10 +468,16 @@ inline bool only_blanks(std::string_view text) {
 // stay empty. A variable without a boundary vector stops it (`lacks_partition`).
 template <class Values>
 bool read_first_row(const std::string& filename, line_scanner& fields, Values& values,
-                    std::vector<std::vector<symbol>>& data) {
+                    std::vector<std::vector<symbol>>& data, bool& header_allowed) {
     symbol s;
     for (std::size_t j = 0; values.next(fields, j, s); ++j) data.emplace_back().push_back(s);
     if (values.lacks_partition() || fields.last_field().empty()) return true;
+    // A first row that starts with no value (column names) shifts no series: it is skipped.
+    if (data.empty() && header_allowed) {
+        header_allowed = false;
+        report_header_row(filename, fields, Values::kind, Values::expected);
+        return true;
+    }
     data.assign(data.size() + fields_from_last(fields), {});
     report_row_cut(filename, fields, 0, Values::kind, Values::expected);
     return false;
@@ -506,6 +516,7 @@ void read_columns(const std::string& filename, Values& values, std::uint64_t lim
                   std::vector<std::vector<symbol>>& data, std::map<std::string, int>& keys) {
     series_count count;
     bool out_of_partitions = false;  // then the rest of the file is only counted
+    bool header_allowed = !names;    // a row of column names, skipped once before the values
     for_each_line(filename, number_fields::whole, [&](line_scanner& fields) {
         if (out_of_partitions) {
             if (!(names && fields.line_index() == 0))
@@ -519,7 +530,7 @@ void read_columns(const std::string& filename, Values& values, std::uint64_t lim
         }
         if (!data.empty()) {
             if (!read_next_row(filename, fields, values, data)) return false;
-        } else if (!read_first_row(filename, fields, values, data)) {
+        } else if (!read_first_row(filename, fields, values, data, header_allowed)) {
             return false;
         } else if (values.lacks_partition()) {
             out_of_partitions = true;

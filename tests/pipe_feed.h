@@ -1,5 +1,6 @@
 // Feeding bytes to a reader through a pipe or a named pipe from a thread, for the tests of
-// inputs that are streams rather than regular files.
+// inputs that are streams rather than regular files, and the rows of streams whose line is
+// too long to keep.
 #pragma once
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -88,5 +90,36 @@ private:
     int read_end_ = -1;
     std::thread writer_;
 };
+
+// `text` as a regular expression that matches it alone.
+inline std::string literally(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// Gives `read` a pipe holding each stream whose line has no line end within 15 bytes (a long
+// line between others, bytes without a line end, a byte-order mark and 16 bytes): it must
+// end the process with status 1, naming the pipe and the line, and read nothing.
+template <class Read>
+void expect_lines_beyond_15_bytes_refused(Read read) {
+    struct long_case {
+        std::string text;
+        std::size_t line;
+    };
+    const long_case cases[] = {
+        {"1\n" + std::string(16, '7') + "\n2\n", 2},
+        {std::string(40, '\0'), 1},
+        {"\xEF\xBB\xBF" + std::string(16, '7'), 1},
+    };
+    for (const long_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        test_pipe pipe(c.text);
+        pipe.finish_writing();
+        EXPECT_EXIT(read(pipe.path()), ::testing::ExitedWithCode(1),
+                    "^" +
+                        literally("vantrel: " + pipe.path() + ":" + std::to_string(c.line) +
+                                  ": no line end within 15 bytes; the file is not read\n") +
+                        "$");
+    }
+}
 
 }  // namespace pipe_feed

@@ -12,6 +12,7 @@
 
 #include "driver/options.h"
 #include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -20,6 +21,9 @@ using tool_process::launch;
 using tool_process::outcome;
 using tool_process::run_tool;
 using tool_process::slurp;
+using tool_rows::one_gamma_row;
+using tool_rows::quiet;
+using tool_rows::two_series;
 
 // The usage listing as the tool prints it, escaped for a regular expression.
 std::string usage_pattern() {
@@ -29,11 +33,7 @@ std::string usage_pattern() {
     return std::regex_replace(usage.str(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
-// Two series of two symbols each once quantised at 2.5.
-const char* two_series =
-    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
-    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
-// The same series as the symbols 0 and 1.
+// two_series as the symbols 0 and 1.
 const char* two_symbol_series =
     "0 1 1 0 1 0 0 1 1 1 0 0 1 0 1 1 0 1 0 0\n"
     "1 0 1 1 0 1 0 0 1 1 1 0 0 1 0 1 1 0 1 0\n";
@@ -47,22 +47,13 @@ std::string million_values() {
 struct cli_case {
     const char* name;
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    tool_rows::files files;
     std::string out;  // pattern of the whole standard output; {usage} is the usage listing
     std::string err;  // text standard error must hold; empty: standard error stays empty
     int status;
 };
 
-// Options that make a small quick quiet run: data d.txt, common boundary 2.5, no progress
-// bar, one repeat and one tolerance per inference.
-std::vector<std::string> quiet(std::vector<std::string> more) {
-    std::vector<std::string> args{"-f", "d.txt", "-p", "2.5", "-q", "-n", "1", "-e", "0.05"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-const std::string gamma3 = R"(\S+ \S+ \S+ \n)";  // one gamma-table row of three delays
-const std::string gamma1 = R"(\S+ \n)";
+const std::string gamma3 = tool_rows::gamma_row(3);
 const std::string records = R"(1 0 1 [^\n]*\n0 1 1 [^\n]*\n)";  // ":" over two series, delay 1
 const char* data_missing = "cannot open data file 'data1.txt'";
 // Named before a run that writes and prints no result.
@@ -192,7 +183,7 @@ std::vector<cli_case> cases() {
          gamma3,
          "vantrel: -d 3 is replaced by -E 5: delays 3 to 5 run",
          0},
-        {"delay_alone", quiet({"-k", "0:1", "-y", "1", "--delay", "4"}), {d}, gamma1, "", 0},
+        {"delay_alone", quiet({"-k", "0:1", "-y", "1", "--delay", "4"}), {d}, one_gamma_row, "", 0},
         {"delay_beg_over_offset_keys",
          quiet({"-k", "0:1", "-y", "1", "-B", "4"}),
          {d, {"g_config.cfg", "#OFFSET_MIN\n2\n#OFFSET_MAX\n6\n"}},
@@ -216,7 +207,7 @@ std::vector<cli_case> cases() {
          {"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "-T", "symbolic", "-k", "0:1", "-y", "1",
           "-d", "1"},
          {d},
-         gamma1,
+         one_gamma_row,
          "vantrel: series 1: symbols 1 3 read as 0 1",
          0},
         {"negative_symbol_ends_its_line",
@@ -242,7 +233,7 @@ std::vector<cli_case> cases() {
          {"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "--partition", "-1", "0", "1.5", "-k",
           "0:1", "-y", "1", "-d", "1"},
          {{"d.txt", "-2 0.5 -2 1 2 -0.5\n2 -2 0.5 -0.5 -2 1\n"}},
-         gamma1,
+         one_gamma_row,
          "",
          0},
         // The number rule takes the negative value, which is then refused.
@@ -280,7 +271,7 @@ void expect_rows(const std::string& root, const std::vector<cli_case>& rows) {
     for (const cli_case& c : rows) {
         const std::string dir = root + "/" + c.name;
         std::filesystem::create_directory(dir);
-        for (const auto& [name, text] : c.files) std::ofstream(dir + "/" + name) << text;
+        tool_rows::write_files(dir, c.files);
         const outcome got = run_tool(dir, c.args);
         std::string out = c.out;
         for (std::size_t at; (at = out.find("{usage}")) != std::string::npos;)

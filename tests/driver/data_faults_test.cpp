@@ -4,42 +4,33 @@
 // selectors and key files that mean other than they look, and the lines that name them.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
 
 using tool_process::outcome;
 using tool_process::run_tool;
-
-// Two series of two symbols each once quantised at 2.5.
-const std::string two_series =
-    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
-    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
-const std::string three_series = two_series + "3 3 1 1 3 1 3 1 1 3 1 3 3 1 1 3 1 1 3 3\n";
-// The second of three series is constant.
-const std::string second_constant =
-    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n4 4 4 4\n3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1\n";
+using tool_rows::files;
+using tool_rows::one_gamma_row;
+using tool_rows::second_constant;
+using tool_rows::three_series;
 
 // 1200 rows of three columns of the values 1 and 3 from a fixed linear congruential
 // sequence; the rows 100 to 1099 (1-based) lack their first value when `gap` is set.
 std::string three_columns(bool gap) {
-    std::uint32_t x = 2024;
+    tool_rows::fixed_draws draws(2024);
     std::string text;
     for (int row = 1; row <= 1200; ++row) {
         for (int column = 0; column < 3; ++column) {
-            x = x * 1103515245u + 12345u;
+            const bool three = draws.below(2) == 1;
             if (gap && column == 0 && row >= 100 && row < 1100) continue;
-            text += (x >> 16) % 2 ? "3 " : "1 ";
+            text += three ? "3 " : "1 ";
         }
         text += "\n";
     }
@@ -47,16 +38,12 @@ std::string three_columns(bool gap) {
 }
 
 // A small quick quiet run over d.txt: one repeat, one tolerance, delay 1.
-std::vector<std::string> quiet(std::vector<std::string> more) {
-    std::vector<std::string> args{"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "-d", "1"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
+std::vector<std::string> quiet(const std::vector<std::string>& more) {
+    return tool_rows::joined({"-f", "d.txt", "-q", "-n", "1", "-e", "0.05", "-d", "1"}, more);
 }
 
-using files = std::vector<std::pair<std::string, std::string>>;
 const files columns{{"g_config.cfg", "#DATA_DIR\ncolumn\n"}};
 
-const std::string one_gamma_row = R"(\S+ \n)";
 const std::string empty_input = " EMPTY INPUT OR SINGLE SYMBOL INPUT \n";
 
 struct fault_row {
@@ -198,6 +185,20 @@ std::vector<fault_row> rows() {
          "vantrel: -p 0 is ignored: the partition file p.txt (-P) gives each series its "
          "boundaries",
          one_gamma_row},
+        {"partition_file_with_lines_beyond_the_series",
+         quiet({"-P", "p.txt", "-k", "0:1", "-y", "1"}),
+         {{"p.txt", "2.5\n2.5\n2.5\n1 2\n"}},
+         0,
+         "vantrel: p.txt: 4 lines of boundaries for 2 series: lines 3 to 4 are not used",
+         one_gamma_row},
+        // Column names above the values shift no series: the row is skipped and named.
+        {"column_names_above_the_values",
+         quiet({"-p", "2.5", "-k", "0:1", "-y", "1"}),
+         {{"g_config.cfg", "#DATA_DIR\ncolumn\n"}, {"d.txt", "a b\n" + three_columns(false)}},
+         0,
+         "vantrel: d.txt:1: value 'a' is not a finite number: the first row holds no value, so "
+         "it is read as column names and skipped",
+         one_gamma_row},
         {"partition_key_beside_a_partition_file",
          quiet({"-c", "c.cfg", "-P", "p.txt", "-k", "0:1", "-y", "1"}),
          {{"c.cfg", "#PARTITION\n0\n"}, {"p.txt", "2.5\n2.5\n"}},
@@ -257,14 +258,14 @@ std::vector<fault_row> rows() {
          0,
          "vantrel: selection '0:1||2:0' (-k): the empty group between '|' and '|' selects "
          "every pair\n",
-         R"((\S+ \n){6})"},
+         "(" + one_gamma_row + "){6}"},
         {"selector_with_a_blank_after_the_bar",
          quiet({"-p", "2.5", "-k", "0:1| ", "-y", "1"}),
          {{"d.txt", three_series}},
          0,
          "vantrel: selection '0:1| ' (-k): the empty group after the last '|' selects every "
          "pair\n",
-         R"((\S+ \n){6})"},
+         "(" + one_gamma_row + "){6}"},
         {"key_file_of_several_lines",
          quiet({"-p", "2.5", "-K", "k.txt", "-y", "1"}),
          {{"d.txt", three_series}, {"k.txt", "0:1\n2:0\n1:2\n\n \n"}},
@@ -292,10 +293,7 @@ std::vector<fault_row> rows() {
 TEST(DataFaultsTest, Rows) {
     const scratch_dir root;
     for (const fault_row& r : rows()) {
-        const std::string dir = root.file(r.name);
-        std::filesystem::create_directory(dir);
-        std::ofstream(dir + "/d.txt") << two_series;
-        for (const auto& [name, text] : r.given) std::ofstream(dir + "/" + name) << text;
+        const std::string dir = tool_rows::row_directory(root, r.name, r.given);
         const outcome got = run_tool(dir, r.args);
 
         EXPECT_EQ(got.status, r.status) << r.name << "\nstderr:\n" << got.err;
@@ -310,9 +308,7 @@ TEST(DataFaultsTest, Rows) {
         }
         EXPECT_TRUE(std::regex_match(got.out, std::regex(r.out))) << r.name << "\nstdout:\n"
                                                                   << got.out;
-        std::istringstream lines(got.err);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_EQ(line.rfind("vantrel: ", 0), 0u) << r.name << ": " << line;
+        tool_rows::expect_named_lines(r.name, got.err);
     }
 }
 

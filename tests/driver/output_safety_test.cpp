@@ -2,42 +2,43 @@
 // the run's inputs or another of its outputs, however the path is spelled, is refused
 // before anything is written; a closed standard output costs no file; and a model file
 // that no model passed says so.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "driver/output_paths.h"
 #include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tool_process::launch;
 using tool_process::outcome;
 using tool_process::run_tool;
 using tool_process::slurp;
-
-// Two series of two symbols each once quantised at 2.5.
-const std::string two_series =
-    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
-    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
-const std::string three_series = two_series + "3 3 1 1 3 1 3 1 1 3 1 3 3 1 1 3 1 1 3 3\n";
+using tool_rows::contents;
+using tool_rows::three_series;
+using tool_rows::two_series;
 
 // A small quick quiet run at delay 1 over `data`: one repeat, one tolerance.
-std::vector<std::string> quiet(const std::string& data, std::vector<std::string> more) {
-    std::vector<std::string> args{"-f", data, "-p",   "2.5", "-q", "-n",
-                                  "1",  "-e", "0.05", "-d",  "1"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
+std::vector<std::string> quiet(const std::string& data, const std::vector<std::string>& more) {
+    return tool_rows::joined({"-f", data, "-p", "2.5", "-q", "-n", "1", "-e", "0.05", "-d", "1"},
+                             more);
 }
 
 // What a row puts in its directory before the run.
@@ -115,7 +116,7 @@ const std::vector<output_option> output_options = {
      {"-a"},
      {any_layout},
      "the rendered drawing 'model_0_1_DEL_1.png' of series 0 to 1 at delay 1 (no -w: the "
-     "working directory, GRAPH_TYPE png in dot.cfg)"},
+     "working directory, GRAPH_TYPE png, built in)"},
 };
 
 std::vector<row> output_is_the_data_file_rows() {
@@ -397,29 +398,10 @@ void make(const std::string& dir, const entry& e) {
     }
 }
 
-// Everything in a directory and below: a file's contents, a link's target, the child
-// runner's own files left out.
-std::map<std::string, std::string> contents(const std::string& dir) {
-    std::map<std::string, std::string> found;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(e.path(), dir).string();
-        if (name == ".stdout" || name == ".stderr") continue;
-        if (e.is_symlink())
-            found[name] = "-> " + fs::read_symlink(e.path()).string();
-        else if (e.is_directory())
-            found[name] = "(directory)";
-        else
-            found[name] = slurp(e.path().string());
-    }
-    return found;
-}
-
 TEST(OutputSafetyTest, Rows) {
     const scratch_dir root;
     for (const row& r : rows()) {
-        const std::string dir = root.file(r.name);
-        fs::create_directory(dir);
-        std::ofstream(dir + "/d.txt") << two_series;
+        const std::string dir = tool_rows::row_directory(root, r.name);
         for (const entry& e : r.given) make(dir, e);
         const std::map<std::string, std::string> before = contents(dir);
         const outcome got = run_tool(dir, r.args);
@@ -493,9 +475,7 @@ TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
     };
     const scratch_dir root;
     for (const auto& c : cases) {
-        const std::string dir = root.file(c.name);
-        fs::create_directory(dir);
-        std::ofstream(dir + "/d.txt") << two_series;
+        const std::string dir = tool_rows::row_directory(root, c.name);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-l", "r.log", "-m", "-g", "-1", "-A", "1e7"});
         const outcome got = run_with_closed_stdout(dir, args);
@@ -509,6 +489,52 @@ TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
         EXPECT_EQ(lines_of(slurp(dir + "/r.log")), 6u) << c.name;
         EXPECT_NE(slurp(dir + "/model.json").find("_1_0_DEL_3.mod"), std::string::npos) << c.name;
     }
+}
+
+// A named pipe with its reader already waiting is an output like a file: the check before
+// the run must not open it, or the reader takes the close for the end of the data and the
+// real write then waits for a reader forever.
+TEST(OutputSafetyTest, NamedPipeWithAWaitingReaderGetsTheWholeOutput) {
+    const scratch_dir root;
+    for (const char* option : {"-l", "-Y"}) {
+        const std::string dir = tool_rows::row_directory(root, option + 1);
+        const std::string fifo = dir + "/out.fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string received;
+        std::thread reader([&] { received = slurp(fifo); });
+        // The reader is blocked in its open before the tool starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<std::string> args = quiet("d.txt", {"-B", "1", "-E", "3", option, "out.fifo"});
+        if (std::string(option) == "-Y") args.insert(args.end(), {"-y", "1"});
+        launch how;
+        how.timeout_seconds = 60;
+        const outcome got = run_tool(dir, args, how);
+        // A reader still waiting (the tool hung before its write) is let go; one that ended
+        // leaves no reader, and the open fails at once.
+        const int wake = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (wake >= 0) ::close(wake);
+        reader.join();
+        EXPECT_EQ(got.status, 0) << option << "\nstderr:\n" << got.err;
+        // Two pairs: one log line per record (six), or one gamma row per pair (two).
+        EXPECT_EQ(lines_of(received), std::string(option) == "-l" ? 6u : 2u) << option;
+    }
+}
+
+// Standard output redirected onto the data file (">> d.txt") is an output that is an input.
+TEST(OutputSafetyTest, StandardOutputAppendedToTheDataFileIsRefused) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "stdout_is_the_data_file");
+    const std::string data = slurp(dir + "/d.txt");
+    launch how;
+    how.stdout_path = dir + "/d.txt";
+    how.stdout_append = true;
+    const outcome got = run_tool(dir, quiet("d.txt", {"-k", "0:1", "-y", "1"}), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find("vantrel: the standard output '/dev/stdout' (the shell's redirection) "
+                           "is the data file 'd.txt' (-f); nothing was run"),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(slurp(dir + "/d.txt"), data);
 }
 
 // The layout program must be a regular file that may be executed, also on the search path,

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -28,19 +27,16 @@ using tool_process::run_tool;
 // where the first was two steps earlier. Split at 0.5, the second series is the first
 // delayed by 2, which every run finds with the same gamma whatever its random draws.
 std::string coupled_series(std::size_t n) {
-    std::uint32_t x = 20240601;
-    auto draw = [&x](std::uint32_t count) {
-        return ((x = x * 1103515245u + 12345u) >> 16) % count;
-    };
-    auto value = [&draw](bool high) {
-        return "0." + std::to_string((high ? 6 : 1) + draw(4)) + " ";
+    tool_rows::fixed_draws draws(20240601);
+    auto value = [&draws](bool high) {
+        return "0." + std::to_string((high ? 6 : 1) + draws.below(4)) + " ";
     };
     std::vector<bool> high(n);
-    for (std::size_t i = 0; i < n; ++i) high[i] = draw(2) == 1;
+    for (std::size_t i = 0; i < n; ++i) high[i] = draws.below(2) == 1;
     std::string text;
     for (std::size_t i = 0; i < n; ++i) text += value(high[i]);
     text += "\n";
-    for (std::size_t i = 0; i < n; ++i) text += value(i < 2 ? draw(2) == 1 : high[i - 2]);
+    for (std::size_t i = 0; i < n; ++i) text += value(i < 2 ? draws.below(2) == 1 : high[i - 2]);
     return text + "\n";
 }
 
@@ -62,8 +58,11 @@ const char* way_name(way w) {
 using files = std::map<std::string, std::string>;
 
 // One input file under test. "@" in the arguments and in the other inputs' text stands for
-// its path. The gamma values of one tolerance (-e or a one-value sweep) and one repeat do
-// not depend on the clock-seeded tests, so the runs compare exactly.
+// its path. Every row runs one tolerance (-e or a one-value sweep), one repeat and delays 1
+// to 3 of coupled_series, where gamma is exact whatever the random draws: 1 at delay 2, and
+// 0 at delays 1 and 3, whose models have one state. (At delay 4 the 400 values give a model
+// of five states, whose gamma depends on the start state drawn for its state weights.) So
+// the runs compare exactly.
 struct input_case {
     const char* name;
     std::string bytes;                 // the input under test
@@ -110,15 +109,11 @@ std::string with_path(std::string text, const std::string& path) {
     return text;
 }
 
+// Every entry of the directory but the inputs, files without their random fields.
 files written_files(const scratch_dir& dir, const std::set<std::string>& inputs) {
     files written;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-        const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
-        if (!entry.is_regular_file() || inputs.count(name) || name == ".stdout" ||
-            name == ".stderr")
-            continue;
-        written[name] = without_random_fields(name, read_file(entry.path().string()));
-    }
+    for (const auto& [name, text] : tool_rows::contents(dir.path()))
+        if (!inputs.count(name)) written[name] = without_random_fields(name, text);
     return written;
 }
 
@@ -164,9 +159,10 @@ std::vector<std::string> quick(std::vector<std::string> more) {
     return args;
 }
 
-// Driver keys and inference keys; the sweep from 0.05 to 0.05 is one tolerance.
+// Driver keys and inference keys: delays 2 and 3 instead of the built-in 1 to 10; the sweep
+// from 0.05 to 0.05 is one tolerance.
 const std::string configuration =
-    "#OFFSET_MIN\n2\n#OFFSET_MAX\n4\n#EPS_MIN_\n0.05\n#EPS_MAX_\n0.05\n"
+    "#OFFSET_MIN\n2\n#OFFSET_MAX\n3\n#EPS_MIN_\n0.05\n#EPS_MAX_\n0.05\n"
     "#PRODUCE_LOG\n1\n#LOGFILE\nr.log\n";
 
 std::vector<input_case> cases() {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -15,6 +14,7 @@
 
 #include "tests/address_sanitizer.h"
 #include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -22,50 +22,32 @@ namespace {
 using tool_process::launch;
 using tool_process::outcome;
 using tool_process::run_tool;
-using tool_process::slurp;
+using tool_rows::files;
+using tool_rows::one_gamma_row;
+using tool_rows::quiet;
+using tool_rows::second_constant;
+using tool_rows::three_series;
+using tool_rows::two_series;
 
-// Two series of two symbols each once quantised at 2.5.
-const std::string two_series =
-    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
-    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
-const std::string three_series = two_series + "3 3 1 1 3 1 3 1 1 3 1 3 3 1 1 3 1 1 3 3\n";
-// The second of three series is constant, so two are kept.
-const std::string one_dropped =
-    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n4 4 4 4\n3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1\n";
 const std::string bom = "\xEF\xBB\xBF";
 
 // Two series of 50 symbols 0 … 9 from a fixed linear congruential sequence.
 std::string fifty_values_twice() {
-    std::uint32_t x = 12345;
+    tool_rows::fixed_draws draws(12345);
     std::string text;
     for (int s = 0; s < 2; ++s) {
-        for (int i = 0; i < 50; ++i) {
-            x = x * 1103515245u + 12345u;
-            text += std::to_string((x >> 16) % 10) + " ";
-        }
+        for (int i = 0; i < 50; ++i) text += std::to_string(draws.below(10)) + " ";
         text += "\n";
     }
     return text;
 }
 
-// A small quick quiet run over d.txt: one repeat, one tolerance.
-std::vector<std::string> quiet(std::vector<std::string> more) {
-    std::vector<std::string> args{"-f", "d.txt", "-p", "2.5", "-q", "-n", "1", "-e", "0.05"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // The same without a tolerance, so that the configuration file's sweep counts.
-std::vector<std::string> sweep(std::vector<std::string> more) {
-    std::vector<std::string> args{"-f", "d.txt", "-p", "2.5", "-q", "-n", "1"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
+std::vector<std::string> sweep(const std::vector<std::string>& more) {
+    return tool_rows::joined({"-f", "d.txt", "-p", "2.5", "-q", "-n", "1"}, more);
 }
-
-using files = std::vector<std::pair<std::string, std::string>>;
 
 const std::string anything = R"([\s\S]*)";
-const std::string one_gamma_row = R"(\S+ \n)";
 
 struct request {
     const char* name;
@@ -157,7 +139,7 @@ std::vector<request> requests() {
         // Dropped series shift the indices, which the message says.
         {"selection_past_the_kept_series_after_a_drop",
          quiet({"-k", "0:2", "-l", "r.log"}),
-         {{"r.log", "earlier\n"}, {"d.txt", one_dropped}},
+         {{"r.log", "earlier\n"}, {"d.txt", second_constant}},
          1,
          "series index 2 is past the kept series; 2 of 3 series kept (indices 0 to 1, counting "
          "the kept series only)"},
@@ -330,23 +312,6 @@ bool numeric_rows(const std::string& text, const std::vector<std::size_t>& rows)
     return i == rows.size() && !text.empty() && text.back() == '\n';
 }
 
-// The files of a directory with their contents, the child runner's own files left out.
-std::map<std::string, std::string> contents(const std::string& dir) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != ".stdout" && name != ".stderr") found[name] = slurp(entry.path().string());
-    }
-    return found;
-}
-
-// Every line the tool adds to standard error starts with its name.
-void expect_named_lines(const request& r, const std::string& err) {
-    std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(line.rfind("vantrel: ", 0), 0u) << r.name << ": " << line;
-}
-
 TEST(RequestsTest, Rows) {
     const scratch_dir root;
     for (const request& r : requests()) {
@@ -354,11 +319,8 @@ TEST(RequestsTest, Rows) {
         // The address sanitizer reserves more address space than any such limit.
         if (r.address_space != 0) continue;
 #endif
-        const std::string dir = root.file(r.name);
-        std::filesystem::create_directory(dir);
-        std::ofstream(dir + "/d.txt") << two_series;
-        for (const auto& [name, text] : r.given) std::ofstream(dir + "/" + name) << text;
-        const std::map<std::string, std::string> before = contents(dir);
+        const std::string dir = tool_rows::row_directory(root, r.name, r.given);
+        const std::map<std::string, std::string> before = tool_rows::contents(dir);
         launch how;
         how.address_space = r.address_space;
         const outcome got = run_tool(dir, r.args, how);
@@ -377,10 +339,10 @@ TEST(RequestsTest, Rows) {
             EXPECT_TRUE(numeric_rows(got.out, r.rows)) << r.name << "\nstdout:\n"
                                                        << got.out.substr(0, 2000);
         }
-        expect_named_lines(r, got.err);
+        tool_rows::expect_named_lines(r.name, got.err);
         // A refused run leaves every file as it was and writes none.
         if (r.status != 0) {
-            EXPECT_EQ(contents(dir), before) << r.name;
+            EXPECT_EQ(tool_rows::contents(dir), before) << r.name;
         }
         for (const std::string& name : r.made)
             EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << r.name << ": " << name;

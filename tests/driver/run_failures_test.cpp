@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/address_sanitizer.h"
 #include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -23,26 +22,15 @@ using tool_process::launch;
 using tool_process::outcome;
 using tool_process::run_tool;
 using tool_process::slurp;
-
-// Two series of two symbols each once quantised at 2.5.
-const char* two_series =
-    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
-    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
-
-// A small quick quiet run over d.txt: one repeat, one tolerance, delay 1.
-std::vector<std::string> quiet(std::vector<std::string> more) {
-    std::vector<std::string> args{"-f", "d.txt", "-p", "2.5", "-q", "-n", "1", "-e", "0.05"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
+using tool_rows::quiet;
 
 struct failure_case {
     const char* name;
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> files;  // name, contents; d.txt is added
-    std::string stdout_path;                                 // empty: a file; else e.g. /dev/full
-    std::string out;  // text standard output must hold (when it is a file)
-    std::string err;  // text standard error must hold; empty: it stays empty
+    tool_rows::files files;   // written after d.txt (two_series)
+    std::string stdout_path;  // empty: a file; else e.g. /dev/full
+    std::string out;          // text standard output must hold (when it is a file)
+    std::string err;          // text standard error must hold; empty: it stays empty
     int status;
 };
 
@@ -210,17 +198,18 @@ std::vector<failure_case> cases() {
     };
 }
 
-// Appends `count` series of `length` symbols below `letters`, one per line, drawn by a
-// linear congruential generator from `state`, so that every run reads the same data.
-void write_random_series(std::ostream& data, int count, int length, std::uint32_t letters,
-                         std::uint32_t& state) {
-    for (int s = 0; s < count; ++s) {
-        for (int i = 0; i < length; ++i) {
-            state = state * 1103515245u + 12345u;
-            data << (state >> 16) % letters << ' ';
-        }
-        data << '\n';
-    }
+// `count` series of `length` symbols below `letters`, one per line.
+struct series_block {
+    int count;
+    int length;
+    std::uint32_t letters;
+};
+
+// A quick inference of symbolic d.txt at delay 1 and depth 1 of the pairs `key`, `repeats`
+// times over.
+std::vector<std::string> symbolic_run(const std::string& repeats, const std::string& key) {
+    return {"-f", "d.txt", "-T", "symbolic", "-q", "-n", repeats, "-e", "0.05",
+            "-k", key,     "-d", "1",        "-y", "1",  "-b",    "1"};
 }
 
 class RunFailuresTest : public ::testing::Test {
@@ -230,14 +219,26 @@ protected:
         std::filesystem::create_directory(dir);
         return dir;
     }
+    // A directory whose d.txt holds the blocks of series in turn, drawn from one fixed
+    // sequence, so that every run reads the same data.
+    std::string random_series_dir(const std::string& name,
+                                  const std::vector<series_block>& blocks) const {
+        const std::string dir = make_dir(name);
+        std::ofstream data(dir + "/d.txt");
+        tool_rows::fixed_draws draws(12345);
+        for (const series_block& b : blocks)
+            for (int s = 0; s < b.count; ++s) {
+                for (int i = 0; i < b.length; ++i) data << draws.below(b.letters) << ' ';
+                data << '\n';
+            }
+        return dir;
+    }
     scratch_dir root_;
 };
 
 TEST_F(RunFailuresTest, Rows) {
     for (const failure_case& c : cases()) {
-        const std::string dir = make_dir(c.name);
-        std::ofstream(dir + "/d.txt") << two_series;
-        for (const auto& [name, text] : c.files) std::ofstream(dir + "/" + name) << text;
+        const std::string dir = tool_rows::row_directory(root_, c.name, c.files);
         launch how;
         how.stdout_path = c.stdout_path;
         const outcome got = run_tool(dir, c.args, how);
@@ -280,8 +281,7 @@ TEST_F(RunFailuresTest, AddressSpaceLimitRefusesWhatCannotFitBeforeTheLoop) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    const std::string dir = make_dir("beyond_the_address_space");
-    std::ofstream(dir + "/d.txt") << two_series;
+    const std::string dir = tool_rows::row_directory(root_, "beyond_the_address_space");
     launch how;
     how.address_space = 200ull << 20;
     const outcome got = run_tool(dir, quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "22"}), how);
@@ -301,18 +301,10 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    const std::string dir = make_dir("out_of_memory_in_loop");
-    {
-        std::ofstream data(dir + "/d.txt");
-        std::uint32_t x = 12345;
-        write_random_series(data, 2, 8000, 250, x);
-    }
+    const std::string dir = random_series_dir("out_of_memory_in_loop", {{2, 8000, 250}});
     launch how;
     how.address_space = 200ull << 20;
-    const outcome got = run_tool(dir,
-                                 {"-f", "d.txt", "-T", "symbolic", "-q", "-n", "1", "-e", "0.05",
-                                  "-k", "0:1", "-d", "1", "-y", "1", "-b", "1"},
-                                 how);
+    const outcome got = run_tool(dir, symbolic_run("1", "0:1"), how);
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err,
               "vantrel: out of memory: the run needs more memory than this machine can give\n");
@@ -326,13 +318,9 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopEndsTheRunAtOnce) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    const std::string dir = make_dir("out_of_memory_beside_a_long_inference");
-    {
-        std::ofstream data(dir + "/d.txt");
-        std::uint32_t x = 12345;
-        write_random_series(data, 2, 8000, 250, x);  // series 0 and 1: 1 to 0 fails
-        write_random_series(data, 2, 20000, 2, x);   // series 2 and 3: 3 to 2 runs on
-    }
+    // Series 0 and 1: 1 to 0 fails; series 2 and 3: 3 to 2 runs on.
+    const std::string dir =
+        random_series_dir("out_of_memory_beside_a_long_inference", {{2, 8000, 250}, {2, 20000, 2}});
     launch how;
     // Two threads share 300 MB: 150 MB each passes the check of the 250-symbol target, whose
     // inference with a source of as many symbols takes over 400 MB.
@@ -340,10 +328,7 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopEndsTheRunAtOnce) {
     how.threads = 2;
     how.timeout_seconds = 60;
     const auto start = std::chrono::steady_clock::now();
-    const outcome got = run_tool(dir,
-                                 {"-f", "d.txt", "-T", "symbolic", "-q", "-n", "1000000", "-e",
-                                  "0.05", "-k", "1:0|3:2", "-d", "1", "-y", "1", "-b", "1"},
-                                 how);
+    const outcome got = run_tool(dir, symbolic_run("1000000", "1:0|3:2"), how);
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(got.status, 1) << "ended after " << seconds << " s (-1: killed at 60 s)\n" << got.err;

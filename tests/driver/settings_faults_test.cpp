@@ -3,8 +3,6 @@
 // end-to-end rows generated from the option table and the key table.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,13 +11,15 @@
 #include "driver/config_keys.h"
 #include "driver/options.h"
 #include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
 
 using tool_process::outcome;
 using tool_process::run_tool;
-using tool_process::slurp;
+using tool_rows::files;
+using tool_rows::two_series;
 
 // ---- the key table's check ----
 
@@ -190,13 +190,6 @@ TEST_F(KeyCheckTest, WellFormedFilesHaveNoFindings) {
 
 // ---- end-to-end rows ----
 
-// Two series of two symbols each once quantised at 2.5.
-const std::string two_series =
-    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
-    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
-
-using files = std::vector<std::pair<std::string, std::string>>;
-
 // A quick run that writes one gamma row and a log over an earlier one. Options by long
 // name, so that a row can leave out the one it tests.
 const std::vector<std::pair<std::string, std::vector<std::string>>> base_options{
@@ -214,6 +207,15 @@ std::vector<std::string> base_without(const std::string& left_out = "") {
     return args;
 }
 
+// The base run without `left_out`, then `more`.
+std::vector<std::string> base_plus(const std::string& left_out,
+                                   const std::vector<std::string>& more) {
+    return tool_rows::joined(base_without(left_out), more);
+}
+
+// The start of two_series as columns.
+const std::string columns_of_two_series = "1 3\n3 1\n3 3\n1 3\n3 1\n1 3\n1 1\n3 1\n3 3\n3 3\n1 3\n";
+
 struct fault_row {
     std::string name;
     std::vector<std::string> args;
@@ -224,16 +226,6 @@ struct fault_row {
     std::vector<std::string> env = {};  // "NAME=value" entries of the run's environment
 };
 
-// The files of a directory with their contents, the child runner's own files left out.
-std::map<std::string, std::string> contents(const std::string& dir) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != ".stdout" && name != ".stderr") found[name] = slurp(entry.path().string());
-    }
-    return found;
-}
-
 // A parse error's own message, which standard output shows above the usage.
 std::string parse_message(const std::string& err) {
     const std::string prefix = "vantrel: ";
@@ -243,12 +235,9 @@ std::string parse_message(const std::string& err) {
 void expect_rows(const std::vector<fault_row>& rows) {
     const scratch_dir root;
     for (const fault_row& r : rows) {
-        const std::string dir = root.file(r.name);
-        std::filesystem::create_directory(dir);
-        std::ofstream(dir + "/d.txt") << two_series;
-        std::ofstream(dir + "/r.log") << "earlier\n";
-        for (const auto& [name, text] : r.given) std::ofstream(dir + "/" + name) << text;
-        const std::map<std::string, std::string> before = contents(dir);
+        const std::string dir = tool_rows::row_directory(root, r.name, {{"r.log", "earlier\n"}});
+        tool_rows::write_files(dir, r.given);
+        const std::map<std::string, std::string> before = tool_rows::contents(dir);
         tool_process::launch how;
         how.env = r.env;
         const outcome got = run_tool(dir, r.args, how);
@@ -256,7 +245,7 @@ void expect_rows(const std::vector<fault_row>& rows) {
         EXPECT_NE(got.err.find(r.err), std::string::npos) << r.name << "\nstderr:\n" << got.err;
         if (r.status == 0) continue;
         // Refused before the run: no file is touched and no gamma row is written.
-        EXPECT_EQ(contents(dir), before) << r.name;
+        EXPECT_EQ(tool_rows::contents(dir), before) << r.name;
         if (r.usage)
             EXPECT_EQ(got.out.rfind("\n" + parse_message(r.err) + "\nUsage: ", 0), 0u)
                 << r.name << "\nstdout:\n"
@@ -283,28 +272,22 @@ TEST(SettingsFaultsTest, NumericOptionsTakeOneNumber) {
             continue;
         const std::string name = option->long_name();
         const std::string flag = "--" + name;
-        std::vector<std::string> args = base_without(name);
-        auto with = [&](std::vector<std::string> more) {
-            std::vector<std::string> line = args;
-            line.insert(line.end(), more.begin(), more.end());
-            return line;
-        };
         rows.push_back(
             {name + "_word",
-             with({flag, "abc"}),
+             base_plus(name, {flag, "abc"}),
              {},
              1,
              "vantrel: the argument ('abc') for option '" + flag + "' is invalid; nothing was run",
              true});
         rows.push_back(
             {name + "_missing",
-             with({flag}),
+             base_plus(name, {flag}),
              {},
              1,
              "vantrel: the required argument for option '" + flag + "' is missing; nothing was run",
              true});
         rows.push_back({name + "_second_value",
-                        with({flag, valid_value(name), "7"}),
+                        base_plus(name, {flag, valid_value(name), "7"}),
                         {},
                         1,
                         "vantrel: no option takes the word '7'; every value follows its own "
@@ -344,14 +327,7 @@ TEST(SettingsFaultsTest, NumericKeysHoldOneNumber) {
 }
 
 TEST(SettingsFaultsTest, WordsKeysAndSettingsAreUsedRefusedOrNamed) {
-    const std::vector<std::string> quiet = base_without();
-    auto plus = [&](std::vector<std::string> more) {
-        std::vector<std::string> line = quiet;
-        line.insert(line.end(), more.begin(), more.end());
-        return line;
-    };
-    // The same series as columns.
-    const std::string columns = "1 3\n3 1\n3 3\n1 3\n3 1\n1 3\n1 1\n3 1\n3 3\n3 3\n1 3\n";
+    const std::vector<std::string> base = base_without();
     expect_rows({
         // Without -f the default data file would run instead of mine.dat.
         {"word_before_the_options",
@@ -363,32 +339,32 @@ TEST(SettingsFaultsTest, WordsKeysAndSettingsAreUsedRefusedOrNamed) {
          "in -f FILE; nothing was run",
          true},
         {"misspelt_key",
-         quiet,
+         base,
          {{"g_config.cfg", "#NUM_EAHC\n3\n"}},
          0,
          "vantrel: g_config.cfg:1: key NUM_EAHC is not a configuration key; it is ignored\n",
          false},
         {"data_length_zero",
-         plus({"-L", "0"}),
+         base_plus("", {"-L", "0"}),
          {},
          1,
          "vantrel: data length '0' (-L): expected 1 or more",
          false},
         {"data_length_key_zero",
-         quiet,
+         base,
          {{"g_config.cfg", "#DATA_LENGTH\n0\n"}},
          1,
          "vantrel: data length '0' (DATA_LENGTH in g_config.cfg): expected 1 or more",
          false},
         // In the column layout 0 meant no limit.
         {"data_length_zero_in_columns",
-         plus({"-L", "0"}),
-         {{"d.txt", columns}, {"g_config.cfg", "#DATA_DIR\ncolumn\n"}},
+         base_plus("", {"-L", "0"}),
+         {{"d.txt", columns_of_two_series}, {"g_config.cfg", "#DATA_DIR\ncolumn\n"}},
          1,
          "vantrel: data length '0' (-L): expected 1 or more",
          false},
         {"key_file_over_key",
-         plus({"-K", "k.txt"}),
+         base_plus("", {"-K", "k.txt"}),
          {{"k.txt", "1:0\n"}},
          0,
          "vantrel: the selection '1:0' of k.txt (-K) replaces -k '0:1'\n",
@@ -405,11 +381,9 @@ TEST(SettingsFaultsTest, FileOptionsTakeNoEmptyName) {
     for (const auto& option : table.options()) {
         if (!names_a_file(*option)) continue;
         const std::string name = option->long_name();
-        std::vector<std::string> args = base_without(name);
-        args.insert(args.end(), {"--" + name, ""});
         rows.push_back(
             {name + "_empty",
-             args,
+             base_plus(name, {"--" + name, ""}),
              {},
              1,
              "vantrel: " +
@@ -422,59 +396,60 @@ TEST(SettingsFaultsTest, FileOptionsTakeNoEmptyName) {
 }
 
 TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
-    const auto plus = [](const std::string& left_out, std::vector<std::string> more) {
-        std::vector<std::string> line = base_without(left_out);
-        line.insert(line.end(), more.begin(), more.end());
-        return line;
-    };
     // The base run without any output.
-    const std::vector<std::string> unkept{"-f", "d.txt", "-p", "2.5", "-q", "-n", "1",
-                                          "-e", "0.05",  "-k", "0:1", "-d", "1"};
-    const auto unkept_plus = [&](std::vector<std::string> more) {
-        std::vector<std::string> line = unkept;
-        line.insert(line.end(), more.begin(), more.end());
-        return line;
-    };
-    const std::string columns = "1 3\n3 1\n3 3\n1 3\n3 1\n1 3\n1 1\n3 1\n3 3\n3 3\n1 3\n";
+    const std::vector<std::string> unkept = tool_rows::quiet({"-k", "0:1", "-d", "1"});
     const std::string self_pairs =
         "vantrel: -j with -S: the scalar direction value compares series 0 to 1 with 1 to 0";
     expect_rows({
         // No model could pass a threshold that is not a number; -j would print 0.
         {"gamma_min_nan",
-         plus("", {"-m", "-g", "nan"}),
+         base_plus("", {"-m", "-g", "nan"}),
          {},
          1,
          "vantrel: minimum gamma 'nan' (-g): expected a number",
          false},
         {"gamma_min_nan_scalar",
-         plus("key", {"-j", "-g", "nan"}),
+         base_plus("key", {"-j", "-g", "nan"}),
          {},
          1,
          "vantrel: minimum gamma 'nan' (-g): expected a number",
          false},
+        // A tolerance too small for a double would read as 0, which keeps the sweep.
+        {"tolerance_below_the_smallest_double",
+         {"-f", "d.txt", "-p", "2.5", "-q", "-n", "1", "-k", "0:1", "-d", "1", "-y", "1", "-e",
+          "1e-400"},
+         {},
+         1,
+         "vantrel: the argument ('1e-400') for option '--eps' is invalid; nothing was run",
+         true},
         {"ann_max_nan",
-         plus("", {"-m", "-A", "-nan"}),
+         base_plus("", {"-m", "-A", "-nan"}),
          {},
          1,
          "vantrel: maximum annihilation error '-nan' (-A): expected a number",
          false},
         {"infinite_thresholds_are_no_bounds",
-         plus("", {"-m", "-g", "-inf", "-A", "inf"}),
+         base_plus("", {"-m", "-g", "-inf", "-A", "inf"}),
          {},
          0,
          "",
          false},
         // The self records would take the cross records' places in completion order.
-        {"scalar_direction_with_self_pairs", plus("key", {"-j", "-S"}), {}, 1, self_pairs, false},
+        {"scalar_direction_with_self_pairs",
+         base_plus("key", {"-j", "-S"}),
+         {},
+         1,
+         self_pairs,
+         false},
         {"scalar_direction_one_way",
-         plus("key", {"-j", "-k", "1:0"}),
+         base_plus("key", {"-j", "-k", "1:0"}),
          {},
          0,
          "vantrel: -j with the selection '1:0' (-k): series 0 to 1 is not selected, so its "
          "gammas count as 0\n",
          false},
         {"scalar_direction_one_way_key_file",
-         plus("key", {"-j", "-K", "k.txt"}),
+         base_plus("key", {"-j", "-K", "k.txt"}),
          {{"k.txt", "0:1\n"}},
          0,
          "vantrel: -j with the selection '0:1' (first line of k.txt (-K)): series 1 to 0 is not "
@@ -482,25 +457,25 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          false},
         {"layout_word_in_capitals",
          base_without(),
-         {{"d.txt", columns}, {"g_config.cfg", "#DATA_DIR\nAcross\n"}},
+         {{"d.txt", columns_of_two_series}, {"g_config.cfg", "#DATA_DIR\nAcross\n"}},
          0,
          "vantrel: g_config.cfg:2: DATA_DIR 'Across' is not 'across': the data file is read one "
          "series per column\n",
          false},
         {"evaluation_depth_key_over_option",
-         plus("", {"-b", "30"}),
+         base_plus("", {"-b", "30"}),
          {{"g_config.cfg", "#EVALUATION_DEPTH\n3\n"}},
          0,
          "vantrel: EVALUATION_DEPTH 3 in g_config.cfg replaces -b 30\n",
          false},
         {"delay_replaced_at_both_ends",
-         plus("delay", {"-d", "3", "-B", "2", "-E", "5"}),
+         base_plus("delay", {"-d", "3", "-B", "2", "-E", "5"}),
          {},
          0,
          "vantrel: -d 3 is replaced by -B 2 and -E 5: delays 2 to 5 run\n",
          false},
         {"delay_replaced_at_the_first_end",
-         plus("delay", {"-d", "3", "-B", "2"}),
+         base_plus("delay", {"-d", "3", "-B", "2"}),
          {},
          0,
          "vantrel: -d 3 is replaced by -B 2: delays 2 to 3 run\n",
@@ -530,7 +505,8 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          "not kept\n",
          false},
         {"model_options_without_model_files",
-         unkept_plus({"-J", "off", "-w", "pre_", "-G", "2", "-g", "0.1", "-A", "0.5"}),
+         tool_rows::quiet({"-k", "0:1", "-d", "1", "-J", "off", "-w", "pre_", "-G", "2", "-g",
+                           "0.1", "-A", "0.5"}),
          {},
          0,
          "vantrel: -J false, -G 2, -g 0.1, -A 0.5 and -w pre_ are ignored: neither model files "
@@ -538,26 +514,26 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          false},
         // -j counts the gammas above -g.
         {"model_options_with_scalar_direction",
-         plus("key", {"-j", "-g", "0.1", "-G", "2"}),
+         base_plus("key", {"-j", "-g", "0.1", "-G", "2"}),
          {},
          0,
          "vantrel: -G 2 is ignored: no model files are asked for (-m)\n",
          false},
         // A value glued to a short option is taken whole.
         {"single_dash_long_option",
-         plus("logfile", {"-logfile=x.log"}),
+         base_plus("logfile", {"-logfile=x.log"}),
          {},
          1,
          "vantrel: -logfile=x.log: write --logfile=x.log; nothing was run",
          true},
         {"equals_after_short_option",
-         plus("logfile", {"-l=out.log"}),
+         base_plus("logfile", {"-l=out.log"}),
          {},
          1,
          "vantrel: -l=out.log: write -l out.log or --logfile=out.log; nothing was run",
          true},
         {"equals_after_prefix_option",
-         plus("", {"-m", "-w=-x"}),
+         base_plus("", {"-m", "-w=-x"}),
          {},
          1,
          "vantrel: -w=-x: write -w -x or --modelname_prefix=-x; nothing was run",

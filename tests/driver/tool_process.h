@@ -56,6 +56,7 @@ struct launch {
     unsigned timeout_seconds = 0;
     unsigned threads = 1;               // threads of the parallel loop (OMP_NUM_THREADS)
     std::vector<std::string> env = {};  // "NAME=value" entries over the test's environment
+    bool stdout_append = false;         // standard output appends to `stdout_path` (">>")
 };
 
 // Waits for `child`; kills it once `timeout_seconds` (0: none) have passed. Its exit
@@ -105,7 +106,8 @@ inline outcome run_tool(const std::string& dir, const std::vector<std::string>& 
     if (how.stdin_bytes && pipe2(input, O_CLOEXEC) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open(out_path.c_str(),
+                             O_WRONLY | O_CREAT | (how.stdout_append ? O_APPEND : O_TRUNC), 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
         if (how.stdin_bytes && dup2(input[0], STDIN_FILENO) < 0) _exit(127);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,10 +118,6 @@ TEST(InputBytesTest, ConfigurationFromAPipeGivesEveryKey) {
     EXPECT_EQ(c, "word");
 }
 
-std::string literally(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-}
-
 // A line may hold the bound, and the first line a byte-order mark besides (the readers do
 // not count it); one byte more, or no line end at all, ends the process naming the line.
 TEST(InputBytesTest, LineBeyondTheBoundEndsWithStatus1) {
@@ -134,25 +129,8 @@ TEST(InputBytesTest, LineBeyondTheBoundEndsWithStatus1) {
         ASSERT_NE(in.kept(), nullptr);
         EXPECT_EQ(*in.kept(), fits);
     }
-    struct long_case {
-        std::string text;
-        std::size_t line;
-    };
-    const long_case cases[] = {
-        {"1\n" + std::string(16, '7') + "\n2\n", 2},
-        {std::string(40, '\0'), 1},
-        {bom + std::string(16, '7'), 1},
-    };
-    for (const long_case& c : cases) {
-        SCOPED_TRACE(c.line);
-        test_pipe p(c.text);
-        p.finish_writing();
-        EXPECT_EXIT(input_bytes::source(p.path(), 15), ::testing::ExitedWithCode(1),
-                    "^" +
-                        literally("vantrel: " + p.path() + ":" + std::to_string(c.line) +
-                                  ": no line end within 15 bytes; the file is not read\n") +
-                        "$");
-    }
+    pipe_feed::expect_lines_beyond_15_bytes_refused(
+        [](const std::string& path) { input_bytes::source(path, 15); });
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <string>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -152,8 +152,8 @@ TEST(RandomSource, GeneratorTypeFaultNamesUnknownTypes) {
     const struct {
         const char* value;  // nullptr: unset
         bool fault;
-    } cases[] = {{nullptr, false}, {"mt19937", false}, {"taus2", false}, {"garbage", true},
-                 {"", true}, {"MT19937", true}};
+    } cases[] = {{nullptr, false},  {"mt19937", false}, {"taus2", false},
+                 {"garbage", true}, {"", true},         {"MT19937", true}};
     for (const auto& c : cases) {
         if (c.value)
             setenv("GSL_RNG_TYPE", c.value, 1);

@@ -327,6 +327,19 @@ TEST_F(DataReaderTest, ColumnRowsCutEverySeries) {
          {{}, {}, {}},
          "1: symbolic value 'x' is not an unsigned 32-bit number" + cut +
              "character 3, 0 rows kept)"},
+        // A first row that starts with no value holds column names: it is skipped, once.
+        {"a b c\n1 2 3\n4 5 6\n",
+         0,
+         unlimited,
+         {{1, 4}, {2, 5}, {3, 6}},
+         "1: value 'a' is not a finite number: the first row holds no value, so it is read as "
+         "column names and skipped"},
+        {"\nx y\n1 2\n",
+         2,
+         unlimited,
+         {{1}, {2}},
+         "2: symbolic value 'x' is not an unsigned 32-bit number: the first row holds no value, "
+         "so it is read as column names and skipped"},
         // Blank rows, blanks ending a row and blank lines ending the file cut nothing.
         {"\n1 2\n\n \t\n3 4 \t\r\n\n \r\n", 0, unlimited, {{1, 3}, {2, 4}}, ""},
         {"1 2\n\n3 4\n\n", 2, unlimited, {{1, 3}, {2, 4}}, ""},

@@ -2,7 +2,6 @@
 // line numbers and the refusals that a regular file with the same bytes gives.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,10 +56,6 @@ TEST(PipedLinesTest, PipeGivesTheLinesOfARegularFile) {
     }
 }
 
-std::string literally(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-}
-
 // The limit counts a line without the byte-order mark, for a pipe as for a regular file.
 TEST(PipedLinesTest, LineBeyondTheLimitIsRefusedAsInARegularFile) {
     const data_file::scoped_read_limits small({4, 15});
@@ -68,25 +63,8 @@ TEST(PipedLinesTest, LineBeyondTheLimitIsRefusedAsInARegularFile) {
         test_pipe pipe(bom + std::string(15, '7'));
         EXPECT_EQ(lines_of(pipe.path()), (lines{{0, std::string(15, '7')}}));
     }
-    struct long_case {
-        std::string text;
-        std::size_t line;
-    };
-    const long_case cases[] = {
-        {"1\n" + std::string(16, '7') + "\n2\n", 2},
-        {std::string(40, '\0'), 1},
-        {bom + std::string(16, '7'), 1},
-    };
-    for (const long_case& c : cases) {
-        SCOPED_TRACE(c.line);
-        test_pipe pipe(c.text);
-        pipe.finish_writing();
-        EXPECT_EXIT(lines_of(pipe.path()), ::testing::ExitedWithCode(1),
-                    "^" +
-                        literally("vantrel: " + pipe.path() + ":" + std::to_string(c.line) +
-                                  ": no line end within 15 bytes; the file is not read\n") +
-                        "$");
-    }
+    pipe_feed::expect_lines_beyond_15_bytes_refused(
+        [](const std::string& path) { lines_of(path); });
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// What the end-to-end tables of the tool share: the data most rows run over, fixed draws for
+// generated data, gamma-row patterns, a row's directory and the checks of what a run leaves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/driver/tool_process.h"
+#include "tests/scratch_dir.h"
+
+namespace tool_rows {
+
+// Files a row writes before its run: name, contents.
+using files = std::vector<std::pair<std::string, std::string>>;
+
+// Two series of two symbols each once quantised at 2.5.
+inline const std::string two_series =
+    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
+    "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
+inline const std::string three_series = two_series + "3 3 1 1 3 1 3 1 1 3 1 3 3 1 1 3 1 1 3 3\n";
+// Three series, the second constant, so that two are kept.
+inline const std::string second_constant =
+    "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n4 4 4 4\n3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1\n";
+
+// A fixed linear congruential sequence: generated data are the same in every run.
+class fixed_draws {
+public:
+    explicit fixed_draws(std::uint32_t seed) : state_(seed) {}
+    // The next draw, below `count`.
+    std::uint32_t below(std::uint32_t count) {
+        state_ = state_ * 1103515245u + 12345u;
+        return (state_ >> 16) % count;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+// One row of the gamma table over `delays` delays, as a pattern.
+inline std::string gamma_row(std::size_t delays) {
+    std::string row;
+    for (std::size_t i = 0; i < delays; ++i) row += R"(\S+ )";
+    return row + R"(\n)";
+}
+inline const std::string one_gamma_row = gamma_row(1);
+
+// The arguments `args` followed by `more`.
+inline std::vector<std::string> joined(std::vector<std::string> args,
+                                       const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// A small quick quiet run over d.txt: common boundary 2.5, no progress bar, one repeat and
+// one tolerance per inference, then `more`.
+inline std::vector<std::string> quiet(const std::vector<std::string>& more) {
+    return joined({"-f", "d.txt", "-p", "2.5", "-q", "-n", "1", "-e", "0.05"}, more);
+}
+
+// Writes every file of `given` into `dir`, in order.
+inline void write_files(const std::string& dir, const files& given) {
+    for (const auto& [name, text] : given) std::ofstream(dir + "/" + name) << text;
+}
+
+// Makes the directory `name` in `root` holding d.txt with two_series, then `given` (which
+// may replace it); its path.
+inline std::string row_directory(const scratch_dir& root, const std::string& name,
+                                 const files& given = {}) {
+    const std::string dir = root.file(name);
+    std::filesystem::create_directory(dir);
+    write_files(dir, {{"d.txt", two_series}});
+    write_files(dir, given);
+    return dir;
+}
+
+// Everything in a directory and below, by relative path: a regular file's contents, a link's
+// target, a directory or another kind of entry by its kind; the child runner's own files
+// left out. Neither links nor named pipes are opened.
+inline std::map<std::string, std::string> contents(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> found;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().lexically_relative(dir).string();  // links unresolved
+        if (name == ".stdout" || name == ".stderr") continue;
+        if (e.is_symlink())
+            found[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            found[name] = "(directory)";
+        else if (e.is_regular_file())
+            found[name] = tool_process::slurp(e.path().string());
+        else
+            found[name] = "(not a regular file)";
+    }
+    return found;
+}
+
+// Every line the tool writes to standard error starts with its name.
+inline void expect_named_lines(const std::string& row, const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("vantrel: ", 0), 0u) << row << ": " << line;
+}
+
+}  // namespace tool_rows
