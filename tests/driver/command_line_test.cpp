@@ -307,9 +307,11 @@ std::string demo_symbols(unsigned low, unsigned high) {
 
 const std::string demo_file = std::string(VANTREL_SOURCE_DIR) + "/examples/coupled.dat";
 
-// One quick inference of the demo's coupling, series 0 on series 1 two steps later.
+// One quick inference of the demo's coupling, series 0 on series 1 two steps later. Three
+// repeats: with one, about one run in 500 (over clock seeds) selected no coupling, gamma 0;
+// with three, none in 1000.
 std::vector<std::string> demo_pair(std::vector<std::string> more) {
-    std::vector<std::string> args{"-k", "0:1", "-d", "2", "-y", "1", "-q", "-n", "1"};
+    std::vector<std::string> args{"-k", "0:1", "-d", "2", "-y", "1", "-q", "-n", "3"};
     args.insert(args.begin(), more.begin(), more.end());
     return args;
 }
