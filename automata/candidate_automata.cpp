@@ -229,9 +229,9 @@ void morvane::getPit() {
                 }
             });
         if (!counts.every_state_counted())
-            std::cout << "EXCEPTION: aut and pit size mismatch"
-                      << " # aut size = " << grid.states() << " Tcount size "
-                      << counts.counted_states() << " sync " << Sync << " " << A << std::endl;
+            std::cout << aut_pit_mismatch_text << " # aut size = " << grid.states()
+                      << " Tcount size " << counts.counted_states() << " sync " << Sync << " " << A
+                      << std::endl;
         Pit.push_back(
             morvane_detail::probability_table(counts, codes.letters, grid, alphabet_size));
     }

@@ -14,6 +14,10 @@
 #include "foundation/symbol.h"
 #include "foundation/word_tables.h"
 
+// What an inference prints for a candidate whose probability table leaves states without
+// counts.
+inline constexpr const char* aut_pit_mismatch_text = "EXCEPTION: aut and pit size mismatch";
+
 // The steps every inference runs in its constructor: `getSync`, `getAut`, `getPit`,
 // then its own scoring. `getPhi` and `getPit` are virtual so that the crossed and
 // multi-stream inferences count their own way; every call from the base steps,

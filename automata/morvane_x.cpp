@@ -110,7 +110,7 @@ void morvane_x::getPit() {
             });
         if (!counts.every_state_counted()) {
             ++mismatched_candidates;
-            if (print_mismatch_) std::cout << "EXCEPTION: aut and pit size mismatch" << std::endl;
+            if (print_mismatch_) std::cout << aut_pit_mismatch_text << std::endl;
         }
         Pit.push_back(
             morvane_detail::probability_table(counts, codes.letters, grid, Y_alphabet_size));

@@ -246,7 +246,8 @@ public:
                                           quoted_tokens(lines_[key_line + 1].tokens);
         std::string text = std::string(key.name) + " has no value line (" + why + "); expected " +
                            expected(key.kind);
-        if (lines_[key_line].tokens.size() > 1) text += "; " + words_on_key_line_text(key_line);
+        if (lines_[key_line].tokens.size() > 1)
+            text += "; " + words_on_key_line_text(lines_[key_line].tokens);
         refuse(key_line, text);
         return true;
     }
@@ -254,15 +255,14 @@ public:
     // Refuses words written behind the key on its key line: the reader never takes them.
     void words_on_key_line(const configuration_key& key, std::size_t key_line) {
         if (lines_[key_line].tokens.size() > 1)
-            refuse(key_line, std::string(key.name) + ": " + words_on_key_line_text(key_line));
+            refuse(key_line,
+                   std::string(key.name) + ": " + words_on_key_line_text(lines_[key_line].tokens));
     }
 
     // Refuses a data line right after the value line `value`: no key reads it.
     void line_after_value(const configuration_key& key, std::size_t value) {
         if (data_line(value + 1))
-            refuse(value + 1, std::string(key.name) + ": " +
-                                  quoted_tokens(lines_[value + 1].tokens) +
-                                  " is not read: only the line after the key line is");
+            refuse(value + 1, unread_after_value_text(key.name, lines_[value + 1].tokens));
     }
 
     std::vector<key_finding> findings() && { return std::move(found_).in_line_order(); }
@@ -270,11 +270,6 @@ public:
 private:
     void add(std::size_t index, bool refused, const std::string& text) {
         found_.add(lines_[index].number, refused, text);
-    }
-
-    std::string words_on_key_line_text(std::size_t key_line) const {
-        return quoted_tokens(lines_[key_line].tokens, 1) +
-               " on the key line is not read: a value goes on the next line";
     }
 
     key_findings found_;
@@ -327,10 +322,10 @@ void check_scalar(key_check& c, const configuration_key& key,
     note_layout_word(c, key, used + 1);
     c.line_after_value(key, used + 1);
     const std::vector<std::string>& value = c.lines()[used + 1].tokens;
-    for (std::size_t k = 0; k + 1 < read.size(); ++k)
-        c.note(used + 1, std::string(key.name) + " " + quoted_tokens(value) + " replaces " +
-                             quoted_tokens(c.lines()[read[k] + 1].tokens) + " of line " +
-                             std::to_string(c.lines()[read[k] + 1].number));
+    for (std::size_t k = 0; k + 1 < read.size(); ++k) {
+        const significant_line& earlier = c.lines()[read[k] + 1];
+        c.note(used + 1, replaced_value_text(key.name, value, earlier.tokens, earlier.number));
+    }
 }
 
 // The list and rows accessors read the first block of their key only.
@@ -411,15 +406,6 @@ std::vector<key_finding> check_configuration_file(const std::string& filename,
     return std::move(c).findings();
 }
 
-bool configuration_file_accepted(const std::string& filename) {
-    bool accepted = true;
-    for (const key_finding& finding : check_configuration_file(filename)) {
-        std::cerr << "vantrel: " << finding.text << std::endl;
-        if (finding.refused) accepted = false;
-    }
-    return accepted;
-}
-
 bool configuration_file_accepted(const std::string& filename,
                                  const std::set<std::size_t>& read_elsewhere) {
     bool accepted = true;
@@ -464,6 +450,21 @@ std::string lines_before_keys_text(const std::vector<std::string>& tokens, std::
     if (count == 2) text += ", as is the line after it";
     if (count > 2) text += ", as are the " + std::to_string(count - 1) + " lines after it";
     return text;
+}
+
+std::string words_on_key_line_text(const std::vector<std::string>& tokens) {
+    return quoted_tokens(tokens, 1) + " on the key line is not read: a value goes on the next line";
+}
+
+std::string unread_after_value_text(std::string_view key, const std::vector<std::string>& tokens) {
+    return std::string(key) + ": " + quoted_tokens(tokens) +
+           " is not read: only the line after the key line is";
+}
+
+std::string replaced_value_text(std::string_view key, const std::vector<std::string>& used,
+                                const std::vector<std::string>& earlier, std::size_t line) {
+    return std::string(key) + " " + quoted_tokens(used) + " replaces " + quoted_tokens(earlier) +
+           " of line " + std::to_string(line);
 }
 
 bool value_fits(key_kind kind, const std::string& token) { return fits(kind, token); }

@@ -58,6 +58,13 @@ std::string unknown_key_text(const std::string& token, const std::vector<std::st
                              const std::string& keys);
 // The notice of the `count` data lines before the first key line, `tokens` the first's.
 std::string lines_before_keys_text(const std::vector<std::string>& tokens, std::size_t count);
+// The refusal of the words behind the key on a key line, `tokens` that line's.
+std::string words_on_key_line_text(const std::vector<std::string>& tokens);
+// The refusal of `key`'s data line `tokens`, right after its value line: no key reads it.
+std::string unread_after_value_text(std::string_view key, const std::vector<std::string>& tokens);
+// The notice of `key`'s value `used` replacing its earlier value `earlier` of line `line`.
+std::string replaced_value_text(std::string_view key, const std::vector<std::string>& used,
+                                const std::vector<std::string>& earlier, std::size_t line);
 
 // Checks the key lines of `filename` against `keys`, as `CONFIG` would read them, with
 // the findings in line order. Refused: a value the run uses that is missing (no value line,
@@ -71,14 +78,11 @@ std::vector<key_finding> check_configuration_file(
     const std::string& filename, const std::vector<configuration_key>& keys = configuration_keys());
 
 // Writes every finding of the configuration file to standard error, one line each; false
-// when any was refused.
-bool configuration_file_accepted(const std::string& filename);
-
-// As above, for a configuration file that is also the drawing style file: the lines that
-// the style reader reads (1-based numbers in `read_elsewhere`), key lines and their value
-// lines, are no unknown keys of the configuration file.
+// when any was refused. For a configuration file that is also the drawing style file, the
+// lines that the style reader reads (1-based numbers in `read_elsewhere`), key lines and
+// their value lines, are no unknown keys of the configuration file.
 bool configuration_file_accepted(const std::string& filename,
-                                 const std::set<std::size_t>& read_elsewhere);
+                                 const std::set<std::size_t>& read_elsewhere = {});
 
 // Whether `token` is read whole as a value of `kind`, by the rule of the check above.
 bool value_fits(key_kind kind, const std::string& token);

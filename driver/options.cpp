@@ -268,16 +268,19 @@ void read_configuration_keys(driver_settings& s) {
              max_depth_entropy = 15;
     std::string dot_cfg = "dot.cfg";
     std::vector<std::vector<symbol>> omega_vector;
-    auto read = [&](auto& out, const char* key) {
-        config.set(out, key);
+    const auto held = [&](const char* key) {
         if (holds_key(config, key)) s.keys_in_file.insert(key);
+    };
+    const auto read = [&](auto& out, const char* key) {
+        config.set(out, key);
+        held(key);
     };
     read(sym_frq_display_depth, "SYM_FRQ_DISPLAY_DEPTH_");
     read(s.data_length, "DATA_LENGTH");
     read(dot_cfg, "DOT_CFG");
     read(r.dot_cfg_x, "DOT_CFG_X");
     config.set_vector(s.partition, "PARTITION");
-    if (holds_key(config, "PARTITION")) s.keys_in_file.insert("PARTITION");
+    held("PARTITION");
     read(future_steps, "FUTURE_STEPS");
     read(recent_past, "RECENT_PAST");
     read(r.verbose, "VERBOSE");

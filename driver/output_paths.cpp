@@ -102,8 +102,6 @@ std::string program_fault(const std::string& program) {
     return "is not found";
 }
 
-bool program_found(const std::string& program) { return program_fault(program).empty(); }
-
 namespace {
 
 // ---- write probes ----
@@ -253,8 +251,8 @@ public:
     }
 
     // The file `path`, whose name in this directory is `name`.
-    path_key lookup(const std::string& path, const std::string& name) {
-        if (listing_ && listing_->count(name) == 0) return missing(name);
+    path_key lookup(const std::string& path, std::string name) {
+        if (listing_ && listing_->count(name) == 0) return missing(std::move(name));
         if (++lookups_ == kListAfter) list();
         return key_of(path);
     }
@@ -262,9 +260,9 @@ public:
 private:
     static constexpr std::size_t kListAfter = 64;
 
-    path_key missing(const std::string& name) {
+    path_key missing(std::string name) {
         if (!self_) return std::nullopt;
-        return file_key{self_->dev, self_->ino, name};
+        return file_key{self_->dev, self_->ino, std::move(name)};
     }
 
     void list() {
@@ -350,25 +348,24 @@ public:
     // The file of `use` for the record, whose stem is `stem`.
     void record_output(std::size_t use, const record_id& r, const std::string& stem) {
         const std::string path = stem + uses_[use].path;
-        const std::string dir = directory_of(path);
-        auto it = directories_.find(dir);
-        if (it == directories_.end()) it = directories_.emplace(dir, directory_files(dir)).first;
-        const std::string name = path.substr(dir.size());
-        if (it->second.fits(path, name)) {
-            claim(it->second.lookup(path, name), {use, r});
+        const std::size_t cut = path.rfind('/') + 1;  // 0 for a bare file name
+        directory_files& dir = directory_for(path, cut);
+        std::string name = path.substr(cut);
+        if (dir.fits(path, name)) {
+            claim(dir.lookup(path, std::move(name)), {use, r});
         } else if (!too_long_) {
             too_long_ = use_of{use, r};
         }
     }
 
     // Two records whose models would be one member of the JSON model file.
-    void member(const std::string& key, const record_id& r, const std::string& file,
+    void member(std::string key, const record_id& r, const std::string& file,
                 const std::string& option) {
-        const auto [it, fresh] = members_.emplace(key, r);
+        const auto [it, fresh] = members_.emplace(std::move(key), r);
         if (fresh) return;
         note("the models of " + origin(it->second) + " and of " + origin(r) +
-             " would be one member '" + key + "' of the model file '" + file + "' (" + option +
-             ")");
+             " would be one member '" + it->first + "' of the model file '" + file + "' (" +
+             option + ")");
     }
 
     // Names the first file whose name is too long, and the clashes found; true when there
@@ -397,9 +394,23 @@ private:
         return uses_.size() - 1;
     }
 
-    void claim(const path_key& key, const use_of& by) {
+    // The files of the directory of `path`, its first `cut` characters; records mostly
+    // share one directory, so the last one is kept at hand and the table is searched only
+    // when the directory changes.
+    directory_files& directory_for(const std::string& path, std::size_t cut) {
+        if (last_ != nullptr && cut == last_dir_.size() && path.compare(0, cut, last_dir_) == 0)
+            return *last_;
+        last_dir_.assign(path, 0, cut);
+        auto it = directories_.find(last_dir_);
+        if (it == directories_.end())
+            it = directories_.emplace(last_dir_, directory_files(last_dir_)).first;
+        last_ = &it->second;
+        return *last_;
+    }
+
+    void claim(path_key key, const use_of& by) {
         if (!key) return;
-        const auto [it, fresh] = owners_.emplace(*key, by);
+        const auto [it, fresh] = owners_.emplace(std::move(*key), by);
         if (!fresh) note(describe(by) + " is " + describe(it->second));
     }
 
@@ -419,6 +430,8 @@ private:
     std::vector<file_use> uses_;
     std::unordered_map<file_key, use_of, file_key_hash> owners_;
     std::unordered_map<std::string, directory_files> directories_;
+    std::string last_dir_;             // the directory of the last per-record file
+    directory_files* last_ = nullptr;  // its files, in `directories_`
     std::unordered_map<std::string, record_id> members_;
     std::vector<std::string> named_;
     std::size_t clashes_ = 0;
@@ -442,6 +455,7 @@ void add_record_outputs(clash_finder& files, const std::vector<std::string>& nam
     if (!text_models && !members && !s.produce_graph) return;
     const std::string where = prefix_option(s);
     const std::string json_file = s.model_prefix + "model.json";
+    const std::string stem_prefix = s.model_prefix + "model";
     constexpr std::size_t none = SIZE_MAX;
     const std::size_t model = text_models ? files.record_use("model file", ".mod", where) : none;
     const std::size_t dot = s.produce_graph ? files.record_use("drawing", ".dot", where) : none;
@@ -454,7 +468,7 @@ void add_record_outputs(clash_finder& files, const std::vector<std::string>& nam
             for (std::uint64_t d = s.first_delay; d <= s.last_delay; ++d) {
                 const record_id r{source, target, static_cast<std::uint32_t>(d)};
                 const std::string suffix = name_suffix(r.src, r.tgt, r.delay, names);
-                const std::string stem = s.model_prefix + "model" + suffix;
+                const std::string stem = stem_prefix + suffix;
                 if (model != none) files.record_output(model, r, stem);
                 if (dot != none) files.record_output(dot, r, stem);
                 if (rendered != none) files.record_output(rendered, r, stem);
@@ -469,7 +483,6 @@ std::size_t record_files(const key_map& keymap, const run_settings& s) {
     return static_cast<std::size_t>(progress_total(keymap, s.first_delay, s.last_delay)) * kinds;
 }
 
-// Refuses a run one of whose outputs is one of its inputs, or another of its outputs.
 // True when the run writes to standard output: the progress bar, record lines, the gamma
 // table without a gamma file, or the scalar direction value.
 bool writes_standard_output(const run_settings& s) {
@@ -477,6 +490,7 @@ bool writes_standard_output(const run_settings& s) {
            (s.print_gamma && s.gamma_file.empty()) || s.scalar_dir;
 }
 
+// Refuses a run one of whose outputs is one of its inputs, or another of its outputs.
 bool no_output_clashes(const std::vector<std::string>& names, const key_map& keymap,
                        const run_settings& s, const input_files& inputs,
                        const drawing_style& style) {

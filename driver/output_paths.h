@@ -27,8 +27,6 @@ int write_probe(const std::string& path);
 // file that may be executed, any other name is looked up on the executable search path,
 // where only such a file counts, as when the program is started.
 std::string program_fault(const std::string& program);
-// Whether `program_fault` finds nothing against the program.
-bool program_found(const std::string& program);
 
 // Refuses a run whose requested outputs cannot be written (the gamma file, the result log,
 // the JSON model file, the directories of the text model files and of the drawings, every

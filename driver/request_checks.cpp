@@ -25,9 +25,9 @@ std::string key_source(const std::string& key, const driver_settings& s) {
     return key + " in " + s.config_file;
 }
 
-// Where the data type came from: the key wins over the option.
-std::string data_type_source(const driver_settings& s) {
-    return s.keys_in_file.count("DATA_TYPE") ? key_source("DATA_TYPE", s) : "-T";
+// Where a setting that a key and an option both set came from: the key wins over the option.
+std::string setting_source(const driver_settings& s, const std::string& key, const char* option) {
+    return s.keys_in_file.count(key) ? key_source(key, s) : option;
 }
 
 // Where a delay end came from: its own option, then -d, then the key, else built in.
@@ -87,9 +87,7 @@ std::optional<std::string> delay_fault(const po::variables_map& vm, const driver
 // A data length of 0 would read no value of any series, in either layout.
 std::optional<std::string> data_length_fault(const driver_settings& s) {
     if (s.data_length >= 1) return std::nullopt;
-    const std::string source =
-        s.keys_in_file.count("DATA_LENGTH") ? key_source("DATA_LENGTH", s) : "-L";
-    return "data length '0' (" + source +
+    return "data length '0' (" + setting_source(s, "DATA_LENGTH", "-L") +
            "): expected 1 or more: it is the most values read of each series";
 }
 
@@ -124,7 +122,7 @@ std::string selector_source(const po::variables_map& vm, const driver_settings& 
 bool data_type_accepted(driver_settings& s) {
     s.data_type = data_type_read(s.data_type);
     if (s.data_type == "continuous" || s.data_type == "symbolic") return true;
-    refuse("data type '" + s.data_type + "' (" + data_type_source(s) +
+    refuse("data type '" + s.data_type + "' (" + setting_source(s, "DATA_TYPE", "-T") +
            "): expected continuous or symbolic");
     return false;
 }

@@ -99,8 +99,8 @@ bool bar_changes(std::uint64_t count, std::uint64_t total) {
 // its line end, so that it is written in one piece: the tool's name, then the inference's
 // own text.
 std::string mismatch_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay) {
-    return "vantrel: EXCEPTION: aut and pit size mismatch: series " + std::to_string(src) + " to " +
-           std::to_string(tgt) + " at delay " + std::to_string(delay) + "\n";
+    return std::string("vantrel: ") + aut_pit_mismatch_text + ": series " + std::to_string(src) +
+           " to " + std::to_string(tgt) + " at delay " + std::to_string(delay) + "\n";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/scc_util.h"
+#include "input/data_reader.h"
 
 namespace {
 
@@ -77,9 +78,6 @@ std::string printable_selection(const std::string& text) {
 
 namespace {
 
-// Whitespace as the number reads of a part skip it.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // "a tab", "tabs", "a line break", … for the whitespace character c, once or `count` times.
 std::string whitespace_named(char c, std::size_t count) {
     const char* name = c == '\t'   ? "tab"
@@ -98,7 +96,7 @@ std::optional<std::string> whitespace_only(const std::string& part) {
     std::size_t count = 0;
     bool mixed = false;
     for (const char c : part) {
-        if (!is_space(c)) return std::nullopt;
+        if (!data_file::is_blank(c)) return std::nullopt;
         if (c == ' ') continue;
         mixed = mixed || (count > 0 && c != kind);
         kind = c;
@@ -115,7 +113,7 @@ std::optional<std::string> line_break_fault(const std::string& key) {
     if (at == std::string::npos) return std::nullopt;
     const auto text_after = [&key](std::size_t from) {
         for (std::size_t i = from; i < key.size(); ++i)
-            if (!is_space(key[i])) return true;
+            if (!data_file::is_blank(key[i])) return true;
         return false;
     };
     if (!text_after(at + 1)) return std::nullopt;

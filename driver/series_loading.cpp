@@ -3,10 +3,8 @@
 #include "driver/series_loading.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -23,9 +21,14 @@ void report_empty_partition_line(const std::string& filename, std::size_t line_i
 
 // Says that a partition file holds text that is no boundary, which refuses the run.
 void report_bad_boundary(const std::string& filename, const data_file::line_scanner& fields) {
-    std::cerr << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": boundary '"
-              << data_file::printable(fields.last_field()) << "' is not a number; nothing was run"
-              << std::endl;
+    data_file::write_not_value(std::cerr, filename, fields, "boundary", "a number");
+    std::cerr << "; nothing was run" << std::endl;
+}
+
+// "line 3 is", or "lines 3 to 5 are" (1-based).
+std::string lines_are(std::size_t first, std::size_t last) {
+    if (first == last) return "line " + std::to_string(first) + " is";
+    return "lines " + std::to_string(first) + " to " + std::to_string(last) + " are";
 }
 
 // A line of a name or key file without the carriage return of a CRLF line end.
@@ -65,12 +68,8 @@ namespace {
 // Names the lines after the first that hold anything, from the first to the last of them
 // (1-based): the selector is the first line alone.
 void report_unread_key_lines(const std::string& filename, std::size_t first, std::size_t last) {
-    std::cerr << "vantrel: " << filename << ": ";
-    if (first == last)
-        std::cerr << "line " << first << " is";
-    else
-        std::cerr << "lines " << first << " to " << last << " are";
-    std::cerr << " not read: the selector is the first line; join groups with '|'" << std::endl;
+    std::cerr << "vantrel: " << filename << ": " << lines_are(first, last)
+              << " not read: the selector is the first line; join groups with '|'" << std::endl;
 }
 
 }  // namespace
@@ -210,11 +209,8 @@ data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
 
 void note_unused_partition_lines(const driver_settings& s, std::size_t lines, std::size_t series) {
     if (s.partition_file.empty() || s.data_type != "continuous" || lines <= series) return;
-    const bool one = lines == series + 1;
     std::cerr << "vantrel: " << s.partition_file << ": " << lines << " lines of boundaries for "
-              << series << " series: " << (one ? "line " : "lines ") << series + 1;
-    if (!one) std::cerr << " to " << lines;
-    std::cerr << (one ? " is" : " are") << " not used" << std::endl;
+              << series << " series: " << lines_are(series + 1, lines) << " not used" << std::endl;
 }
 
 std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {

@@ -106,6 +106,14 @@ std::size_t first_key_line(const std::vector<style_line>& lines, const std::stri
 
 std::string token_of(std::string_view name) { return "#" + std::string(name); }
 
+// Marks the key line and the value line of every read.
+void mark_reads(const std::vector<key_read>& reads, std::vector<bool>& read) {
+    for (const key_read& r : reads) {
+        read[r.key] = true;
+        if (r.value != none) read[r.value] = true;
+    }
+}
+
 // Marks the lines that the configuration file's keys read, each as its accessor reads it:
 // the list accessor the line after its first key line unless that is a key line, the rows
 // accessor the data lines after its first key line.
@@ -113,10 +121,7 @@ void mark_configuration_reads(const std::vector<style_line>& lines, std::vector<
     for (const configuration_key& key : configuration_keys()) {
         const std::string token = token_of(key.name);
         if (key.kind != key_kind::numbers && key.kind != key_kind::symbol_rows) {
-            for (const key_read& r : value_reads(lines, token)) {
-                read[r.key] = true;
-                if (r.value != none) read[r.value] = true;
-            }
+            mark_reads(value_reads(lines, token), read);
             continue;
         }
         const std::size_t first = first_key_line(lines, token);
@@ -128,10 +133,8 @@ void mark_configuration_reads(const std::vector<style_line>& lines, std::vector<
     }
 }
 
-// The line's start from its token `from` on, as a quote.
-std::string quoted(const style_line& line, std::size_t from = 0) {
-    return quoted_tokens(line.head, from);
-}
+// The line's start, as a quote.
+std::string quoted(const style_line& line) { return quoted_tokens(line.head); }
 
 // A drawing size as the layout program reads it: a width, or width and height, in inches,
 // each a number, optionally followed by "!" (scale up to the size as well as down).
@@ -185,12 +188,7 @@ public:
     bool also_configuration() const { return also_configuration_; }
     bool read(std::size_t i) const { return read_[i]; }
 
-    void mark(const std::vector<key_read>& reads) {
-        for (const key_read& r : reads) {
-            read_[r.key] = true;
-            if (r.value != none) read_[r.value] = true;
-        }
-    }
+    void mark(const std::vector<key_read>& reads) { mark_reads(reads, read_); }
 
     // The key whose key line `token` is: a style key, or a configuration key when the file
     // is both; null for none.
@@ -233,8 +231,7 @@ void check_value(style_check& c, const style_key& key, std::size_t value) {
         c.refuse(value, written + ": expected " + expected(key.value));
     const std::size_t after = next_line(c.lines(), value);
     if (after != none && !c.lines()[after].hash() && !c.read(after))
-        c.refuse(after, std::string(key.name) + ": " + quoted(c.lines()[after]) +
-                            " is not read: only the line after the key line is");
+        c.refuse(after, unread_after_value_text(key.name, c.lines()[after].head));
 }
 
 // A key read by the last of its key lines: its value, and the earlier values it replaces.
@@ -242,8 +239,7 @@ void check_style_key(style_check& c, const style_key& key, const std::vector<key
     const key_read& used = reads.back();
     const style_line& key_line = c.lines()[used.key];
     if (key_line.more)
-        c.refuse(used.key, std::string(key.name) + ": " + quoted(key_line, 1) +
-                               " on the key line is not read: a value goes on the next line");
+        c.refuse(used.key, std::string(key.name) + ": " + words_on_key_line_text(key_line.head));
     if (used.value == none) {
         c.refuse(used.key, std::string(key.name) +
                                " has no value line (the file ends after it); expected " +
@@ -251,10 +247,11 @@ void check_style_key(style_check& c, const style_key& key, const std::vector<key
         return;
     }
     check_value(c, key, used.value);
-    for (std::size_t k = 0; k + 1 < reads.size(); ++k)
-        c.note(used.value, std::string(key.name) + " " + quoted(c.lines()[used.value]) +
-                               " replaces " + quoted(c.lines()[reads[k].value]) + " of line " +
-                               std::to_string(c.lines()[reads[k].value].number));
+    for (std::size_t k = 0; k + 1 < reads.size(); ++k) {
+        const style_line& earlier = c.lines()[reads[k].value];
+        c.note(used.value, replaced_value_text(key.name, c.lines()[used.value].head, earlier.head,
+                                               earlier.number));
+    }
 }
 
 // A later key of the reading order that sets the setting of an earlier one wins over it

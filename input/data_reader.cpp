@@ -205,13 +205,18 @@ bool symbolic_values::next(line_scanner& fields, std::size_t, symbol& out) const
     return false;
 }
 
+void write_not_value(std::ostream& out, const std::string& filename, const line_scanner& fields,
+                     const char* kind, const char* expected) {
+    out << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
+        << printable(fields.last_field()) << "' is not " << expected;
+}
+
 void report_cut(const std::string& filename, const line_scanner& fields, std::size_t kept,
                 const char* kind, const char* expected) {
     // Composed first: standard error flushes at every insertion, and a file may cut many lines.
     std::ostringstream message;
-    message << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
-            << printable(fields.last_field()) << "' is not " << expected
-            << "; the rest of the line is ignored (character " << fields.last_field_column() << ", "
+    write_not_value(message, filename, fields, kind, expected);
+    message << "; the rest of the line is ignored (character " << fields.last_field_column() << ", "
             << kept << (kept == 1 ? " value" : " values") << " kept)\n";
     std::cerr << message.str();
 }
@@ -246,9 +251,8 @@ std::string rows_kept(std::size_t rows) {
 void report_row_cut(const std::string& filename, const line_scanner& fields, std::size_t rows,
                     const char* kind, const char* expected) {
     std::ostringstream message;
-    message << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
-            << printable(fields.last_field()) << "' is not " << expected
-            << "; every series is cut here (character " << fields.last_field_column() << ", "
+    write_not_value(message, filename, fields, kind, expected);
+    message << "; every series is cut here (character " << fields.last_field_column() << ", "
             << rows_kept(rows) << ")\n";
     std::cerr << message.str();
 }
@@ -265,9 +269,8 @@ void report_row_width(const std::string& filename, std::size_t line_index, std::
 void report_header_row(const std::string& filename, const line_scanner& fields, const char* kind,
                        const char* expected) {
     std::ostringstream message;
-    message << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
-            << printable(fields.last_field()) << "' is not " << expected
-            << ": the first row holds no value, so it is read as column names and skipped\n";
+    write_not_value(message, filename, fields, kind, expected);
+    message << ": the first row holds no value, so it is read as column names and skipped\n";
     std::cerr << message.str();
 }
 
@@ -293,14 +296,6 @@ void refuse_partition_list(const std::string& filename, bool across, std::size_t
     }
     std::cerr << std::endl;
     std::exit(1);
-}
-
-void refuse_long_line(const std::string& filename, std::size_t line_index, std::size_t limit) {
-    input_bytes::refuse_long_line(filename, line_index, limit);
-}
-
-void refuse_out_of_memory(const std::string& filename, std::size_t line_index) {
-    input_bytes::refuse_out_of_memory(filename, line_index);
 }
 
 read_limits current_read_limits() { return active_limits; }

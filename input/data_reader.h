@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -204,10 +204,10 @@ private:
     bool settled_ = false;
 };
 
-// End the process with status 1 after naming the file and the line on standard error.
-[[noreturn]] void refuse_long_line(const std::string& filename, std::size_t line_index,
-                                   std::size_t limit);
-[[noreturn]] void refuse_out_of_memory(const std::string& filename, std::size_t line_index);
+// End the process with status 1 after naming the file and the line on standard error, in
+// the words of every reader of input files.
+using input_bytes::refuse_long_line;
+using input_bytes::refuse_out_of_memory;
 
 // Calls `on_line(line_scanner&)` for every line of the file, in order, its numbers read
 // under `rule`; a `false` result stops the reading. A line ends at a newline, which is not
@@ -386,6 +386,11 @@ private:
 // A field for a message: bytes outside printable ASCII as \xNN, and at most 40 bytes of it
 // followed by "..." when it is longer.
 std::string printable(std::string_view text);
+
+// Writes "vantrel: FILE:LINE: KIND 'TEXT' is not EXPECTED" for the text that ended the last
+// read of `fields`: the start of every message on a field that is no value.
+void write_not_value(std::ostream& out, const std::string& filename, const line_scanner& fields,
+                     const char* kind, const char* expected);
 
 // Says on standard error that the values of a line end before the line does: the file,
 // the line, the text that is no value, where it begins and how many values were kept.
