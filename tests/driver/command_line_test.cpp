@@ -19,7 +19,6 @@ namespace {
 
 using tool_process::launch;
 using tool_process::outcome;
-using tool_process::run_tool;
 using tool_process::slurp;
 using tool_rows::one_gamma_row;
 using tool_rows::quiet;
@@ -49,7 +48,7 @@ struct cli_case {
     std::vector<std::string> args;
     tool_rows::files files;
     std::string out;  // pattern of the whole standard output; {usage} is the usage listing
-    std::string err;  // text standard error must hold; empty: standard error stays empty
+    std::string err;  // text standard error holds, as tool_rows::expect_err takes it
     int status;
 };
 
@@ -272,19 +271,12 @@ void expect_rows(const std::string& root, const std::vector<cli_case>& rows) {
         const std::string dir = root + "/" + c.name;
         std::filesystem::create_directory(dir);
         tool_rows::write_files(dir, c.files);
-        const outcome got = run_tool(dir, c.args);
+        const outcome got = tool_rows::run_row(c.name, dir, c.args, {c.status, c.err});
         std::string out = c.out;
         for (std::size_t at; (at = out.find("{usage}")) != std::string::npos;)
             out.replace(at, 7, usage);
-        EXPECT_EQ(got.status, c.status) << c.name << "\nstdout:\n"
-                                        << got.out << "\nstderr:\n"
-                                        << got.err;
         EXPECT_TRUE(std::regex_match(got.out, std::regex(out))) << c.name << "\nstdout:\n"
                                                                 << got.out;
-        if (c.err.empty())
-            EXPECT_EQ(got.err, "") << c.name;
-        else
-            EXPECT_NE(got.err.find(c.err), std::string::npos) << c.name << "\nstderr:\n" << got.err;
     }
 }
 
@@ -323,7 +315,7 @@ TEST_F(CommandLineTest, StrongCouplingWithAnySymbolCodes) {
         const char* name;
         std::vector<std::string> args;
         std::string data;  // written to d.txt when not empty
-        std::string err;   // standard error; empty: it stays empty
+        std::string err;   // the whole of standard error; empty: it stays empty
     };
     const std::vector<std::string> symbolic{"-f", "d.txt", "-T", "symbolic"};
     auto mapping = [](const char* codes) {
@@ -346,8 +338,7 @@ TEST_F(CommandLineTest, StrongCouplingWithAnySymbolCodes) {
         const std::string dir = root_.file(c.name);
         std::filesystem::create_directory(dir);
         if (!c.data.empty()) std::ofstream(dir + "/d.txt") << c.data;
-        const outcome got = run_tool(dir, c.args);
-        EXPECT_EQ(got.status, 0) << c.name << "\n" << got.err;
+        const outcome got = tool_rows::run_row(c.name, dir, c.args, {0, c.err});
         EXPECT_EQ(got.err, c.err) << c.name;
         // Over about 170 runs of these rows the gamma ranged from 0.44 to 0.57 (mostly
         // 0.537); codes the run cannot read give exactly 0.

@@ -15,7 +15,6 @@
 namespace {
 
 using tool_process::outcome;
-using tool_process::run_tool;
 using tool_rows::files;
 using tool_rows::one_gamma_row;
 using tool_rows::second_constant;
@@ -51,7 +50,7 @@ struct fault_row {
     std::vector<std::string> args;
     files given;  // written before the run; d.txt holds two_series unless given
     int status;
-    std::string err;          // a line standard error must hold
+    std::string err;          // text standard error holds, as tool_rows::expect_err takes it
     std::string out;          // pattern of the whole standard output
     std::string absent = "";  // text standard error must not hold; empty: none
 };
@@ -294,21 +293,12 @@ TEST(DataFaultsTest, Rows) {
     const scratch_dir root;
     for (const fault_row& r : rows()) {
         const std::string dir = tool_rows::row_directory(root, r.name, r.given);
-        const outcome got = run_tool(dir, r.args);
-
-        EXPECT_EQ(got.status, r.status) << r.name << "\nstderr:\n" << got.err;
-        if (r.err.empty()) {
-            EXPECT_EQ(got.err, "") << r.name;
-        } else {
-            EXPECT_NE(("\n" + got.err).find(r.err), std::string::npos) << r.name << "\nstderr:\n"
-                                                                       << got.err;
-        }
+        const outcome got = tool_rows::run_row(r.name, dir, r.args, {r.status, r.err});
         if (!r.absent.empty()) {
             EXPECT_EQ(got.err.find(r.absent), std::string::npos) << r.name << "\n" << got.err;
         }
         EXPECT_TRUE(std::regex_match(got.out, std::regex(r.out))) << r.name << "\nstdout:\n"
                                                                   << got.out;
-        tool_rows::expect_named_lines(r.name, got.err);
     }
 }
 

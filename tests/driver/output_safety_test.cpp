@@ -5,14 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tool_process::launch;
-using tool_process::outcome;
-using tool_process::run_tool;
 using tool_process::slurp;
-using tool_rows::contents;
 using tool_rows::three_series;
 using tool_rows::two_series;
 
@@ -70,17 +65,20 @@ struct row {
     std::vector<std::string> args;
     std::vector<entry> given;  // d.txt holds two_series unless given
     int status;
-    std::string err;   // a line standard error must hold; empty: it stays empty
-    file_texts after;  // files and their contents after the run
+    std::string err;     // a line standard error holds, to its end, as tool_rows::expect_err
+                         // takes it (empty: standard error stays empty)
+    file_texts after;    // files and their whole contents after the run
+    file_texts written;  // files the run writes, each with a pattern of its whole contents
 
     row(std::string name_, std::vector<std::string> args_, std::vector<entry> given_, int status_,
-        std::string err_, file_texts after_ = {})
+        std::string err_, file_texts after_ = {}, file_texts written_ = {})
         : name(std::move(name_)),
           args(std::move(args_)),
           given(std::move(given_)),
           status(status_),
           err(std::move(err_)),
-          after(std::move(after_)) {}
+          after(std::move(after_)),
+          written(std::move(written_)) {}
 };
 
 const std::string refused = "; nothing was run";
@@ -288,7 +286,16 @@ std::vector<row> rows() {
          quiet("d.txt", {"-y", "1", "-Y", "./-"}),
          {},
          0,
-         ""},
+         "",
+         {},
+         {{"-", "(" + tool_rows::one_gamma_row + "){2}"}}},
+        {"log_named_dash_written_as_dot_slash_dash",
+         quiet("d.txt", {"-l", "./-"}),
+         {},
+         0,
+         "",
+         {},
+         {{"-", R"((\d \d 1 [^\n]*\n){2})"}}},
         // The first pairs' names are short, so one probe per directory would pass them.
         {"per_record_file_name_too_long",
          quiet("d.txt", {"-N", "n.txt", "-m", "-J", "0", "-g", "-1", "-A", "1e7"}),
@@ -403,51 +410,11 @@ TEST(OutputSafetyTest, Rows) {
     for (const row& r : rows()) {
         const std::string dir = tool_rows::row_directory(root, r.name);
         for (const entry& e : r.given) make(dir, e);
-        const std::map<std::string, std::string> before = contents(dir);
-        const outcome got = run_tool(dir, r.args);
-
-        EXPECT_EQ(got.status, r.status) << r.name << "\nstderr:\n" << got.err;
-        if (r.err.empty()) {
-            EXPECT_EQ(got.err, "") << r.name;
-        } else {
-            EXPECT_NE(got.err.find(r.err + "\n"), std::string::npos) << r.name << "\nstderr:\n"
-                                                                     << got.err;
-        }
-        // A refused run writes nothing: every file and link is as it was.
-        if (r.status != 0) {
-            EXPECT_EQ(contents(dir), before) << r.name;
-        }
+        tool_rows::expected want{r.status, r.err.empty() ? r.err : r.err + "\n", r.written};
         for (const auto& [name, text] : r.after)
-            EXPECT_EQ(slurp(dir + "/" + name), text) << r.name << ": " << name;
+            want.written.push_back({name, pipe_feed::literally(text)});
+        tool_rows::run_row(r.name, dir, r.args, want);
     }
-}
-
-// Runs the tool in `dir` with its standard output the write end of a pipe whose read end
-// is already closed, as `| head -c 0` leaves it; standard error goes to a file.
-outcome run_with_closed_stdout(const std::string& dir, const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(tool_process::tool_binary())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string err_path = dir + "/.stderr";
-    int ends[2];
-    if (pipe(ends) != 0) return {};
-    close(ends[0]);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        dup2(ends[1], STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    outcome result;
-    int wstatus = 0;
-    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    result.err = slurp(err_path);
-    return result;
 }
 
 std::size_t lines_of(const std::string& text) {
@@ -478,13 +445,14 @@ TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
         const std::string dir = tool_rows::row_directory(root, c.name);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-l", "r.log", "-m", "-g", "-1", "-A", "1e7"});
-        const outcome got = run_with_closed_stdout(dir, args);
-        EXPECT_EQ(got.status, 1) << c.name << "\nstderr:\n" << got.err;
-        EXPECT_NE(
-            got.err.find("vantrel: standard output was closed: " + c.lost + " not written to it\n"),
-            std::string::npos)
-            << c.name << "\nstderr:\n"
-            << got.err;
+        launch how;
+        how.stdout_closed = true;
+        tool_rows::run_row(
+            c.name, dir, args,
+            {1,
+             "vantrel: standard output was closed: " + c.lost + " not written to it\n",
+             {{"r.log", tool_rows::any_contents}, {"model.json", tool_rows::any_contents}}},
+            how);
         // Two pairs at three delays: six records, each in the log and in the model file.
         EXPECT_EQ(lines_of(slurp(dir + "/r.log")), 6u) << c.name;
         EXPECT_NE(slurp(dir + "/model.json").find("_1_0_DEL_3.mod"), std::string::npos) << c.name;
@@ -508,13 +476,13 @@ TEST(OutputSafetyTest, NamedPipeWithAWaitingReaderGetsTheWholeOutput) {
         if (std::string(option) == "-Y") args.insert(args.end(), {"-y", "1"});
         launch how;
         how.timeout_seconds = 60;
-        const outcome got = run_tool(dir, args, how);
+        tool_rows::run_row(option, dir, args,
+                           {0, "vantrel: -d 1 is replaced by -E 3: delays 1 to 3 run\n"}, how);
         // A reader still waiting (the tool hung before its write) is let go; one that ended
         // leaves no reader, and the open fails at once.
         const int wake = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (wake >= 0) ::close(wake);
         reader.join();
-        EXPECT_EQ(got.status, 0) << option << "\nstderr:\n" << got.err;
         // Two pairs: one log line per record (six), or one gamma row per pair (two).
         EXPECT_EQ(lines_of(received), std::string(option) == "-l" ? 6u : 2u) << option;
     }
@@ -524,17 +492,15 @@ TEST(OutputSafetyTest, NamedPipeWithAWaitingReaderGetsTheWholeOutput) {
 TEST(OutputSafetyTest, StandardOutputAppendedToTheDataFileIsRefused) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(root, "stdout_is_the_data_file");
-    const std::string data = slurp(dir + "/d.txt");
     launch how;
     how.stdout_path = dir + "/d.txt";
     how.stdout_append = true;
-    const outcome got = run_tool(dir, quiet("d.txt", {"-k", "0:1", "-y", "1"}), how);
-    EXPECT_EQ(got.status, 1) << got.err;
-    EXPECT_NE(got.err.find("vantrel: the standard output '/dev/stdout' (the shell's redirection) "
-                           "is the data file 'd.txt' (-f); nothing was run"),
-              std::string::npos)
-        << got.err;
-    EXPECT_EQ(slurp(dir + "/d.txt"), data);
+    // A refused run leaves the data file as it was.
+    tool_rows::run_row("stdout_is_the_data_file", dir, quiet("d.txt", {"-k", "0:1", "-y", "1"}),
+                       {1,
+                        "vantrel: the standard output '/dev/stdout' (the shell's redirection) is "
+                        "the data file 'd.txt' (-f); nothing was run"},
+                       how);
 }
 
 // The layout program must be a regular file that may be executed, also on the search path,
@@ -572,8 +538,7 @@ TEST(OutputSafetyTest, LayoutProgramStartsWithTheDefaultPipeSignal) {
     dir.write("layout.sh", "#!/bin/sh\ngrep SigIgn /proc/$$/status > sigign.txt\n");
     fs::permissions(dir.file("layout.sh"), fs::perms::owner_all);
     dir.write("dot.cfg", "#DOT_PROG\n./layout.sh\n");
-    const outcome got = run_tool(dir.path(), quiet("d.txt", {"-k", "0:1", "-a"}));
-    ASSERT_EQ(got.status, 0) << got.err;
+    tool_rows::run_row("layout_signals", dir.path(), quiet("d.txt", {"-k", "0:1", "-a"}), {0, ""});
     const std::string line = slurp(dir.file("sigign.txt"));
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);

@@ -217,7 +217,7 @@ TEST(PipedInputsTest, PipesReadLikeRegularFiles) {
         SCOPED_TRACE(c.name);
         const run_result regular = run_case(c, way::regular_file);
         ASSERT_EQ(regular.status, 0) << regular.err;
-        EXPECT_EQ(regular.err, "");
+        tool_rows::expect_err(c.name, "", regular.err);
         for (const std::string& file : c.made)
             EXPECT_EQ(regular.written.count(file), 1u) << file << " not written";
         for (const way w : {way::standard_input, way::named_pipe}) {

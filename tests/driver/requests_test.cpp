@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,7 +20,6 @@ namespace {
 
 using tool_process::launch;
 using tool_process::outcome;
-using tool_process::run_tool;
 using tool_rows::files;
 using tool_rows::one_gamma_row;
 using tool_rows::quiet;
@@ -54,7 +52,7 @@ struct request {
     std::vector<std::string> args;
     files given;  // written before the run; d.txt holds two_series unless given
     int status;
-    std::string err;                // text standard error must hold; empty: it stays empty
+    std::string err;                // text standard error holds, as tool_rows::expect_err takes it
     std::string out;                // pattern of the whole standard output
     std::vector<std::string> made;  // files the run must write
     rlim_t address_space;           // limit of the tool's address space (0: none)
@@ -320,17 +318,12 @@ TEST(RequestsTest, Rows) {
         if (r.address_space != 0) continue;
 #endif
         const std::string dir = tool_rows::row_directory(root, r.name, r.given);
-        const std::map<std::string, std::string> before = tool_rows::contents(dir);
         launch how;
         how.address_space = r.address_space;
-        const outcome got = run_tool(dir, r.args, how);
-
-        EXPECT_EQ(got.status, r.status) << r.name << "\nstderr:\n" << got.err;
-        if (r.err.empty()) {
-            EXPECT_EQ(got.err, "") << r.name;
-        } else {
-            EXPECT_NE(got.err.find(r.err), std::string::npos) << r.name << "\nstderr:\n" << got.err;
-        }
+        tool_rows::expected want{r.status, r.err};
+        for (const std::string& name : r.made)
+            want.written.push_back({name, tool_rows::any_contents});
+        const outcome got = tool_rows::run_row(r.name, dir, r.args, want, how);
         // Long tables are counted rather than matched: a pattern over them would be slow.
         if (r.rows.empty()) {
             EXPECT_TRUE(std::regex_match(got.out, std::regex(r.out))) << r.name << "\nstdout:\n"
@@ -339,13 +332,6 @@ TEST(RequestsTest, Rows) {
             EXPECT_TRUE(numeric_rows(got.out, r.rows)) << r.name << "\nstdout:\n"
                                                        << got.out.substr(0, 2000);
         }
-        tool_rows::expect_named_lines(r.name, got.err);
-        // A refused run leaves every file as it was and writes none.
-        if (r.status != 0) {
-            EXPECT_EQ(tool_rows::contents(dir), before) << r.name;
-        }
-        for (const std::string& name : r.made)
-            EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << r.name << ": " << name;
     }
 }
 

@@ -5,9 +5,7 @@
 // shards by target groups covering the whole run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
@@ -18,17 +16,14 @@
 #include "automata/model_reader.h"
 #include "automata/pfsa.h"
 #include "foundation/config.h"
+#include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using run_result = tool_process::outcome;
 
 // Series 0 is noise, series 1 repeats it two steps later with a little noise, series 2
 // is independent noise; one series per line. Fixed seed: the same file on every run.
@@ -75,15 +70,15 @@ protected:
         style = dir.write("style.cfg", "#GRAPH_TYPE\npng\n#DPI\n50\n");
         config = dir.write("run.cfg", "#DOT_CFG_X\n" + style + "\n");
     }
-    // Runs the tool in the scratch directory with the given arguments (quoted by the
-    // caller where needed); a single tolerance and two scoring runs keep it quick.
-    run_result run(const std::string& args) {
-        const std::string cmd = "cd '" + dir.path() + "' && '" VANTREL_BINARY "' -c '" + config +
-                                "' -f '" + data + "' -p 0 -e 0.05 -n 2 -q " + args +
-                                " >out.txt 2>err.txt";
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir.file("out.txt")),
-                read_file(dir.file("err.txt"))};
+    // Runs the tool in the scratch directory with the given arguments; a single tolerance
+    // and two scoring runs keep it quick. Every line on standard error is the tool's.
+    run_result run(const std::vector<std::string>& args) {
+        const run_result r = tool_process::run_tool(
+            dir.path(),
+            tool_rows::joined({"-c", config, "-f", data, "-p", "0", "-e", "0.05", "-n", "2", "-q"},
+                              args));
+        tool_rows::expect_named_lines(::testing::PrintToString(args), r.err);
+        return r;
     }
     scratch_dir dir;
     std::string data, style, config;
@@ -106,7 +101,7 @@ std::size_t words_of(const std::string& line) {
 bool is_png(const std::string& path) { return read_file(path).substr(0, 8) == "\x89PNG\r\n\x1a\n"; }
 
 TEST_F(EndToEnd, GammaTableOnStandardOutput) {
-    const run_result r = run("-B 1 -E 3 -y 1");
+    const run_result r = run({"-B", "1", "-E", "3", "-y", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> rows = lines_of(r.out);
     ASSERT_EQ(rows.size(), 6u) << r.out;  // every ordered pair of three series
@@ -122,13 +117,15 @@ TEST_F(EndToEnd, GammaTableOnStandardOutput) {
 }
 
 TEST_F(EndToEnd, LogJsonModelsAndDrawings) {
-    const run_result r = run("-d 2 -l result.log -m -a -A 10 -w 'out dir/'");
+    const run_result r =
+        run({"-d", "2", "-l", "result.log", "-m", "-a", "-A", "10", "-w", "out dir/"});
     // The prefix names a directory that does not exist yet: nothing can be written.
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("out dir/model.json"));
 
     std::filesystem::create_directory(dir.file("out dir"));
-    const run_result ok = run("-d 2 -l result.log -m -a -A 10 -w 'out dir/'");
+    const run_result ok =
+        run({"-d", "2", "-l", "result.log", "-m", "-a", "-A", "10", "-w", "out dir/"});
     ASSERT_EQ(ok.status, 0) << ok.err;
     const std::vector<std::string> log = lines_of(read_file(dir.file("result.log")));
     ASSERT_EQ(log.size(), 6u);
@@ -149,7 +146,7 @@ TEST_F(EndToEnd, LogJsonModelsAndDrawings) {
 }
 
 TEST_F(EndToEnd, TextModelFilesReadBackThroughConfig) {
-    const run_result r = run("-d 2 -k '0:1' -m -J 0 -A 10");
+    const run_result r = run({"-d", "2", "-k", "0:1", "-m", "-J", "0", "-A", "10"});
     ASSERT_EQ(r.status, 0) << r.err;
     const CONFIG file(dir.file("model_0_1_DEL_2.mod"));
     std::map<int, std::map<symbol, int>> connx;
@@ -171,8 +168,8 @@ TEST_F(EndToEnd, TextModelFilesReadBackThroughConfig) {
 TEST_F(EndToEnd, WrittenModelPredictsTheTargetFromTheSourceHistory) {
     data = dir.write("data.txt", delayed_copy_data(3000));
     std::filesystem::create_directory(dir.file("models"));
-    const run_result r =
-        run("-d 1 -k '0:1' -m -J false -A 10 -g 0 -w '" + dir.file("models/") + "'");
+    const run_result r = run({"-d", "1", "-k", "0:1", "-m", "-J", "false", "-A", "10", "-g", "0",
+                              "-w", dir.file("models/")});
     ASSERT_EQ(r.status, 0) << r.err;
     PFSA model = SCC_UTIL__::read_mc(dir.file("models/model_0_1_DEL_1.mod"), "XPFSA");
     ASSERT_FALSE(model.aut.empty());
@@ -195,14 +192,15 @@ TEST_F(EndToEnd, WrittenModelPredictsTheTargetFromTheSourceHistory) {
 
 TEST_F(EndToEnd, ScalarDirectionFavoursTheDrivingSeries) {
     data = dir.write("data.txt", coupled_data(400, 2));
-    const run_result r = run("-B 1 -E 2 -j");
+    const run_result r = run({"-B", "1", "-E", "2", "-j"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GT(std::stod(r.out), 0.3) << r.out;
 }
 
 TEST_F(EndToEnd, LayoutFailuresAreNamedAndTheRestIsWritten) {
     dir.write("style.cfg", "#GRAPH_TYPE\npng\n#DOT_PROG\nfalse\n");
-    const run_result r = run("-d 1 -k '0:1' -y 1 -Y gamma.txt -l result.log -a");
+    const run_result r =
+        run({"-d", "1", "-k", "0:1", "-y", "1", "-Y", "gamma.txt", "-l", "result.log", "-a"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("model_0_1_DEL_1.dot (layout program failed)"));
     EXPECT_EQ(lines_of(read_file(dir.file("result.log"))).size(), 1u);
@@ -215,7 +213,8 @@ TEST_F(EndToEnd, LayoutFailuresAreNamedAndTheRestIsWritten) {
 TEST_F(EndToEnd, UnwritableOutputRefusesTheRunAndKeepsEarlierOutputs) {
     dir.write("style.cfg", "#GRAPH_TYPE\nNO_DOT\n");
     dir.write("result.log", "earlier\n");
-    const run_result r = run("-d 1 -k '0:1' -y 1 -Y missing/gamma.txt -l result.log -a");
+    const run_result r = run(
+        {"-d", "1", "-k", "0:1", "-y", "1", "-Y", "missing/gamma.txt", "-l", "result.log", "-a"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("cannot write gamma file 'missing/gamma.txt' (-Y)"));
     EXPECT_EQ(read_file(dir.file("result.log")), "earlier\n");
@@ -237,13 +236,14 @@ std::multiset<key> keys_of_log(const std::string& text) {
 }
 
 TEST_F(EndToEnd, ShardsByTargetGroupJoinToTheWholeRun) {
-    const run_result whole = run("-B 1 -E 2 -l whole.log");
+    const run_result whole = run({"-B", "1", "-E", "2", "-l", "whole.log"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     std::string joined;
     const char* groups[] = {"0", "1 2"};
     for (std::size_t g = 0; g < 2; ++g) {
         const std::string log = "shard-" + std::to_string(g) + ".log";
-        const run_result shard = run("-B 1 -E 2 -k ': " + std::string(groups[g]) + "' -l " + log);
+        const run_result shard =
+            run({"-B", "1", "-E", "2", "-k", std::string(": ") + groups[g], "-l", log});
         ASSERT_EQ(shard.status, 0) << shard.err;
         joined += read_file(dir.file(log));
     }
@@ -257,7 +257,7 @@ TEST_F(EndToEnd, ShardsByTargetGroupJoinToTheWholeRun) {
 }
 
 TEST_F(EndToEnd, DelaysPastTheEndAreNamedOnStandardError) {
-    const run_result r = run("-B 399 -E 401 -k '0:1' -l result.log");
+    const run_result r = run({"-B", "399", "-E", "401", "-k", "0:1", "-l", "result.log"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("series 1 (400 values) at delays 400 to 401"));
     EXPECT_EQ(lines_of(read_file(dir.file("result.log"))).size(), 3u);

@@ -30,7 +30,7 @@ struct failure_case {
     tool_rows::files files;   // written after d.txt (two_series)
     std::string stdout_path;  // empty: a file; else e.g. /dev/full
     std::string out;          // text standard output must hold (when it is a file)
-    std::string err;          // text standard error must hold; empty: it stays empty
+    std::string err;          // text standard error holds, as tool_rows::expect_err takes it
     int status;
 };
 
@@ -173,12 +173,14 @@ std::vector<failure_case> cases() {
          "",
          "vantrel: g_config.cfg:2: EVALUATION_DEPTH '-1': expected an unsigned whole number",
          1},
+        // The refusal ends with what makes the count and where it is set; the memory between
+        // is the machine's.
         {"delay_range_beyond_memory",
          quiet({"-k", "0:1", "-B", "1", "-E", "4294967295"}),
          {},
          "",
          "",
-         "vantrel: the run's 4294967295 inferences cannot be held",
+         " of memory; delays 1 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 1 pair",
          1},
         {"delay_key_beyond_memory",
          quiet({"-k", "0:1"}),
@@ -241,15 +243,8 @@ TEST_F(RunFailuresTest, Rows) {
         const std::string dir = tool_rows::row_directory(root_, c.name, c.files);
         launch how;
         how.stdout_path = c.stdout_path;
-        const outcome got = run_tool(dir, c.args, how);
-        EXPECT_EQ(got.status, c.status) << c.name << "\nstdout:\n"
-                                        << got.out << "\nstderr:\n"
-                                        << got.err;
+        const outcome got = tool_rows::run_row(c.name, dir, c.args, {c.status, c.err}, how);
         EXPECT_NE(got.out.find(c.out), std::string::npos) << c.name << "\nstdout:\n" << got.out;
-        if (c.err.empty())
-            EXPECT_EQ(got.err, "") << c.name;
-        else
-            EXPECT_NE(got.err.find(c.err), std::string::npos) << c.name << "\nstderr:\n" << got.err;
     }
 }
 

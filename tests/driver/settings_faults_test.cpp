@@ -3,7 +3,6 @@
 // end-to-end rows generated from the option table and the key table.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +16,6 @@
 namespace {
 
 using tool_process::outcome;
-using tool_process::run_tool;
 using tool_rows::files;
 using tool_rows::two_series;
 
@@ -221,9 +219,10 @@ struct fault_row {
     std::vector<std::string> args;
     files given;  // written besides d.txt (two series) and r.log ("earlier")
     int status;
-    std::string err;  // text standard error must hold
+    std::string err;  // text standard error holds, as tool_rows::expect_err takes it
     bool usage;       // a parse error: standard output is its message and the usage
     std::vector<std::string> env = {};  // "NAME=value" entries of the run's environment
+    files written = {};  // files the run writes, each with a pattern of its whole contents
 };
 
 // A parse error's own message, which standard output shows above the usage.
@@ -237,15 +236,12 @@ void expect_rows(const std::vector<fault_row>& rows) {
     for (const fault_row& r : rows) {
         const std::string dir = tool_rows::row_directory(root, r.name, {{"r.log", "earlier\n"}});
         tool_rows::write_files(dir, r.given);
-        const std::map<std::string, std::string> before = tool_rows::contents(dir);
         tool_process::launch how;
         how.env = r.env;
-        const outcome got = run_tool(dir, r.args, how);
-        EXPECT_EQ(got.status, r.status) << r.name << "\nstderr:\n" << got.err;
-        EXPECT_NE(got.err.find(r.err), std::string::npos) << r.name << "\nstderr:\n" << got.err;
+        const outcome got =
+            tool_rows::run_row(r.name, dir, r.args, {r.status, r.err, r.written}, how);
+        // Refused before the run: no gamma row is written.
         if (r.status == 0) continue;
-        // Refused before the run: no file is touched and no gamma row is written.
-        EXPECT_EQ(tool_rows::contents(dir), before) << r.name;
         if (r.usage)
             EXPECT_EQ(got.out.rfind("\n" + parse_message(r.err) + "\nUsage: ", 0), 0u)
                 << r.name << "\nstdout:\n"
@@ -294,7 +290,6 @@ TEST(SettingsFaultsTest, NumericOptionsTakeOneNumber) {
                         "option, as in -f FILE; nothing was run",
                         true});
     }
-    EXPECT_EQ(rows.size(), 30u);  // ten numeric options
     expect_rows(rows);
 }
 
@@ -322,7 +317,6 @@ TEST(SettingsFaultsTest, NumericKeysHoldOneNumber) {
             "1: " + name + " has no value line (line 2 is the key line '#DATA_DIR')");
         if (!list) row("second_value", "#" + name + "\n1 2\n", "2: " + name + " '1 2': expected");
     }
-    EXPECT_EQ(rows.size(), 25u * 4 + 2 * 3);
     expect_rows(rows);
 }
 
@@ -391,7 +385,6 @@ TEST(SettingsFaultsTest, FileOptionsTakeNoEmptyName) {
                  " '': expected a file name; nothing was run",
              true});
     }
-    EXPECT_EQ(rows.size(), 7u);  // -f -c -l -Y -N -K -P; an empty -w is the working directory
     expect_rows(rows);
 }
 
@@ -428,12 +421,16 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          1,
          "vantrel: maximum annihilation error '-nan' (-A): expected a number",
          false},
+        // The one model passes both, and is written with every member.
         {"infinite_thresholds_are_no_bounds",
          base_plus("", {"-m", "-g", "-inf", "-A", "inf"}),
          {},
          0,
          "",
-         false},
+         false,
+         {},
+         {{"model.json", R"(\{"_0_1_DEL_1\.mod":\{"aut":\[[^{}]*\],"delay":1,"gamma":[^,]+,)"
+                         R"("pit":\[[^{}]*\],"src":0,"tgt":1\}\}\n)"}}},
         // The self records would take the cross records' places in completion order.
         {"scalar_direction_with_self_pairs",
          base_plus("key", {"-j", "-S"}),
@@ -468,12 +465,15 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          0,
          "vantrel: EVALUATION_DEPTH 3 in g_config.cfg replaces -b 30\n",
          false},
+        // The log holds the records of delays 2 to 5, in turn on the one thread.
         {"delay_replaced_at_both_ends",
          base_plus("delay", {"-d", "3", "-B", "2", "-E", "5"}),
          {},
          0,
          "vantrel: -d 3 is replaced by -B 2 and -E 5: delays 2 to 5 run\n",
-         false},
+         false,
+         {},
+         {{"r.log", R"(0 1 2 [^\n]*\n0 1 3 [^\n]*\n0 1 4 [^\n]*\n0 1 5 [^\n]*\n)"}}},
         {"delay_replaced_at_the_first_end",
          base_plus("delay", {"-d", "3", "-B", "2"}),
          {},

@@ -57,6 +57,9 @@ struct launch {
     unsigned threads = 1;               // threads of the parallel loop (OMP_NUM_THREADS)
     std::vector<std::string> env = {};  // "NAME=value" entries over the test's environment
     bool stdout_append = false;         // standard output appends to `stdout_path` (">>")
+    // Standard output is the write end of a pipe whose read end is closed, as `| head -c 0`
+    // leaves it; the outcome's `out` is then empty.
+    bool stdout_closed = false;
 };
 
 // Waits for `child`; kills it once `timeout_seconds` (0: none) have passed. Its exit
@@ -104,10 +107,18 @@ inline outcome run_tool(const std::string& dir, const std::vector<std::string>& 
 
     int input[2] = {-1, -1};  // the pipe to the tool's standard input
     if (how.stdin_bytes && pipe2(input, O_CLOEXEC) != 0) return {};
+    int unread[2] = {-1, -1};  // the pipe of a closed standard output
+    if (how.stdout_closed) {
+        if (pipe2(unread, O_CLOEXEC) != 0) return {};
+        close(unread[0]);
+    }
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(out_path.c_str(),
-                             O_WRONLY | O_CREAT | (how.stdout_append ? O_APPEND : O_TRUNC), 0600);
+        const int out =
+            how.stdout_closed
+                ? unread[1]
+                : open(out_path.c_str(),
+                       O_WRONLY | O_CREAT | (how.stdout_append ? O_APPEND : O_TRUNC), 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
         if (how.stdin_bytes && dup2(input[0], STDIN_FILENO) < 0) _exit(127);
@@ -120,6 +131,7 @@ inline outcome run_tool(const std::string& dir, const std::vector<std::string>& 
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (how.stdout_closed) close(unread[1]);
     std::thread feeder;
     if (how.stdin_bytes) {
         close(input[0]);
@@ -128,7 +140,7 @@ inline outcome run_tool(const std::string& dir, const std::vector<std::string>& 
     outcome result;
     if (child > 0) result.status = wait_for(child, how.timeout_seconds);
     if (feeder.joinable()) feeder.join();
-    if (how.stdout_path.empty()) result.out = slurp(out_path);
+    if (how.stdout_path.empty() && !how.stdout_closed) result.out = slurp(out_path);
     result.err = slurp(err_path);
     return result;
 }

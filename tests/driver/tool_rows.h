@@ -1,5 +1,6 @@
 // What the end-to-end tables of the tool share: the data most rows run over, fixed draws for
-// generated data, gamma-row patterns, a row's directory and the checks of what a run leaves.
+// generated data, gamma-row patterns, a row's directory, and the one runner of a row with the
+// checks every table makes of what a run leaves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -102,11 +104,76 @@ inline std::map<std::string, std::string> contents(const std::string& dir) {
     return found;
 }
 
+// Whether `line` of standard error is one the tool does not write itself: the random-number
+// library prints its environment settings (GSL_RNG_TYPE=..., GSL_RNG_SEED=...) on its own.
+inline bool library_line(const std::string& line) {
+    return line.rfind("GSL_RNG_TYPE=", 0) == 0 || line.rfind("GSL_RNG_SEED=", 0) == 0;
+}
+
 // Every line the tool writes to standard error starts with its name.
 inline void expect_named_lines(const std::string& row, const std::string& err) {
     std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(line.rfind("vantrel: ", 0), 0u) << row << ": " << line;
+    for (std::string line; std::getline(lines, line);) {
+        if (!library_line(line)) {
+            EXPECT_EQ(line.rfind("vantrel: ", 0), 0u) << row << ": " << line;
+        }
+    }
+}
+
+// The expected standard error of a row that takes whatever the run says (each line is still
+// checked for the tool's name).
+inline const std::string any_err = "(any standard error)";
+
+// Standard error as a row expects it, in every table: `want` is text it holds, where a leading
+// line end stands for the start of a line; empty: it stays empty; any_err: anything. Each
+// line starts with the tool's name.
+inline void expect_err(const std::string& row, const std::string& want, const std::string& err) {
+    if (want.empty()) {
+        EXPECT_EQ(err, "") << row;
+    } else if (want != any_err) {
+        EXPECT_NE(("\n" + err).find(want), std::string::npos) << row << "\nstderr:\n" << err;
+    }
+    expect_named_lines(row, err);
+}
+
+// A pattern of any contents, for a file whose being written is the effect.
+inline const std::string any_contents = R"([\s\S]*)";
+
+// What every table expects of a run, beside its own checks of standard output.
+struct expected {
+    int status;
+    std::string err;     // as expect_err takes it
+    files written = {};  // files the run writes, each with a pattern of its whole contents
+};
+
+// Runs the tool with `args` in the row's directory `dir`, started as `how` says, and checks
+// what every row checks: the status, standard error as expect_err says, each written file
+// against its pattern, and that a run ending with another status than 0 leaves every other
+// entry of `dir` as it was. The outcome, for the table's own checks.
+inline tool_process::outcome run_row(const std::string& row, const std::string& dir,
+                                     const std::vector<std::string>& args, const expected& want,
+                                     const tool_process::launch& how = {}) {
+    std::map<std::string, std::string> before = contents(dir);
+    const tool_process::outcome got = tool_process::run_tool(dir, args, how);
+    EXPECT_EQ(got.status, want.status) << row << "\nstderr:\n" << got.err;
+    expect_err(row, want.err, got.err);
+    std::map<std::string, std::string> after = contents(dir);
+    for (const auto& [name, pattern] : want.written) {
+        const auto file = after.find(name);
+        if (file == after.end()) {
+            ADD_FAILURE() << row << ": " << name << " is not written";
+            continue;
+        }
+        EXPECT_TRUE(std::regex_match(file->second, std::regex(pattern)))
+            << row << ": " << name << " holds:\n"
+            << file->second.substr(0, 2000);
+        before.erase(name);
+        after.erase(file);
+    }
+    if (got.status != 0) {
+        EXPECT_EQ(after, before) << row << ": a failed run changed its directory";
+    }
+    return got;
 }
 
 }  // namespace tool_rows
