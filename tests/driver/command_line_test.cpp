@@ -29,7 +29,7 @@ std::string usage_pattern() {
     driver_settings settings;
     std::ostringstream usage;
     usage << option_table(settings);
-    return std::regex_replace(usage.str(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    return tool_rows::literally(usage.str());
 }
 
 // two_series as the symbols 0 and 1.

@@ -412,7 +412,7 @@ TEST(OutputSafetyTest, Rows) {
         for (const entry& e : r.given) make(dir, e);
         tool_rows::expected want{r.status, r.err.empty() ? r.err : r.err + "\n", r.written};
         for (const auto& [name, text] : r.after)
-            want.written.push_back({name, pipe_feed::literally(text)});
+            want.written.push_back({name, tool_rows::literally(text)});
         tool_rows::run_row(r.name, dir, r.args, want);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,10 +30,15 @@ struct failure_case {
     std::vector<std::string> args;
     tool_rows::files files;   // written after d.txt (two_series)
     std::string stdout_path;  // empty: a file; else e.g. /dev/full
-    std::string out;          // text standard output must hold (when it is a file)
+    std::string out;          // pattern of the whole standard output (when it is a file)
     std::string err;          // text standard error holds, as tool_rows::expect_err takes it
     int status;
 };
+
+// Standard output of a parse error: its message, then the usage.
+std::string usage_after(const std::string& message) {
+    return "\n" + tool_rows::literally(message) + "\nUsage: " + tool_rows::any_contents;
+}
 
 const std::string depth_refused =
     "vantrel: evaluation depth 100 cannot run over an alphabet of 2 symbols";
@@ -45,42 +51,42 @@ std::vector<failure_case> cases() {
          quiet({"-k", "", "-E", "-1"}),
          {},
          "",
-         "the argument ('-1') for option '--delay-end' is invalid",
+         usage_after("the argument ('-1') for option '--delay-end' is invalid"),
          "; nothing was run",
          1},
         {"negative_delay_beg",
          quiet({"-k", "", "-B", "-1"}),
          {},
          "",
-         "the argument ('-1') for option '--delay-beg' is invalid",
+         usage_after("the argument ('-1') for option '--delay-beg' is invalid"),
          "; nothing was run",
          1},
         {"negative_delay",
          quiet({"-k", "", "-d", "-2"}),
          {},
          "",
-         "the argument ('-2') for option '--delay' is invalid",
+         usage_after("the argument ('-2') for option '--delay' is invalid"),
          "; nothing was run",
          1},
         {"negative_repeats",
          quiet({"-k", "", "-n", "-1"}),
          {},
          "",
-         "the argument ('-1') for option '--num' is invalid",
+         usage_after("the argument ('-1') for option '--num' is invalid"),
          "; nothing was run",
          1},
         {"negative_depth",
          quiet({"-k", "", "-b", "-1"}),
          {},
          "",
-         "the argument ('-1') for option '--evaldepth' is invalid",
+         usage_after("the argument ('-1') for option '--evaldepth' is invalid"),
          "; nothing was run",
          1},
         {"negative_data_length",
          quiet({"-k", "", "-L", "-1"}),
          {},
          "",
-         "the argument ('-1') for option '--data_length' is invalid",
+         usage_after("the argument ('-1') for option '--data_length' is invalid"),
          "; nothing was run",
          1},
         {"gamma_table_to_a_full_device",
@@ -194,7 +200,7 @@ std::vector<failure_case> cases() {
          quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "8"}),
          {},
          "",
-         " \n",
+         tool_rows::one_gamma_row,
          "",
          0},
     };
@@ -244,7 +250,8 @@ TEST_F(RunFailuresTest, Rows) {
         launch how;
         how.stdout_path = c.stdout_path;
         const outcome got = tool_rows::run_row(c.name, dir, c.args, {c.status, c.err}, how);
-        EXPECT_NE(got.out.find(c.out), std::string::npos) << c.name << "\nstdout:\n" << got.out;
+        EXPECT_TRUE(std::regex_match(got.out, std::regex(c.out))) << c.name << "\nstdout:\n"
+                                                                  << got.out;
     }
 }
 

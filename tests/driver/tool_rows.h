@@ -20,6 +20,8 @@
 
 namespace tool_rows {
 
+using pipe_feed::literally;
+
 // Files a row writes before its run: name, contents.
 using files = std::vector<std::pair<std::string, std::string>>;
 
