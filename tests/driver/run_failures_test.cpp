@@ -33,6 +33,7 @@ struct failure_case {
     std::string out;          // pattern of the whole standard output (when it is a file)
     std::string err;          // text standard error holds, as tool_rows::expect_err takes it
     int status;
+    tool_rows::files written = {};  // files the run writes, each with a pattern of its contents
 };
 
 // Standard output of a parse error: its message, then the usage.
@@ -249,7 +250,8 @@ TEST_F(RunFailuresTest, Rows) {
         const std::string dir = tool_rows::row_directory(root_, c.name, c.files);
         launch how;
         how.stdout_path = c.stdout_path;
-        const outcome got = tool_rows::run_row(c.name, dir, c.args, {c.status, c.err}, how);
+        const outcome got =
+            tool_rows::run_row(c.name, dir, c.args, {c.status, c.err, c.written}, how);
         EXPECT_TRUE(std::regex_match(got.out, std::regex(c.out))) << c.name << "\nstdout:\n"
                                                                   << got.out;
     }

@@ -87,11 +87,13 @@ inline std::string row_directory(const scratch_dir& root, const std::string& nam
 
 // Everything in a directory and below, by relative path: a regular file's contents, a link's
 // target, a directory or another kind of entry by its kind; the child runner's own files
-// left out. Neither links nor named pipes are opened.
+// left out. Neither links nor named pipes are opened; a directory that cannot be read is
+// listed without its entries.
 inline std::map<std::string, std::string> contents(const std::string& dir) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> found;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+    for (const fs::directory_entry& e :
+         fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
         const std::string name = e.path().lexically_relative(dir).string();  // links unresolved
         if (name == ".stdout" || name == ".stderr") continue;
         if (e.is_symlink())
@@ -166,7 +168,8 @@ inline tool_process::outcome run_row(const std::string& row, const std::string& 
             ADD_FAILURE() << row << ": " << name << " is not written";
             continue;
         }
-        EXPECT_TRUE(std::regex_match(file->second, std::regex(pattern)))
+        // Any contents are not matched: a pattern over a long file would overflow the stack.
+        EXPECT_TRUE(pattern == any_contents || std::regex_match(file->second, std::regex(pattern)))
             << row << ": " << name << " holds:\n"
             << file->second.substr(0, 2000);
         before.erase(name);
