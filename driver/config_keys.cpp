@@ -2,59 +2,25 @@
 // table found there is followed through them as its `CONFIG` accessor follows it.
 #include "driver/config_keys.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <iostream>
 #include <locale>
 #include <map>
 #include <sstream>
 #include <system_error>
 
+#include "automata/gparam.h"
+#include "driver/options.h"
 #include "foundation/config.h"
+#include "foundation/input_bytes.h"
+#include "foundation/scc_util.h"
+#include "foundation/tool_messages.h"
 #include "input/data_reader.h"
-
-const std::vector<configuration_key>& configuration_keys() {
-    using k = key_kind;
-    static const std::vector<configuration_key> keys{
-        // The driver's keys, in the order it reads them.
-        {"SYM_FRQ_DISPLAY_DEPTH_", k::unsigned_number},
-        {"DATA_LENGTH", k::unsigned_number},
-        {"DOT_CFG", k::word},
-        {"DOT_CFG_X", k::word},
-        {"PARTITION", k::numbers},
-        {"FUTURE_STEPS", k::unsigned_number},
-        {"RECENT_PAST", k::unsigned_number},
-        {"VERBOSE", k::flag},
-        {"DATA_TYPE", k::word},
-        {"DATA_DIR", k::word},
-        {"NUM_EACH", k::whole_number},
-        {"OMEGA_VECTOR", k::symbol_rows},
-        {"MAX_DEPTH_ENTROPY", k::unsigned_number},
-        {"PRODUCE_LOG", k::flag},
-        {"LOGFILE", k::word},
-        {"PRODUCE_GRAPH", k::flag},
-        {"PRODUCE_MODEL_FILES", k::flag},
-        {"OFFSET_MIN", k::unsigned_number},
-        {"OFFSET_MAX", k::unsigned_number},
-        {"CONCURRENT_PRINT", k::flag},
-        // The inference parameters' keys, in the order gParam reads them (NUM_EACH above).
-        {"EPS_MIN_", k::number},
-        {"EPS_MAX_", k::number},
-        {"EPS_STEP_", k::number},
-        {"ANN_TEST_LEN_", k::unsigned_number},
-        {"COL_PRINT", k::flag},
-        {"EVALUATION_DEPTH", k::unsigned_number},
-        {"SYN_PREF_LENGTH_", k::unsigned_number},
-        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number},
-        {"MIN_DEV_SYNC_SEARCH_", k::number},
-        {"EXTREMELY_SHORT_", k::flag},
-        {"MIN_STATE_SIZE", k::whole_number},
-        {"USE_GAMMA", k::flag},
-    };
-    return keys;
-}
 
 namespace {
 
@@ -151,14 +117,114 @@ const char* expected(key_kind kind) {
     return "";
 }
 
-// A line that holds a token and is no comment line.
-struct significant_line {
-    std::size_t number;  // 1-based
-    std::vector<std::string> tokens;
+// ---- the settings the keys fill ----
 
-    bool hash() const { return tokens.front().front() == '#'; }
-    const std::string& first() const { return tokens.front(); }
-};
+// A token read whole as the setting's type; false leaves the setting as it is.
+bool read_whole(const std::string& token, unsigned& out) { return whole_integer(token, out); }
+bool read_whole(const std::string& token, int& out) { return whole_integer(token, out); }
+bool read_whole(const std::string& token, bool& out) {
+    int flag;
+    if (!whole_integer(token, flag) || (flag != 0 && flag != 1)) return false;
+    out = flag == 1;
+    return true;
+}
+bool read_whole(const std::string& token, double& out) {
+    if (!finite_number(token)) return false;
+    std::istringstream in(token);
+    in.imbue(std::locale::classic());
+    in >> out;
+    return true;
+}
+bool read_whole(const std::string& token, std::string& out) {
+    out = token;
+    return true;
+}
+bool read_whole(const std::vector<std::string>& tokens, std::vector<double>& out) {
+    std::vector<double> values(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (!read_whole(tokens[i], values[i])) return false;
+    out = std::move(values);
+    return true;
+}
+
+// A scalar setting takes the value line's one token.
+template <class T>
+void fill(const std::vector<std::string>& value, T& out) {
+    if (value.size() == 1) read_whole(value.front(), out);
+}
+void fill(const std::vector<std::string>& value, std::vector<double>& out) {
+    read_whole(value, out);
+}
+
+// The setting `member` of the driver's settings, of their run settings, of the inference
+// parameters.
+template <auto member>
+void to_settings(configured& into, const std::vector<std::string>& value) {
+    fill(value, into.settings.*member);
+}
+template <auto member>
+void to_run(configured& into, const std::vector<std::string>& value) {
+    fill(value, into.settings.run.*member);
+}
+template <auto member>
+void to_params(configured& into, const std::vector<std::string>& value) {
+    fill(value, into.params.*member);
+}
+// NUM_EACH: the driver's repeats and the inference parameters' alike.
+void to_repeats(configured& into, const std::vector<std::string>& value) {
+    fill(value, into.settings.repeats);
+    fill(value, into.params.NUM_EACH);
+}
+
+}  // namespace
+
+const std::vector<configuration_key>& configuration_keys() {
+    using k = key_kind;
+    using d = driver_settings;
+    using r = run_settings;
+    using p = gParam;
+    static const std::vector<configuration_key> keys{
+        // The driver's keys; those without a setting have no effect.
+        {"SYM_FRQ_DISPLAY_DEPTH_", k::unsigned_number},
+        {"DATA_LENGTH", k::unsigned_number, to_settings<&d::data_length>},
+        {"DOT_CFG", k::word},
+        {"DOT_CFG_X", k::word, to_run<&r::dot_cfg_x>},
+        {"PARTITION", k::numbers, to_settings<&d::partition>},
+        {"FUTURE_STEPS", k::unsigned_number},
+        {"RECENT_PAST", k::unsigned_number},
+        {"VERBOSE", k::flag, to_run<&r::verbose>},
+        {"DATA_TYPE", k::word, to_settings<&d::data_type>},
+        {"DATA_DIR", k::word, to_settings<&d::data_dir>},
+        {"NUM_EACH", k::whole_number, to_repeats},
+        {"OMEGA_VECTOR", k::symbol_rows},
+        {"MAX_DEPTH_ENTROPY", k::unsigned_number},
+        {"PRODUCE_LOG", k::flag, to_run<&r::produce_log>},
+        {"LOGFILE", k::word, to_run<&r::log_file>},
+        {"PRODUCE_GRAPH", k::flag, to_run<&r::produce_graph>},
+        {"PRODUCE_MODEL_FILES", k::flag, to_run<&r::produce_models>},
+        {"OFFSET_MIN", k::unsigned_number, to_run<&r::first_delay>},
+        {"OFFSET_MAX", k::unsigned_number, to_run<&r::last_delay>},
+        {"CONCURRENT_PRINT", k::flag, to_run<&r::concurrent_print>},
+        // The inference parameters' keys (NUM_EACH above).
+        {"EPS_MIN_", k::number, to_params<&p::EPS_MIN_>},
+        {"EPS_MAX_", k::number, to_params<&p::EPS_MAX_>},
+        {"EPS_STEP_", k::number, to_params<&p::EPS_STEP_>},
+        {"ANN_TEST_LEN_", k::unsigned_number, to_params<&p::ANN_TEST_LEN_>},
+        {"COL_PRINT", k::flag, to_params<&p::COL_PRINT>},
+        {"EVALUATION_DEPTH", k::unsigned_number, to_params<&p::EVALUATION_DEPTH>},
+        {"SYN_PREF_LENGTH_", k::unsigned_number, to_params<&p::SYN_PREF_LENGTH_>},
+        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number, to_params<&p::LOOP_COUNT_SYNC_SEARCH_>},
+        {"MIN_DEV_SYNC_SEARCH_", k::number, to_params<&p::MIN_DEV_SYNC_SEARCH_>},
+        {"EXTREMELY_SHORT_", k::flag, to_params<&p::EXTREMELY_SHORT_>},
+        {"MIN_STATE_SIZE", k::whole_number, to_params<&p::MIN_STATE_SIZE>},
+        {"USE_GAMMA", k::flag, to_params<&p::USE_GAMMA>},
+    };
+    return keys;
+}
+
+namespace {
+
+using significant_line = keyed_line;
 
 // The key of the table that a key line's first token names; null for none.
 const configuration_key* key_of(std::string_view token,
@@ -168,59 +234,80 @@ const configuration_key* key_of(std::string_view token,
     return nullptr;
 }
 
+constexpr std::string_view blanks = " \t\n\r\v\f";
+
 // The first token of a line, with the blanks of the configuration reader; empty for none.
 std::string_view first_token(std::string_view line) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
     const std::size_t start = line.find_first_not_of(blanks);
     if (start == std::string_view::npos) return {};
     return line.substr(start, line.find_first_of(blanks, start) - start);
 }
 
-// The lines the check looks at, in order: every key line, the data line after each (a
-// value line), every line of a rows block, and, for quotes only, the start of the line
-// after a value line and of the first line before any key line. The other data lines are
-// never read by a key; they are only counted, so a large file given for the wrong option
-// costs no memory.
-struct file_lines {
-    std::vector<significant_line> lines;
-    std::size_t before_keys = 0;  // data lines before the first key line
-};
+// Whether the line holds a second token.
+bool holds_more(std::string_view line, std::string_view first) {
+    const std::size_t end = static_cast<std::size_t>(first.data() + first.size() - line.data());
+    return line.find_first_not_of(blanks, end) != std::string_view::npos;
+}
 
-file_lines read_lines(const std::string& filename, const std::vector<configuration_key>& keys) {
-    constexpr std::size_t quote_bytes = 256;
-    constexpr std::size_t no_key_yet = static_cast<std::size_t>(-1);
-    file_lines out;
-    std::size_t after_key = no_key_yet;  // data lines since the last key line
-    bool rows_block = false;
-    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
-        const std::string_view line = fields.rest();
+// The errno of a file that cannot be read as a keyed file; 0 when it can. A directory opens
+// but cannot be read.
+int unreadable(const std::string& filename) {
+    struct stat st;
+    if (::stat(filename.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
+// Takes the lines of a keyed file one by one, keeping those its keys read.
+class line_keeper {
+public:
+    explicit line_keeper(const std::vector<configuration_key>& keys) : keys_(keys) {}
+
+    void take(std::string_view line, std::size_t number) {
+        constexpr std::size_t quote_bytes = 256;
         const std::string_view first = first_token(line);
-        if (first.empty() || first.front() == '%') return true;
+        if (first.empty() || first.front() == '%') return;
+        const std::size_t ordinal = ordinal_++;
         bool whole = true;
         if (first.front() == '#') {
-            after_key = 0;
-            const configuration_key* key = key_of(first, keys);
-            rows_block = key && key->kind == key_kind::symbol_rows;
-        } else if (after_key == no_key_yet) {
-            if (out.before_keys++ > 0) return true;
+            after_key_ = 0;
+            const configuration_key* key = key_of(first, keys_);
+            rows_block_ = key && key->kind == key_kind::symbol_rows;
+        } else if (after_key_ == no_key_yet) {
+            if (out_.before_keys++ > 0) return;
             whole = false;
-        } else if (!rows_block && after_key++ > 0) {
-            if (after_key > 2) return true;
+        } else if (!rows_block_ && after_key_++ > 0) {
+            if (after_key_ > 2) return;
             whole = false;
         }
-        const std::string text(whole ? line : line.substr(0, quote_bytes));
-        out.lines.push_back({fields.line_index() + 1, CONFIG::cheap_tokenise(text)});
-        return true;
-    });
-    return out;
-}
+        // A quote starts at the first token, so that it holds one however far in that is.
+        const std::size_t start = static_cast<std::size_t>(first.data() - line.data());
+        const std::string text(whole ? line : line.substr(start, quote_bytes));
+        out_.lines.push_back(
+            {number, ordinal, CONFIG::cheap_tokenise(text), holds_more(line, first)});
+    }
+
+    keyed_file done() && { return std::move(out_); }
+
+private:
+    static constexpr std::size_t no_key_yet = static_cast<std::size_t>(-1);
+    const std::vector<configuration_key>& keys_;
+    keyed_file out_;
+    std::size_t ordinal_ = 0;
+    std::size_t after_key_ = no_key_yet;  // data lines since the last key line
+    bool rows_block_ = false;
+};
 
 // The file's significant lines, the key lines by their first token, and what the check
 // found in them.
 class key_check {
 public:
-    key_check(const std::string& filename, file_lines file)
-        : found_(filename), lines_(std::move(file.lines)), before_keys_(file.before_keys) {
+    key_check(const std::string& filename, const keyed_file& file, configured* into,
+              std::set<std::string>* held)
+        : found_(filename),
+          lines_(file.lines),
+          before_keys_(file.before_keys),
+          into_(into),
+          held_(held) {
         for (std::size_t i = 0; i < lines_.size(); ++i)
             if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
     }
@@ -265,6 +352,12 @@ public:
             refuse(value + 1, unread_after_value_text(key.name, lines_[value + 1].tokens));
     }
 
+    // The key has the value line `value`; an accepted value fills the key's setting.
+    void take(const configuration_key& key, std::size_t value, bool accepted) {
+        if (held_) held_->insert(std::string(key.name));
+        if (accepted && into_ && key.store) key.store(*into_, lines_[value].tokens);
+    }
+
     std::vector<key_finding> findings() && { return std::move(found_).in_line_order(); }
 
 private:
@@ -273,19 +366,35 @@ private:
     }
 
     key_findings found_;
-    std::vector<significant_line> lines_;
+    const std::vector<significant_line>& lines_;
     std::size_t before_keys_;
     std::map<std::string, std::vector<std::size_t>> key_lines_;
+    configured* into_;
+    std::set<std::string>* held_;
 };
 
-// The value line of a scalar key: one token of its kind.
-void check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
+bool holds_nul(const std::string& token) { return token.find('\0') != std::string::npos; }
+
+// Refuses a value line of which a token holds a NUL byte.
+bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
+    const std::vector<std::string>& tokens = c.lines()[value].tokens;
+    if (std::none_of(tokens.begin(), tokens.end(), holds_nul)) return true;
+    c.refuse(value, nul_value_text(key.name));
+    return false;
+}
+
+// The value line of a scalar key: one token of its kind. True when it is.
+bool check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
     const significant_line& line = c.lines()[value];
     const std::string written = std::string(key.name) + " " + quoted_tokens(line.tokens);
+    if (!nul_free(c, key, value)) return false;
     if (line.tokens.size() > 1)
         c.refuse(value, written + ": expected " + expected(key.kind) + " alone on its line");
     else if (!fits(key.kind, line.first()))
         c.refuse(value, written + ": expected " + expected(key.kind));
+    else
+        return true;
+    return false;
 }
 
 // DATA_DIR "across" reads one series per line and every other word one series per column,
@@ -318,7 +427,7 @@ void check_scalar(key_check& c, const configuration_key& key,
     const std::size_t used = read.back();
     if (c.value_missing(key, used)) return;
     c.words_on_key_line(key, used);
-    check_scalar_value(c, key, used + 1);
+    c.take(key, used + 1, check_scalar_value(c, key, used + 1));
     note_layout_word(c, key, used + 1);
     c.line_after_value(key, used + 1);
     const std::vector<std::string>& value = c.lines()[used + 1].tokens;
@@ -338,6 +447,7 @@ void note_later_blocks(key_check& c, const configuration_key& key,
 
 // Refuses the first token of line `i` that is no value of the key's kind.
 bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
+    if (!nul_free(c, key, i)) return false;
     for (const std::string& token : c.lines()[i].tokens)
         if (!fits(key.kind, token)) {
             c.refuse(i, std::string(key.name) + " '" + token + "': expected " + expected(key.kind));
@@ -352,7 +462,7 @@ void check_list(key_check& c, const configuration_key& key,
     const std::size_t first = key_lines.front();
     if (c.value_missing(key, first)) return;
     c.words_on_key_line(key, first);
-    tokens_fit(c, key, first + 1);
+    c.take(key, first + 1, tokens_fit(c, key, first + 1));
     c.line_after_value(key, first + 1);
 }
 
@@ -362,6 +472,7 @@ void check_rows(key_check& c, const configuration_key& key,
     const std::size_t first = key_lines.front();
     if (c.value_missing(key, first)) return;
     c.words_on_key_line(key, first);
+    c.take(key, first + 1, false);  // the rows fill no setting
     for (std::size_t i = first + 1; c.data_line(i) && tokens_fit(c, key, i);) ++i;
 }
 
@@ -393,9 +504,32 @@ void note_lines_before_keys(key_check& c) {
 
 }  // namespace
 
-std::vector<key_finding> check_configuration_file(const std::string& filename,
-                                                  const std::vector<configuration_key>& keys) {
-    key_check c(filename, read_lines(filename, keys));
+keyed_file read_keyed_file(const std::string& filename,
+                           const std::vector<configuration_key>& keys) {
+    keyed_file none;
+    if ((none.error = unreadable(filename)) != 0) return none;
+    input_bytes::source in(filename, data_file::current_read_limits().max_line_bytes);
+    if (!in.is_open()) {
+        none.error = input_bytes::open_error(filename);
+        if (none.error == 0) none.error = EIO;
+        return none;
+    }
+    line_keeper keep(keys);
+    std::string line;
+    for (std::size_t number = 1; std::getline(in.stream(), line); ++number) {
+        std::string_view text = line;
+        const std::string_view mark = SCC_UTIL__::byte_order_mark;
+        if (number == 1 && text.substr(0, mark.size()) == mark) text.remove_prefix(mark.size());
+        keep.take(text, number);
+    }
+    return std::move(keep).done();
+}
+
+std::vector<key_finding> check_configuration_lines(const std::string& filename,
+                                                   const keyed_file& file, configured* into,
+                                                   std::set<std::string>* held,
+                                                   const std::vector<configuration_key>& keys) {
+    key_check c(filename, file, into, held);
     for (const auto& [token, lines] : c.key_lines()) {
         if (const configuration_key* key = key_of(token, keys))
             check_key(c, *key, lines);
@@ -406,14 +540,24 @@ std::vector<key_finding> check_configuration_file(const std::string& filename,
     return std::move(c).findings();
 }
 
-bool configuration_file_accepted(const std::string& filename,
-                                 const std::set<std::size_t>& read_elsewhere) {
+std::vector<key_finding> check_configuration_file(const std::string& filename,
+                                                  const std::vector<configuration_key>& keys) {
+    return check_configuration_lines(filename, read_keyed_file(filename, keys), nullptr, nullptr,
+                                     keys);
+}
+
+bool findings_accepted(const std::vector<key_finding>& findings,
+                       const std::set<std::size_t>& read_elsewhere) {
     bool accepted = true;
-    for (const key_finding& finding : check_configuration_file(filename)) {
+    for (const key_finding& finding : findings) {
         // Only the notice of an unknown key falls on a line that the other reader reads.
         if (!finding.refused && read_elsewhere.count(finding.line) != 0) continue;
-        std::cerr << "vantrel: " << finding.text << std::endl;
-        if (finding.refused) accepted = false;
+        if (finding.refused) {
+            tool_messages::refusal(finding.text);
+            accepted = false;
+        } else {
+            tool_messages::notice(finding.text);
+        }
     }
     return accepted;
 }
@@ -465,6 +609,10 @@ std::string replaced_value_text(std::string_view key, const std::vector<std::str
                                 const std::vector<std::string>& earlier, std::size_t line) {
     return std::string(key) + " " + quoted_tokens(used) + " replaces " + quoted_tokens(earlier) +
            " of line " + std::to_string(line);
+}
+
+std::string nul_value_text(std::string_view key) {
+    return std::string(key) + ": the value holds a NUL byte, which no value can hold";
 }
 
 bool value_fits(key_kind kind, const std::string& token) { return fits(kind, token); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automata/gparam.h"
+#include "driver/config_keys.h"
 #include "driver/run.h"
 
 namespace po = boost::program_options;
@@ -42,7 +43,10 @@ struct driver_settings {
     unsigned evaluation_depth = 5;             // option evaldepth (key EVALUATION_DEPTH wins)
     bool include_self = false;                 // option include-self
     run_settings run;                          // settings of the loop and the outputs
-    std::set<std::string> keys_in_file;        // the driver's keys the configuration file holds
+    std::set<std::string> keys_in_file;        // the keys the configuration file gives a value
+    gParam parameters{5};                      // the inference parameters' keys
+    keyed_file configuration;                  // the configuration file as read
+    std::vector<key_finding> configuration_findings;  // what its read found
 };
 
 // Extra style parser: the leading tokens that read whole as a double become nameless values,
@@ -70,8 +74,9 @@ bool parse_command_line(int argc, const char* const argv[], const po::options_de
 // leaves an empty entry behind, which counts as absent).
 bool given(const po::variables_map& vm, const std::string& name);
 
-// Reads the driver's 20 keys from the configuration file, in order, over the settings, and
-// notes in `keys_in_file` which of them the file holds.
+// Reads the configuration file once, by the key table: its values over the settings and the
+// inference parameters (at their defaults, the evaluation depth that of the settings), the
+// keys with a value in `keys_in_file`, and the findings of the check.
 void read_configuration_keys(driver_settings& settings);
 
 // Applies the options that win over the configuration file, in their fixed order.

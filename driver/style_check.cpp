@@ -1,5 +1,5 @@
-// The drawing style file's check: its lines are read once, and every key is followed
-// through them as `CONFIG` follows it, so that the check and the drawings read one file.
+// The drawing style file: its lines are read once, and every key is followed through them
+// as `CONFIG` follows it, so that the check and the drawings read one value.
 #include "driver/style_check.h"
 
 #include <sys/stat.h>
@@ -7,19 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "driver/dot_graph.h"
-#include "foundation/config.h"
-#include "foundation/input_bytes.h"
-#include "input/data_reader.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
-constexpr std::string_view blanks = " \t\n\r\v\f";
 
 // A line that holds a token and is no comment line.
 struct style_line {
@@ -33,41 +30,21 @@ struct style_line {
 };
 
 // The lines the check looks at: every key line and the two lines after each (a value line,
-// and the line after it), and the first line before any key line. Other data lines are
-// read by no style key; they are only counted, so a large file costs no memory.
+// and the line after it), and the first line before any key line.
 struct style_file {
     std::vector<style_line> lines;
     std::size_t before_keys = 0;  // data lines before the first key line
 };
 
-style_line line_of(std::string_view text, std::size_t number, bool follows) {
-    constexpr std::size_t quote_bytes = 256;
-    const std::size_t start = text.find_first_not_of(blanks);
-    const std::size_t end = std::min(text.find_first_of(blanks, start), text.size());
-    const bool more = text.find_first_not_of(blanks, end) != std::string_view::npos;
-    return {number, std::string(text.substr(start, end - start)), more,
-            CONFIG::cheap_tokenise(std::string(text.substr(0, quote_bytes))), follows};
-}
-
-style_file read_style_file(const std::string& filename) {
+style_file style_file_of(const keyed_file& file) {
     style_file out;
-    std::size_t since_key = none;  // data lines since the last key line
-    bool kept_last = false;
-    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
-        const std::string_view text = fields.rest();
-        const std::size_t start = text.find_first_not_of(blanks);
-        if (start == std::string_view::npos || text[start] == '%') return true;
-        bool keep = true;
-        if (text[start] == '#')
-            since_key = 0;
-        else if (since_key == none)
-            keep = out.before_keys++ == 0;
-        else
-            keep = ++since_key <= 2;
-        if (keep) out.lines.push_back(line_of(text, fields.line_index() + 1, kept_last));
-        kept_last = keep;
-        return true;
-    });
+    out.before_keys = file.before_keys;
+    out.lines.reserve(file.lines.size());
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        const keyed_line& line = file.lines[i];
+        const bool follows = i > 0 && file.lines[i - 1].ordinal + 1 == line.ordinal;
+        out.lines.push_back({line.number, line.first(), line.more, line.tokens, follows});
+    }
     return out;
 }
 
@@ -174,9 +151,9 @@ std::string expected(style_value kind) {
 // The file's lines, which of them some key reads, and what the check found.
 class style_check {
 public:
-    style_check(const std::string& filename, style_file file, bool also_configuration)
+    style_check(const std::string& filename, const style_file& file, bool also_configuration)
         : found_(filename),
-          lines_(std::move(file.lines)),
+          lines_(file.lines),
           before_keys_(file.before_keys),
           also_configuration_(also_configuration),
           read_(lines_.size(), false) {
@@ -212,7 +189,7 @@ private:
     }
 
     key_findings found_;
-    std::vector<style_line> lines_;
+    const std::vector<style_line>& lines_;
     std::size_t before_keys_;
     bool also_configuration_;
     std::vector<bool> read_;
@@ -222,7 +199,10 @@ private:
 void check_value(style_check& c, const style_key& key, std::size_t value) {
     const style_line& line = c.lines()[value];
     const std::string written = std::string(key.name) + " " + quoted(line);
-    if (c.key_named(line.first))
+    if (std::any_of(line.head.begin(), line.head.end(),
+                    [](const std::string& t) { return t.find('\0') != std::string::npos; }))
+        c.refuse(value, nul_value_text(key.name));
+    else if (c.key_named(line.first))
         c.refuse(value,
                  written + ": a key line is read as its value; expected " + expected(key.value));
     else if (line.more)
@@ -292,28 +272,60 @@ bool style_is_configuration(const driver_settings& s) {
     return same_file(s.run.dot_cfg_x, s.config_file);
 }
 
-}  // namespace
-
-std::set<std::size_t> style_lines(const std::string& filename) {
-    const style_file file = read_style_file(filename);
+// The lines (1-based) that the style keys read: every key line and its value line.
+std::set<std::size_t> style_lines_of(const keyed_file& file) {
+    const style_file lines = style_file_of(file);
     std::set<std::size_t> numbers;
     for (const style_key& key : style_keys())
-        for (const key_read& r : value_reads(file.lines, token_of(key.name))) {
-            numbers.insert(file.lines[r.key].number);
-            if (r.value != none) numbers.insert(file.lines[r.value].number);
+        for (const key_read& r : value_reads(lines.lines, token_of(key.name))) {
+            numbers.insert(lines.lines[r.key].number);
+            if (r.value != none) numbers.insert(lines.lines[r.value].number);
         }
     return numbers;
 }
 
-std::vector<key_finding> check_style_file(const std::string& filename, bool also_configuration) {
-    style_check c(filename, read_style_file(filename), also_configuration);
-    const std::vector<style_key>& keys = style_keys();
+// The values the key lines give: each key's last read that has a value line.
+style_values values_of(const style_file& file, const std::vector<std::vector<key_read>>& reads) {
+    style_values values;
+    for (std::size_t k = 0; k < reads.size(); ++k)
+        for (const key_read& r : reads[k])
+            if (r.value != none) values.of_key[k] = file.lines[r.value].first;
+    return values;
+}
+
+std::vector<std::vector<key_read>> reads_of(const style_file& file) {
     std::vector<std::vector<key_read>> reads;
+    for (const style_key& key : style_keys()) reads.push_back(value_reads(file.lines, token_of(key.name)));
+    return reads;
+}
+
+// The run's style values and the file they were read from.
+struct kept_style {
+    std::string path;
+    style_values values;
+};
+
+std::optional<kept_style>& run_style() {
+    static std::optional<kept_style> kept;
+    return kept;
+}
+
+}  // namespace
+
+std::set<std::size_t> style_lines(const std::string& filename) {
+    return style_lines_of(read_keyed_file(filename));
+}
+
+style_read read_style(const std::string& filename, const keyed_file& file, bool also_configuration) {
+    const style_file lines = style_file_of(file);
+    const std::vector<std::vector<key_read>> reads = reads_of(lines);
+    style_read out{values_of(lines, reads), {}};
+    style_check c(filename, lines, also_configuration);
+    const std::vector<style_key>& keys = style_keys();
     std::vector<std::size_t> used_values;
-    for (const style_key& key : keys) {
-        reads.push_back(value_reads(c.lines(), token_of(key.name)));
-        c.mark(reads.back());
-        used_values.push_back(reads.back().empty() ? none : reads.back().back().value);
+    for (const std::vector<key_read>& r : reads) {
+        c.mark(r);
+        used_values.push_back(r.empty() ? none : r.back().value);
     }
     // Every line a key reads is known before a line after a value is called unread.
     for (std::size_t k = 0; k < keys.size(); ++k)
@@ -321,33 +333,56 @@ std::vector<key_finding> check_style_file(const std::string& filename, bool also
     note_shared_settings(c, used_values);
     // The configuration file's check names what neither reads.
     if (!also_configuration) note_unread_lines(c);
-    return std::move(c).findings();
+    out.findings = std::move(c).findings();
+    return out;
+}
+
+std::vector<key_finding> check_style_file(const std::string& filename, bool also_configuration) {
+    return read_style(filename, read_keyed_file(filename), also_configuration).findings;
+}
+
+style_values read_style_values(const std::string& filename) {
+    const style_file lines = style_file_of(read_keyed_file(filename));
+    return values_of(lines, reads_of(lines));
+}
+
+style_values run_style_values(const std::string& style_file) {
+    const std::optional<kept_style>& kept = run_style();
+    if (kept && kept->path == style_file) return kept->values;
+    return read_style_values(style_file);
 }
 
 std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
     if (!style_is_configuration(s)) return {};
-    return style_lines(s.config_file);
+    return style_lines_of(s.configuration);
 }
 
 bool drawing_style_accepted(const driver_settings& s) {
     if (!s.run.produce_graph) return true;
     const std::string& path = s.run.dot_cfg_x;
     const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
-    const int error =
-        input_bytes::open_error(path, data_file::current_read_limits().max_line_bytes);
+    const bool both = style_is_configuration(s);
+    const keyed_file read = both ? keyed_file() : read_keyed_file(path);
+    const keyed_file& file = both ? s.configuration : read;
     // Without the key, a missing style file under the built-in name is the built-in style.
-    if (error == ENOENT && !keyed) return true;
-    if (error != 0) {
-        std::cerr << "vantrel: cannot open drawing style file '" << path << "' ("
-                  << (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name")
-                  << "): " << std::strerror(error) << "; nothing was run" << std::endl;
+    if (file.error == ENOENT && !keyed) return true;
+    if (file.error != 0) {
+        tool_messages::refusal(
+            "cannot open drawing style file '" + path + "' (" +
+            (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name") +
+            "): " + std::strerror(file.error));
         return false;
     }
+    style_read style = read_style(path, file, both);
     bool accepted = true;
-    for (const key_finding& finding : check_style_file(path, style_is_configuration(s))) {
-        std::cerr << "vantrel: " << finding.text << (finding.refused ? "; nothing was run" : "")
-                  << std::endl;
-        if (finding.refused) accepted = false;
+    for (const key_finding& finding : style.findings) {
+        if (finding.refused) {
+            tool_messages::refusal(finding.text);
+            accepted = false;
+        } else {
+            tool_messages::notice(finding.text);
+        }
     }
+    run_style() = kept_style{path, std::move(style.values)};
     return accepted;
 }

@@ -114,7 +114,7 @@ TEST(DrawStyle, StyleFileThatIsTheConfigurationFile) {
     EXPECT_EQ(findings_of(path, true), texts{});
     EXPECT_EQ(findings_of(path, false).size(), 4u);  // DOT_CFG_X, OMEGA_VECTOR, OFFSET_MIN, BOGUS
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(configuration_file_accepted(path, style_lines(path)));
+    EXPECT_TRUE(findings_accepted(check_configuration_file(path), style_lines(path)));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "vantrel: " + path + ":12: key BOGUS is not a configuration key; it is ignored\n");
 }
