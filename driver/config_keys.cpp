@@ -612,7 +612,7 @@ std::string replaced_value_text(std::string_view key, const std::vector<std::str
 }
 
 std::string nul_value_text(std::string_view key) {
-    return std::string(key) + ": the value holds a NUL byte, which no value can hold";
+    return std::string(key) + ": the value holds a NUL byte, which no file name or word can hold";
 }
 
 bool value_fits(key_kind kind, const std::string& token) { return fits(kind, token); }

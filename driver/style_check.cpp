@@ -18,39 +18,11 @@ namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// A line that holds a token and is no comment line.
-struct style_line {
-    std::size_t number;             // 1-based
-    std::string first;              // its first token, whole
-    bool more;                      // more tokens follow on the line
-    std::vector<std::string> head;  // the tokens of its start, for quotes
-    bool follows;                   // the significant line before it is kept too
-
-    bool hash() const { return first.front() == '#'; }
-};
-
-// The lines the check looks at: every key line and the two lines after each (a value line,
-// and the line after it), and the first line before any key line.
-struct style_file {
-    std::vector<style_line> lines;
-    std::size_t before_keys = 0;  // data lines before the first key line
-};
-
-style_file style_file_of(const keyed_file& file) {
-    style_file out;
-    out.before_keys = file.before_keys;
-    out.lines.reserve(file.lines.size());
-    for (std::size_t i = 0; i < file.lines.size(); ++i) {
-        const keyed_line& line = file.lines[i];
-        const bool follows = i > 0 && file.lines[i - 1].ordinal + 1 == line.ordinal;
-        out.lines.push_back({line.number, line.first(), line.more, line.tokens, follows});
-    }
-    return out;
-}
+using style_line = keyed_line;
 
 // The line after line `i`, when it is kept; the line after a key line always is.
 std::size_t next_line(const std::vector<style_line>& lines, std::size_t i) {
-    return i + 1 < lines.size() && lines[i + 1].follows ? i + 1 : none;
+    return i + 1 < lines.size() && lines[i + 1].ordinal == lines[i].ordinal + 1 ? i + 1 : none;
 }
 
 // One key line that `CONFIG::set` reads, and its value line (none at the end of the file).
@@ -66,7 +38,7 @@ std::vector<key_read> value_reads(const std::vector<style_line>& lines, const st
     std::vector<key_read> reads;
     std::size_t consumed = none;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == consumed || lines[i].first != token) continue;
+        if (i == consumed || lines[i].first() != token) continue;
         const std::size_t value = next_line(lines, i);
         reads.push_back({i, value});
         if (value == none) break;
@@ -77,7 +49,7 @@ std::vector<key_read> value_reads(const std::vector<style_line>& lines, const st
 
 std::size_t first_key_line(const std::vector<style_line>& lines, const std::string& token) {
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].first == token) return i;
+        if (lines[i].first() == token) return i;
     return none;
 }
 
@@ -111,7 +83,7 @@ void mark_configuration_reads(const std::vector<style_line>& lines, std::vector<
 }
 
 // The line's start, as a quote.
-std::string quoted(const style_line& line) { return quoted_tokens(line.head); }
+std::string quoted(const style_line& line) { return quoted_tokens(line.tokens); }
 
 // A drawing size as the layout program reads it: a width, or width and height, in inches,
 // each a number, optionally followed by "!" (scale up to the size as well as down).
@@ -151,7 +123,7 @@ std::string expected(style_value kind) {
 // The file's lines, which of them some key reads, and what the check found.
 class style_check {
 public:
-    style_check(const std::string& filename, const style_file& file, bool also_configuration)
+    style_check(const std::string& filename, const keyed_file& file, bool also_configuration)
         : found_(filename),
           lines_(file.lines),
           before_keys_(file.before_keys),
@@ -199,19 +171,19 @@ private:
 void check_value(style_check& c, const style_key& key, std::size_t value) {
     const style_line& line = c.lines()[value];
     const std::string written = std::string(key.name) + " " + quoted(line);
-    if (std::any_of(line.head.begin(), line.head.end(),
+    if (std::any_of(line.tokens.begin(), line.tokens.end(),
                     [](const std::string& t) { return t.find('\0') != std::string::npos; }))
         c.refuse(value, nul_value_text(key.name));
-    else if (c.key_named(line.first))
+    else if (c.key_named(line.first()))
         c.refuse(value,
                  written + ": a key line is read as its value; expected " + expected(key.value));
     else if (line.more)
         c.refuse(value, written + ": expected " + expected(key.value) + " alone on its line");
-    else if (!fits(key.value, line.first))
+    else if (!fits(key.value, line.first()))
         c.refuse(value, written + ": expected " + expected(key.value));
     const std::size_t after = next_line(c.lines(), value);
     if (after != none && !c.lines()[after].hash() && !c.read(after))
-        c.refuse(after, unread_after_value_text(key.name, c.lines()[after].head));
+        c.refuse(after, unread_after_value_text(key.name, c.lines()[after].tokens));
 }
 
 // A key read by the last of its key lines: its value, and the earlier values it replaces.
@@ -219,7 +191,7 @@ void check_style_key(style_check& c, const style_key& key, const std::vector<key
     const key_read& used = reads.back();
     const style_line& key_line = c.lines()[used.key];
     if (key_line.more)
-        c.refuse(used.key, std::string(key.name) + ": " + words_on_key_line_text(key_line.head));
+        c.refuse(used.key, std::string(key.name) + ": " + words_on_key_line_text(key_line.tokens));
     if (used.value == none) {
         c.refuse(used.key, std::string(key.name) +
                                " has no value line (the file ends after it); expected " +
@@ -229,7 +201,7 @@ void check_style_key(style_check& c, const style_key& key, const std::vector<key
     check_value(c, key, used.value);
     for (std::size_t k = 0; k + 1 < reads.size(); ++k) {
         const style_line& earlier = c.lines()[reads[k].value];
-        c.note(used.value, replaced_value_text(key.name, c.lines()[used.value].head, earlier.head,
+        c.note(used.value, replaced_value_text(key.name, c.lines()[used.value].tokens, earlier.tokens,
                                                earlier.number));
     }
 }
@@ -255,9 +227,9 @@ void note_unread_lines(style_check& c) {
     for (std::size_t i = 0; i < c.lines().size(); ++i) {
         const style_line& line = c.lines()[i];
         if (line.hash() && !c.read(i))
-            c.note(i, unknown_key_text(line.first, line.head, "a drawing style key"));
+            c.note(i, unknown_key_text(line.first(), line.tokens, "a drawing style key"));
     }
-    if (c.before_keys() != 0) c.note(0, lines_before_keys_text(c.lines()[0].head, c.before_keys()));
+    if (c.before_keys() != 0) c.note(0, lines_before_keys_text(c.lines()[0].tokens, c.before_keys()));
 }
 
 // Two names of one file, however spelled.
@@ -274,26 +246,25 @@ bool style_is_configuration(const driver_settings& s) {
 
 // The lines (1-based) that the style keys read: every key line and its value line.
 std::set<std::size_t> style_lines_of(const keyed_file& file) {
-    const style_file lines = style_file_of(file);
     std::set<std::size_t> numbers;
     for (const style_key& key : style_keys())
-        for (const key_read& r : value_reads(lines.lines, token_of(key.name))) {
-            numbers.insert(lines.lines[r.key].number);
-            if (r.value != none) numbers.insert(lines.lines[r.value].number);
+        for (const key_read& r : value_reads(file.lines, token_of(key.name))) {
+            numbers.insert(file.lines[r.key].number);
+            if (r.value != none) numbers.insert(file.lines[r.value].number);
         }
     return numbers;
 }
 
 // The values the key lines give: each key's last read that has a value line.
-style_values values_of(const style_file& file, const std::vector<std::vector<key_read>>& reads) {
+style_values values_of(const keyed_file& file, const std::vector<std::vector<key_read>>& reads) {
     style_values values;
     for (std::size_t k = 0; k < reads.size(); ++k)
         for (const key_read& r : reads[k])
-            if (r.value != none) values.of_key[k] = file.lines[r.value].first;
+            if (r.value != none) values.of_key[k] = file.lines[r.value].first();
     return values;
 }
 
-std::vector<std::vector<key_read>> reads_of(const style_file& file) {
+std::vector<std::vector<key_read>> reads_of(const keyed_file& file) {
     std::vector<std::vector<key_read>> reads;
     for (const style_key& key : style_keys()) reads.push_back(value_reads(file.lines, token_of(key.name)));
     return reads;
@@ -317,10 +288,9 @@ std::set<std::size_t> style_lines(const std::string& filename) {
 }
 
 style_read read_style(const std::string& filename, const keyed_file& file, bool also_configuration) {
-    const style_file lines = style_file_of(file);
-    const std::vector<std::vector<key_read>> reads = reads_of(lines);
-    style_read out{values_of(lines, reads), {}};
-    style_check c(filename, lines, also_configuration);
+    const std::vector<std::vector<key_read>> reads = reads_of(file);
+    style_read out{values_of(file, reads), {}};
+    style_check c(filename, file, also_configuration);
     const std::vector<style_key>& keys = style_keys();
     std::vector<std::size_t> used_values;
     for (const std::vector<key_read>& r : reads) {
@@ -342,8 +312,8 @@ std::vector<key_finding> check_style_file(const std::string& filename, bool also
 }
 
 style_values read_style_values(const std::string& filename) {
-    const style_file lines = style_file_of(read_keyed_file(filename));
-    return values_of(lines, reads_of(lines));
+    const keyed_file file = read_keyed_file(filename);
+    return values_of(file, reads_of(file));
 }
 
 style_values run_style_values(const std::string& style_file) {
@@ -374,15 +344,7 @@ bool drawing_style_accepted(const driver_settings& s) {
         return false;
     }
     style_read style = read_style(path, file, both);
-    bool accepted = true;
-    for (const key_finding& finding : style.findings) {
-        if (finding.refused) {
-            tool_messages::refusal(finding.text);
-            accepted = false;
-        } else {
-            tool_messages::notice(finding.text);
-        }
-    }
+    const bool accepted = findings_accepted(style.findings);
     run_style() = kept_style{path, std::move(style.values)};
     return accepted;
 }
