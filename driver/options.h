@@ -1,6 +1,7 @@
 // The driver's settings and where they come from: built-in values, the 32 command-line
-// options (with the `ignore_numbers` rule for negative values), the 20 configuration keys,
-// the options applied after the file, the inference parameters and the version banner.
+// options (with the `ignore_numbers` rule for negative values), the configuration file read
+// once by its key table, the options applied after the file, the inference parameters and
+// the version banner.
 #pragma once
 
 #include <boost/program_options.hpp>
