@@ -46,7 +46,7 @@ input_files run_inputs(const po::variables_map& vm, const driver_settings& s) {
 // Loads, validates and selects the series and runs them; returns the exit status.
 int load_and_run(const po::variables_map& vm, driver_settings& s) {
     // First, so that no later message quotes a value the file does not hold as written.
-    if (!findings_accepted(s.configuration_findings, style_lines_in_configuration(s)) ||
+    if (!findings_accepted(s.configuration_found.findings, style_lines_in_configuration(s)) ||
         !drawing_style_accepted(s))
         return 1;
     const gParam params = inference_parameters(vm, s);

@@ -64,33 +64,49 @@ bool decimal_syntax(std::string_view t) {
     return i == t.size();
 }
 
-// A number that a double holds, read as the configuration reader reads it: beyond the
+// A token read whole as a value of the setting's type; false leaves the setting as it is.
+// A number that a double holds is read as the configuration reader reads it: beyond the
 // range it would take the largest finite value instead (a value too small to hold reads
 // as 0, as written).
-bool finite_number(const std::string& token) {
+bool read_whole(const std::string& token, unsigned& out) { return whole_integer(token, out); }
+bool read_whole(const std::string& token, int& out) { return whole_integer(token, out); }
+bool read_whole(const std::string& token, bool& out) {
+    int flag;
+    if (!whole_integer(token, flag) || (flag != 0 && flag != 1)) return false;
+    out = flag == 1;
+    return true;
+}
+bool read_whole(const std::string& token, double& out) {
     if (!decimal_syntax(token)) return false;
     std::istringstream in(token);
     in.imbue(std::locale::classic());
     double value;
-    in >> value;
-    return !in.fail();
+    if (!(in >> value)) return false;
+    out = value;
+    return true;
+}
+bool read_whole(const std::string& token, std::string& out) {
+    out = token;
+    return true;
 }
 
 // Whether one token of a value is read as written by the key's accessor.
 bool fits(key_kind kind, const std::string& token) {
-    std::uint32_t natural;
+    unsigned natural;
     int whole;
+    bool flag;
+    double number;
     switch (kind) {
         case key_kind::unsigned_number:
         case key_kind::symbol_rows:
-            return whole_integer(token, natural);
+            return read_whole(token, natural);
         case key_kind::whole_number:
-            return whole_integer(token, whole);
+            return read_whole(token, whole);
         case key_kind::number:
         case key_kind::numbers:
-            return finite_number(token);
+            return read_whole(token, number);
         case key_kind::flag:
-            return whole_integer(token, whole) && (whole == 0 || whole == 1);
+            return read_whole(token, flag);
         case key_kind::word:
             return true;
     }
@@ -119,41 +135,15 @@ const char* expected(key_kind kind) {
 
 // ---- the settings the keys fill ----
 
-// A token read whole as the setting's type; false leaves the setting as it is.
-bool read_whole(const std::string& token, unsigned& out) { return whole_integer(token, out); }
-bool read_whole(const std::string& token, int& out) { return whole_integer(token, out); }
-bool read_whole(const std::string& token, bool& out) {
-    int flag;
-    if (!whole_integer(token, flag) || (flag != 0 && flag != 1)) return false;
-    out = flag == 1;
-    return true;
-}
-bool read_whole(const std::string& token, double& out) {
-    if (!finite_number(token)) return false;
-    std::istringstream in(token);
-    in.imbue(std::locale::classic());
-    in >> out;
-    return true;
-}
-bool read_whole(const std::string& token, std::string& out) {
-    out = token;
-    return true;
-}
-bool read_whole(const std::vector<std::string>& tokens, std::vector<double>& out) {
-    std::vector<double> values(tokens.size());
-    for (std::size_t i = 0; i < tokens.size(); ++i)
-        if (!read_whole(tokens[i], values[i])) return false;
-    out = std::move(values);
-    return true;
-}
-
-// A scalar setting takes the value line's one token.
+// A scalar setting takes the value line's one token, a list setting all of them; the
+// check has accepted them.
 template <class T>
 void fill(const std::vector<std::string>& value, T& out) {
-    if (value.size() == 1) read_whole(value.front(), out);
+    read_whole(value.front(), out);
 }
 void fill(const std::vector<std::string>& value, std::vector<double>& out) {
-    read_whole(value, out);
+    out.assign(value.size(), 0.0);
+    for (std::size_t i = 0; i < value.size(); ++i) read_whole(value[i], out[i]);
 }
 
 // The setting `member` of the driver's settings, of their run settings, of the inference
@@ -301,13 +291,8 @@ private:
 // found in them.
 class key_check {
 public:
-    key_check(const std::string& filename, const keyed_file& file, configured* into,
-              std::set<std::string>* held)
-        : found_(filename),
-          lines_(file.lines),
-          before_keys_(file.before_keys),
-          into_(into),
-          held_(held) {
+    key_check(const std::string& filename, const keyed_file& file, configured* into)
+        : found_(filename), lines_(file.lines), before_keys_(file.before_keys), into_(into) {
         for (std::size_t i = 0; i < lines_.size(); ++i)
             if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
     }
@@ -354,11 +339,20 @@ public:
 
     // The key has the value line `value`; an accepted value fills the key's setting.
     void take(const configuration_key& key, std::size_t value, bool accepted) {
-        if (held_) held_->insert(std::string(key.name));
+        out_.held.insert(std::string(key.name));
         if (accepted && into_ && key.store) key.store(*into_, lines_[value].tokens);
     }
 
-    std::vector<key_finding> findings() && { return std::move(found_).in_line_order(); }
+    // Line `i` is read by a key; so is the data line after it, when `value` says so.
+    void read(std::size_t i, bool value = false) {
+        out_.read_lines.insert(lines_[i].number);
+        if (value && data_line(i + 1)) out_.read_lines.insert(lines_[i + 1].number);
+    }
+
+    configuration_check done() && {
+        out_.findings = std::move(found_).in_line_order();
+        return std::move(out_);
+    }
 
 private:
     void add(std::size_t index, bool refused, const std::string& text) {
@@ -370,7 +364,7 @@ private:
     std::size_t before_keys_;
     std::map<std::string, std::vector<std::size_t>> key_lines_;
     configured* into_;
-    std::set<std::string>* held_;
+    configuration_check out_;
 };
 
 bool holds_nul(const std::string& token) { return token.find('\0') != std::string::npos; }
@@ -424,6 +418,7 @@ void check_scalar(key_check& c, const configuration_key& key,
             read.push_back(i);
             consumed = i + 1;
         }
+    for (const std::size_t i : read) c.read(i, true);
     const std::size_t used = read.back();
     if (c.value_missing(key, used)) return;
     c.words_on_key_line(key, used);
@@ -460,6 +455,7 @@ void check_list(key_check& c, const configuration_key& key,
                 const std::vector<std::size_t>& key_lines) {
     note_later_blocks(c, key, key_lines);
     const std::size_t first = key_lines.front();
+    c.read(first, true);
     if (c.value_missing(key, first)) return;
     c.words_on_key_line(key, first);
     c.take(key, first + 1, tokens_fit(c, key, first + 1));
@@ -470,6 +466,7 @@ void check_rows(key_check& c, const configuration_key& key,
                 const std::vector<std::size_t>& key_lines) {
     note_later_blocks(c, key, key_lines);
     const std::size_t first = key_lines.front();
+    for (std::size_t i = first; i == first || c.data_line(i); ++i) c.read(i);
     if (c.value_missing(key, first)) return;
     c.words_on_key_line(key, first);
     c.take(key, first + 1, false);  // the rows fill no setting
@@ -525,11 +522,10 @@ keyed_file read_keyed_file(const std::string& filename,
     return std::move(keep).done();
 }
 
-std::vector<key_finding> check_configuration_lines(const std::string& filename,
-                                                   const keyed_file& file, configured* into,
-                                                   std::set<std::string>* held,
-                                                   const std::vector<configuration_key>& keys) {
-    key_check c(filename, file, into, held);
+configuration_check check_configuration_lines(const std::string& filename, const keyed_file& file,
+                                              configured* into,
+                                              const std::vector<configuration_key>& keys) {
+    key_check c(filename, file, into);
     for (const auto& [token, lines] : c.key_lines()) {
         if (const configuration_key* key = key_of(token, keys))
             check_key(c, *key, lines);
@@ -537,13 +533,13 @@ std::vector<key_finding> check_configuration_lines(const std::string& filename,
             note_unknown_key(c, lines);
     }
     note_lines_before_keys(c);
-    return std::move(c).findings();
+    return std::move(c).done();
 }
 
 std::vector<key_finding> check_configuration_file(const std::string& filename,
                                                   const std::vector<configuration_key>& keys) {
-    return check_configuration_lines(filename, read_keyed_file(filename, keys), nullptr, nullptr,
-                                     keys);
+    return check_configuration_lines(filename, read_keyed_file(filename, keys), nullptr, keys)
+        .findings;
 }
 
 bool findings_accepted(const std::vector<key_finding>& findings,

@@ -110,24 +110,29 @@ std::string replaced_value_text(std::string_view key, const std::vector<std::str
                                 const std::vector<std::string>& earlier, std::size_t line);
 
 // Checks the key lines of `filename` against `keys`, as `CONFIG` would read them, with
-// the findings in line order; fills nothing. Refused: a value the run uses that is missing (no value line,
-// or a key line where the value should be), that does not fill its token as its kind, or
-// that shares its line or block with words that would not be read; words on a key line.
-// Named only: a key that is not in `keys`, a scalar key set again (the later value wins), a
-// repeated list or rows key (the first block is read), a data line before any key, a
-// DATA_DIR written as "across" in another letter case (it selects the column layout). A file
-// that cannot be read has no findings: its keys are all absent. A value that holds a NUL
-// byte is refused: no file name or word of the tool can hold one. One pass over the file.
+// the findings in line order; fills nothing. Refused: a value the run uses that is missing (no
+// value line, or a key line where the value should be), that does not fill its token as its kind,
+// or that shares its line or block with words that would not be read; words on a key line. Named
+// only: a key that is not in `keys`, a scalar key set again (the later value wins), a repeated list
+// or rows key (the first block is read), a data line before any key, a DATA_DIR written as "across"
+// in another letter case (it selects the column layout). A file that cannot be read has no
+// findings: its keys are all absent. A value that holds a NUL byte is refused: no file name or word
+// of the tool can hold one. One pass over the file.
 std::vector<key_finding> check_configuration_file(
     const std::string& filename, const std::vector<configuration_key>& keys = configuration_keys());
 
+// What the check of a configuration file found, and what its keys read.
+struct configuration_check {
+    std::vector<key_finding> findings;
+    std::set<std::string> held;        // the keys given a value
+    std::set<std::size_t> read_lines;  // 1-based: the key lines of the keys and their values
+};
+
 // The check above over lines already read, filling `into` (when given) from every value that
-// the check accepts, by the key's setting; `held` gets the name of every key with a value.
-std::vector<key_finding> check_configuration_lines(const std::string& filename,
-                                                   const keyed_file& file, configured* into,
-                                                   std::set<std::string>* held,
-                                                   const std::vector<configuration_key>& keys =
-                                                       configuration_keys());
+// the check accepts, by the key's setting.
+configuration_check check_configuration_lines(
+    const std::string& filename, const keyed_file& file, configured* into = nullptr,
+    const std::vector<configuration_key>& keys = configuration_keys());
 
 // Writes every finding to standard error, one line each, a refusal ending as a refusal
 // before the run does; false when any was refused. For a configuration file that is also

@@ -7,7 +7,6 @@
 #include <climits>
 #include <iostream>
 
-
 const std::string EMPTY_ARG_MESSAGE = "Exiting. Type -h or --help for usage";
 
 _VERSION_::_VERSION_()
@@ -251,8 +250,8 @@ void read_configuration_keys(driver_settings& s) {
     s.parameters = gParam(s.evaluation_depth);
     s.configuration = read_keyed_file(s.config_file);
     configured into{s, s.parameters};
-    s.configuration_findings =
-        check_configuration_lines(s.config_file, s.configuration, &into, &s.keys_in_file);
+    s.configuration_found = check_configuration_lines(s.config_file, s.configuration, &into);
+    s.keys_in_file = s.configuration_found.held;
 }
 
 void apply_late_options(const po::variables_map& vm, driver_settings& s) {

@@ -47,7 +47,7 @@ struct driver_settings {
     std::set<std::string> keys_in_file;        // the keys the configuration file gives a value
     gParam parameters{5};                      // the inference parameters' keys
     keyed_file configuration;                  // the configuration file as read
-    std::vector<key_finding> configuration_findings;  // what its read found
+    configuration_check configuration_found;   // what its read found
 };
 
 // Extra style parser: the leading tokens that read whole as a double become nameless values,

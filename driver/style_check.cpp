@@ -47,12 +47,6 @@ std::vector<key_read> value_reads(const std::vector<style_line>& lines, const st
     return reads;
 }
 
-std::size_t first_key_line(const std::vector<style_line>& lines, const std::string& token) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].first() == token) return i;
-    return none;
-}
-
 std::string token_of(std::string_view name) { return "#" + std::string(name); }
 
 // Marks the key line and the value line of every read.
@@ -60,25 +54,6 @@ void mark_reads(const std::vector<key_read>& reads, std::vector<bool>& read) {
     for (const key_read& r : reads) {
         read[r.key] = true;
         if (r.value != none) read[r.value] = true;
-    }
-}
-
-// Marks the lines that the configuration file's keys read, each as its accessor reads it:
-// the list accessor the line after its first key line unless that is a key line, the rows
-// accessor the data lines after its first key line.
-void mark_configuration_reads(const std::vector<style_line>& lines, std::vector<bool>& read) {
-    for (const configuration_key& key : configuration_keys()) {
-        const std::string token = token_of(key.name);
-        if (key.kind != key_kind::numbers && key.kind != key_kind::symbol_rows) {
-            mark_reads(value_reads(lines, token), read);
-            continue;
-        }
-        const std::size_t first = first_key_line(lines, token);
-        if (first == none) continue;
-        read[first] = true;
-        for (std::size_t v = next_line(lines, first); v != none && !lines[v].hash();
-             v = key.kind == key_kind::symbol_rows ? next_line(lines, v) : none)
-            read[v] = true;
     }
 }
 
@@ -123,13 +98,18 @@ std::string expected(style_value kind) {
 // The file's lines, which of them some key reads, and what the check found.
 class style_check {
 public:
-    style_check(const std::string& filename, const keyed_file& file, bool also_configuration)
+    // `configuration_lines`: the lines the configuration file's keys read, when the file is
+    // also the configuration file.
+    style_check(const std::string& filename, const keyed_file& file,
+                const std::set<std::size_t>* configuration_lines)
         : found_(filename),
           lines_(file.lines),
           before_keys_(file.before_keys),
-          also_configuration_(also_configuration),
+          also_configuration_(configuration_lines != nullptr),
           read_(lines_.size(), false) {
-        if (also_configuration) mark_configuration_reads(lines_, read_);
+        if (also_configuration_)
+            for (std::size_t i = 0; i < lines_.size(); ++i)
+                read_[i] = configuration_lines->count(lines_[i].number) != 0;
     }
 
     const std::vector<style_line>& lines() const { return lines_; }
@@ -201,8 +181,8 @@ void check_style_key(style_check& c, const style_key& key, const std::vector<key
     check_value(c, key, used.value);
     for (std::size_t k = 0; k + 1 < reads.size(); ++k) {
         const style_line& earlier = c.lines()[reads[k].value];
-        c.note(used.value, replaced_value_text(key.name, c.lines()[used.value].tokens, earlier.tokens,
-                                               earlier.number));
+        c.note(used.value, replaced_value_text(key.name, c.lines()[used.value].tokens,
+                                               earlier.tokens, earlier.number));
     }
 }
 
@@ -229,7 +209,8 @@ void note_unread_lines(style_check& c) {
         if (line.hash() && !c.read(i))
             c.note(i, unknown_key_text(line.first(), line.tokens, "a drawing style key"));
     }
-    if (c.before_keys() != 0) c.note(0, lines_before_keys_text(c.lines()[0].tokens, c.before_keys()));
+    if (c.before_keys() != 0)
+        c.note(0, lines_before_keys_text(c.lines()[0].tokens, c.before_keys()));
 }
 
 // Two names of one file, however spelled.
@@ -266,7 +247,8 @@ style_values values_of(const keyed_file& file, const std::vector<std::vector<key
 
 std::vector<std::vector<key_read>> reads_of(const keyed_file& file) {
     std::vector<std::vector<key_read>> reads;
-    for (const style_key& key : style_keys()) reads.push_back(value_reads(file.lines, token_of(key.name)));
+    for (const style_key& key : style_keys())
+        reads.push_back(value_reads(file.lines, token_of(key.name)));
     return reads;
 }
 
@@ -287,10 +269,12 @@ std::set<std::size_t> style_lines(const std::string& filename) {
     return style_lines_of(read_keyed_file(filename));
 }
 
-style_read read_style(const std::string& filename, const keyed_file& file, bool also_configuration) {
+style_read read_style(const std::string& filename, const keyed_file& file,
+                      const std::set<std::size_t>* configuration_lines) {
+    const bool also_configuration = configuration_lines != nullptr;
     const std::vector<std::vector<key_read>> reads = reads_of(file);
     style_read out{values_of(file, reads), {}};
-    style_check c(filename, file, also_configuration);
+    style_check c(filename, file, configuration_lines);
     const std::vector<style_key>& keys = style_keys();
     std::vector<std::size_t> used_values;
     for (const std::vector<key_read>& r : reads) {
@@ -308,7 +292,10 @@ style_read read_style(const std::string& filename, const keyed_file& file, bool 
 }
 
 std::vector<key_finding> check_style_file(const std::string& filename, bool also_configuration) {
-    return read_style(filename, read_keyed_file(filename), also_configuration).findings;
+    const keyed_file file = read_keyed_file(filename);
+    if (!also_configuration) return read_style(filename, file, nullptr).findings;
+    const std::set<std::size_t> read = check_configuration_lines(filename, file).read_lines;
+    return read_style(filename, file, &read).findings;
 }
 
 style_values read_style_values(const std::string& filename) {
@@ -343,7 +330,7 @@ bool drawing_style_accepted(const driver_settings& s) {
             "): " + std::strerror(file.error));
         return false;
     }
-    style_read style = read_style(path, file, both);
+    style_read style = read_style(path, file, both ? &s.configuration_found.read_lines : nullptr);
     const bool accepted = findings_accepted(style.findings);
     run_style() = kept_style{path, std::move(style.values)};
     return accepted;

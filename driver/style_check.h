@@ -19,8 +19,10 @@ struct style_read {
 };
 
 // The values and the findings (as `check_style_file` gives them) of `file`, the lines read
-// from `filename`.
-style_read read_style(const std::string& filename, const keyed_file& file, bool also_configuration);
+// from `filename`; `configuration_lines` are the lines that the configuration file's keys
+// read when the file is the configuration file too, else null.
+style_read read_style(const std::string& filename, const keyed_file& file,
+                      const std::set<std::size_t>* configuration_lines);
 
 // The values of the style keys of `style_file`, read once.
 style_values read_style_values(const std::string& style_file);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "automata/pfsa.h"
-#include "driver/dot_graph.h"
 #include "drawing_helpers.h"
+#include "driver/dot_graph.h"
 #include "tests/scratch_dir.h"
 
 namespace {

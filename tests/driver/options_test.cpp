@@ -169,8 +169,9 @@ TEST_F(OptionsTest, KeyTableReadsWhatTheLibraryReads) {
     EXPECT_EQ(read.MIN_STATE_SIZE, library.MIN_STATE_SIZE);
     EXPECT_EQ(read.USE_GAMMA, library.USE_GAMMA);
     EXPECT_EQ(read.EPS_MIN_, 0.03);  // the last value of a key given twice
-    ASSERT_EQ(s.configuration_findings.size(), 1u);
-    EXPECT_THAT(s.configuration_findings[0].text, HasSubstr("EPS_MIN_ '0.03' replaces '0.02'"));
+    ASSERT_EQ(s.configuration_found.findings.size(), 1u);
+    EXPECT_THAT(s.configuration_found.findings[0].text,
+                HasSubstr("EPS_MIN_ '0.03' replaces '0.02'"));
 }
 
 TEST_F(OptionsTest, DelayOptions) {
