@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
 #include <locale>
 #include <map>
 #include <sstream>
@@ -247,46 +246,6 @@ int unreadable(const std::string& filename) {
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
-// Takes the lines of a keyed file one by one, keeping those its keys read.
-class line_keeper {
-public:
-    explicit line_keeper(const std::vector<configuration_key>& keys) : keys_(keys) {}
-
-    void take(std::string_view line, std::size_t number) {
-        constexpr std::size_t quote_bytes = 256;
-        const std::string_view first = first_token(line);
-        if (first.empty() || first.front() == '%') return;
-        const std::size_t ordinal = ordinal_++;
-        bool whole = true;
-        if (first.front() == '#') {
-            after_key_ = 0;
-            const configuration_key* key = key_of(first, keys_);
-            rows_block_ = key && key->kind == key_kind::symbol_rows;
-        } else if (after_key_ == no_key_yet) {
-            if (out_.before_keys++ > 0) return;
-            whole = false;
-        } else if (!rows_block_ && after_key_++ > 0) {
-            if (after_key_ > 2) return;
-            whole = false;
-        }
-        // A quote starts at the first token, so that it holds one however far in that is.
-        const std::size_t start = static_cast<std::size_t>(first.data() - line.data());
-        const std::string text(whole ? line : line.substr(start, quote_bytes));
-        out_.lines.push_back(
-            {number, ordinal, CONFIG::cheap_tokenise(text), holds_more(line, first)});
-    }
-
-    keyed_file done() && { return std::move(out_); }
-
-private:
-    static constexpr std::size_t no_key_yet = static_cast<std::size_t>(-1);
-    const std::vector<configuration_key>& keys_;
-    keyed_file out_;
-    std::size_t ordinal_ = 0;
-    std::size_t after_key_ = no_key_yet;  // data lines since the last key line
-    bool rows_block_ = false;
-};
-
 // The file's significant lines, the key lines by their first token, and what the check
 // found in them.
 class key_check {
@@ -503,23 +462,44 @@ void note_lines_before_keys(key_check& c) {
 
 keyed_file read_keyed_file(const std::string& filename,
                            const std::vector<configuration_key>& keys) {
-    keyed_file none;
-    if ((none.error = unreadable(filename)) != 0) return none;
+    constexpr std::size_t quote_bytes = 256, no_key_yet = static_cast<std::size_t>(-1);
+    keyed_file out;
+    if ((out.error = unreadable(filename)) != 0) return out;
     input_bytes::source in(filename, data_file::current_read_limits().max_line_bytes);
     if (!in.is_open()) {
-        none.error = input_bytes::open_error(filename);
-        if (none.error == 0) none.error = EIO;
-        return none;
+        out.error = input_bytes::open_error(filename);
+        if (out.error == 0) out.error = EIO;
+        return out;
     }
-    line_keeper keep(keys);
+    std::size_t ordinal = 0, after_key = no_key_yet;  // data lines since the last key line
+    bool rows_block = false;
+    const std::string_view mark = SCC_UTIL__::byte_order_mark;
     std::string line;
     for (std::size_t number = 1; std::getline(in.stream(), line); ++number) {
         std::string_view text = line;
-        const std::string_view mark = SCC_UTIL__::byte_order_mark;
         if (number == 1 && text.substr(0, mark.size()) == mark) text.remove_prefix(mark.size());
-        keep.take(text, number);
+        const std::string_view first = first_token(text);
+        if (first.empty() || first.front() == '%') continue;
+        const std::size_t significant = ordinal++;
+        bool whole = true;
+        if (first.front() == '#') {
+            after_key = 0;
+            const configuration_key* key = key_of(first, keys);
+            rows_block = key && key->kind == key_kind::symbol_rows;
+        } else if (after_key == no_key_yet) {
+            if (out.before_keys++ > 0) continue;  // only counted
+            whole = false;
+        } else if (!rows_block && after_key++ > 0) {
+            if (after_key > 2) continue;
+            whole = false;
+        }
+        // A quote starts at the first token, so that it holds one however far in that is.
+        const std::size_t start = static_cast<std::size_t>(first.data() - text.data());
+        const std::string kept(whole ? text : text.substr(start, quote_bytes));
+        out.lines.push_back(
+            {number, significant, CONFIG::cheap_tokenise(kept), holds_more(text, first)});
     }
-    return std::move(keep).done();
+    return out;
 }
 
 configuration_check check_configuration_lines(const std::string& filename, const keyed_file& file,

@@ -114,7 +114,6 @@ public:
 
     const std::vector<style_line>& lines() const { return lines_; }
     std::size_t before_keys() const { return before_keys_; }
-    bool also_configuration() const { return also_configuration_; }
     bool read(std::size_t i) const { return read_[i]; }
 
     void mark(const std::vector<key_read>& reads) { mark_reads(reads, read_); }
@@ -225,11 +224,19 @@ bool style_is_configuration(const driver_settings& s) {
     return same_file(s.run.dot_cfg_x, s.config_file);
 }
 
+// The reads of every style key, in the keys' order.
+std::vector<std::vector<key_read>> reads_of(const keyed_file& file) {
+    std::vector<std::vector<key_read>> reads;
+    for (const style_key& key : style_keys())
+        reads.push_back(value_reads(file.lines, token_of(key.name)));
+    return reads;
+}
+
 // The lines (1-based) that the style keys read: every key line and its value line.
 std::set<std::size_t> style_lines_of(const keyed_file& file) {
     std::set<std::size_t> numbers;
-    for (const style_key& key : style_keys())
-        for (const key_read& r : value_reads(file.lines, token_of(key.name))) {
+    for (const std::vector<key_read>& reads : reads_of(file))
+        for (const key_read& r : reads) {
             numbers.insert(file.lines[r.key].number);
             if (r.value != none) numbers.insert(file.lines[r.value].number);
         }
@@ -243,13 +250,6 @@ style_values values_of(const keyed_file& file, const std::vector<std::vector<key
         for (const key_read& r : reads[k])
             if (r.value != none) values.of_key[k] = file.lines[r.value].first();
     return values;
-}
-
-std::vector<std::vector<key_read>> reads_of(const keyed_file& file) {
-    std::vector<std::vector<key_read>> reads;
-    for (const style_key& key : style_keys())
-        reads.push_back(value_reads(file.lines, token_of(key.name)));
-    return reads;
 }
 
 // The run's style values and the file they were read from.
@@ -322,7 +322,10 @@ bool drawing_style_accepted(const driver_settings& s) {
     const keyed_file read = both ? keyed_file() : read_keyed_file(path);
     const keyed_file& file = both ? s.configuration : read;
     // Without the key, a missing style file under the built-in name is the built-in style.
-    if (file.error == ENOENT && !keyed) return true;
+    if (file.error == ENOENT && !keyed) {
+        run_style() = kept_style{path, {}};
+        return true;
+    }
     if (file.error != 0) {
         tool_messages::refusal(
             "cannot open drawing style file '" + path + "' (" +
