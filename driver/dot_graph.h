@@ -104,7 +104,7 @@ struct style_key {
     style_value value;
 };
 
-// Every style key in the order `read_drawing_style` reads them.
+// Every style key in the order `apply_style` applies them.
 const std::vector<style_key>& style_keys();
 
 // The values a style file gives its keys, read once: one per entry of `style_keys`, each
