@@ -5,8 +5,7 @@
 
 #include "foundation/config.h"
 
-gParam::gParam(std::string filename, unsigned evaluation_depth)
-    : EVALUATION_DEPTH(evaluation_depth) {
+gParam::gParam(std::string filename, unsigned evaluation_depth) : gParam(evaluation_depth) {
     const CONFIG config(std::move(filename));
     config.set(EPS_MIN_, "EPS_MIN_");
     config.set(EPS_MAX_, "EPS_MAX_");

@@ -23,6 +23,8 @@ public:
 
     // Defaults, `EVALUATION_DEPTH` := `evaluation_depth`, then every key found in `filename`.
     gParam(std::string filename, unsigned evaluation_depth);
+    // Defaults and `EVALUATION_DEPTH` := `evaluation_depth`, for values read elsewhere.
+    explicit gParam(unsigned evaluation_depth) : EVALUATION_DEPTH(evaluation_depth) {}
 };
 
 // Whether the tolerance sweep from `min` to `max` by `step` ends: a step that is not

@@ -17,6 +17,8 @@ using aut_table = std::map<int, std::map<symbol, int>>;
 // State -> probability of each symbol, indexed by symbol.
 using pit_table = std::map<int, std::vector<double>>;
 
+struct drawing_style;
+
 class PFSA {
 public:
     pit_table pit;
@@ -158,6 +160,9 @@ public:
     // layout program; sets `num_states` and `alphabet_size` from `aut`. An empty `aut`
     // writes nothing and gives `done`.
     draw_status drawGraphX(std::string stem, std::string style_file, std::string label);
+    // As above, styled by `style`, a style already read: no file is opened for it.
+    draw_status drawGraphX(const std::string& stem, const drawing_style& style,
+                           const std::string& label);
     // This automaton with `num_states` states over `alphabet_size` symbols to
     // stem + ".dot", one arrow per transition of probability at least 0.01 labelled
     // symbol(probability), then rendered; an empty `aut` writes nothing. Failures are

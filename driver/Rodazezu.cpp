@@ -46,7 +46,7 @@ input_files run_inputs(const po::variables_map& vm, const driver_settings& s) {
 // Loads, validates and selects the series and runs them; returns the exit status.
 int load_and_run(const po::variables_map& vm, driver_settings& s) {
     // First, so that no later message quotes a value the file does not hold as written.
-    if (!configuration_file_accepted(s.config_file, style_lines_in_configuration(s)) ||
+    if (!findings_accepted(s.configuration_found.findings, style_lines_in_configuration(s)) ||
         !drawing_style_accepted(s))
         return 1;
     const gParam params = inference_parameters(vm, s);
@@ -99,10 +99,11 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
 // The run, with a failed allocation turned into a message and status 1 instead of an abort.
 int guarded_run(const po::variables_map& vm, driver_settings& settings) {
     try {
-        if (given(vm, "configfile") &&
-            !check_readable(vm["configfile"].as<std::string>(), "configuration"))
-            return 1;
         configure(vm, settings);
+        // The file is read once; a given one that could not be read is named here.
+        if (given(vm, "configfile") && settings.configuration.error != 0 &&
+            !check_readable(settings.config_file, "configuration"))
+            return 1;
         return load_and_run(vm, settings);
     } catch (...) {
         if (!report_allocation_failure()) throw;

@@ -2,59 +2,24 @@
 // table found there is followed through them as its `CONFIG` accessor follows it.
 #include "driver/config_keys.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <cstdint>
-#include <iostream>
 #include <locale>
 #include <map>
 #include <sstream>
 #include <system_error>
 
+#include "automata/gparam.h"
+#include "driver/options.h"
 #include "foundation/config.h"
+#include "foundation/input_bytes.h"
+#include "foundation/scc_util.h"
+#include "foundation/tool_messages.h"
 #include "input/data_reader.h"
-
-const std::vector<configuration_key>& configuration_keys() {
-    using k = key_kind;
-    static const std::vector<configuration_key> keys{
-        // The driver's keys, in the order it reads them.
-        {"SYM_FRQ_DISPLAY_DEPTH_", k::unsigned_number},
-        {"DATA_LENGTH", k::unsigned_number},
-        {"DOT_CFG", k::word},
-        {"DOT_CFG_X", k::word},
-        {"PARTITION", k::numbers},
-        {"FUTURE_STEPS", k::unsigned_number},
-        {"RECENT_PAST", k::unsigned_number},
-        {"VERBOSE", k::flag},
-        {"DATA_TYPE", k::word},
-        {"DATA_DIR", k::word},
-        {"NUM_EACH", k::whole_number},
-        {"OMEGA_VECTOR", k::symbol_rows},
-        {"MAX_DEPTH_ENTROPY", k::unsigned_number},
-        {"PRODUCE_LOG", k::flag},
-        {"LOGFILE", k::word},
-        {"PRODUCE_GRAPH", k::flag},
-        {"PRODUCE_MODEL_FILES", k::flag},
-        {"OFFSET_MIN", k::unsigned_number},
-        {"OFFSET_MAX", k::unsigned_number},
-        {"CONCURRENT_PRINT", k::flag},
-        // The inference parameters' keys, in the order gParam reads them (NUM_EACH above).
-        {"EPS_MIN_", k::number},
-        {"EPS_MAX_", k::number},
-        {"EPS_STEP_", k::number},
-        {"ANN_TEST_LEN_", k::unsigned_number},
-        {"COL_PRINT", k::flag},
-        {"EVALUATION_DEPTH", k::unsigned_number},
-        {"SYN_PREF_LENGTH_", k::unsigned_number},
-        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number},
-        {"MIN_DEV_SYNC_SEARCH_", k::number},
-        {"EXTREMELY_SHORT_", k::flag},
-        {"MIN_STATE_SIZE", k::whole_number},
-        {"USE_GAMMA", k::flag},
-    };
-    return keys;
-}
 
 namespace {
 
@@ -98,33 +63,49 @@ bool decimal_syntax(std::string_view t) {
     return i == t.size();
 }
 
-// A number that a double holds, read as the configuration reader reads it: beyond the
+// A token read whole as a value of the setting's type; false leaves the setting as it is.
+// A number that a double holds is read as the configuration reader reads it: beyond the
 // range it would take the largest finite value instead (a value too small to hold reads
 // as 0, as written).
-bool finite_number(const std::string& token) {
+bool read_whole(const std::string& token, unsigned& out) { return whole_integer(token, out); }
+bool read_whole(const std::string& token, int& out) { return whole_integer(token, out); }
+bool read_whole(const std::string& token, bool& out) {
+    int flag;
+    if (!whole_integer(token, flag) || (flag != 0 && flag != 1)) return false;
+    out = flag == 1;
+    return true;
+}
+bool read_whole(const std::string& token, double& out) {
     if (!decimal_syntax(token)) return false;
     std::istringstream in(token);
     in.imbue(std::locale::classic());
     double value;
-    in >> value;
-    return !in.fail();
+    if (!(in >> value)) return false;
+    out = value;
+    return true;
+}
+bool read_whole(const std::string& token, std::string& out) {
+    out = token;
+    return true;
 }
 
 // Whether one token of a value is read as written by the key's accessor.
 bool fits(key_kind kind, const std::string& token) {
-    std::uint32_t natural;
+    unsigned natural;
     int whole;
+    bool flag;
+    double number;
     switch (kind) {
         case key_kind::unsigned_number:
         case key_kind::symbol_rows:
-            return whole_integer(token, natural);
+            return read_whole(token, natural);
         case key_kind::whole_number:
-            return whole_integer(token, whole);
+            return read_whole(token, whole);
         case key_kind::number:
         case key_kind::numbers:
-            return finite_number(token);
+            return read_whole(token, number);
         case key_kind::flag:
-            return whole_integer(token, whole) && (whole == 0 || whole == 1);
+            return read_whole(token, flag);
         case key_kind::word:
             return true;
     }
@@ -151,14 +132,88 @@ const char* expected(key_kind kind) {
     return "";
 }
 
-// A line that holds a token and is no comment line.
-struct significant_line {
-    std::size_t number;  // 1-based
-    std::vector<std::string> tokens;
+// ---- the settings the keys fill ----
 
-    bool hash() const { return tokens.front().front() == '#'; }
-    const std::string& first() const { return tokens.front(); }
-};
+// A scalar setting takes the value line's one token, a list setting all of them; the
+// check has accepted them.
+template <class T>
+void fill(const std::vector<std::string>& value, T& out) {
+    read_whole(value.front(), out);
+}
+void fill(const std::vector<std::string>& value, std::vector<double>& out) {
+    out.assign(value.size(), 0.0);
+    for (std::size_t i = 0; i < value.size(); ++i) read_whole(value[i], out[i]);
+}
+
+// The setting `member` of the driver's settings, of their run settings, of the inference
+// parameters.
+template <auto member>
+void to_settings(configured& into, const std::vector<std::string>& value) {
+    fill(value, into.settings.*member);
+}
+template <auto member>
+void to_run(configured& into, const std::vector<std::string>& value) {
+    fill(value, into.settings.run.*member);
+}
+template <auto member>
+void to_params(configured& into, const std::vector<std::string>& value) {
+    fill(value, into.params.*member);
+}
+// NUM_EACH: the driver's repeats and the inference parameters' alike.
+void to_repeats(configured& into, const std::vector<std::string>& value) {
+    fill(value, into.settings.repeats);
+    fill(value, into.params.NUM_EACH);
+}
+
+}  // namespace
+
+const std::vector<configuration_key>& configuration_keys() {
+    using k = key_kind;
+    using d = driver_settings;
+    using r = run_settings;
+    using p = gParam;
+    static const std::vector<configuration_key> keys{
+        // The driver's keys; those without a setting have no effect.
+        {"SYM_FRQ_DISPLAY_DEPTH_", k::unsigned_number},
+        {"DATA_LENGTH", k::unsigned_number, to_settings<&d::data_length>},
+        {"DOT_CFG", k::word},
+        {"DOT_CFG_X", k::word, to_run<&r::dot_cfg_x>},
+        {"PARTITION", k::numbers, to_settings<&d::partition>},
+        {"FUTURE_STEPS", k::unsigned_number},
+        {"RECENT_PAST", k::unsigned_number},
+        {"VERBOSE", k::flag, to_run<&r::verbose>},
+        {"DATA_TYPE", k::word, to_settings<&d::data_type>},
+        {"DATA_DIR", k::word, to_settings<&d::data_dir>},
+        {"NUM_EACH", k::whole_number, to_repeats},
+        {"OMEGA_VECTOR", k::symbol_rows},
+        {"MAX_DEPTH_ENTROPY", k::unsigned_number},
+        {"PRODUCE_LOG", k::flag, to_run<&r::produce_log>},
+        {"LOGFILE", k::word, to_run<&r::log_file>},
+        {"PRODUCE_GRAPH", k::flag, to_run<&r::produce_graph>},
+        {"PRODUCE_MODEL_FILES", k::flag, to_run<&r::produce_models>},
+        {"OFFSET_MIN", k::unsigned_number, to_run<&r::first_delay>},
+        {"OFFSET_MAX", k::unsigned_number, to_run<&r::last_delay>},
+        {"CONCURRENT_PRINT", k::flag, to_run<&r::concurrent_print>},
+        // The inference parameters' keys (NUM_EACH above).
+        {"EPS_MIN_", k::number, to_params<&p::EPS_MIN_>},
+        {"EPS_MAX_", k::number, to_params<&p::EPS_MAX_>},
+        {"EPS_STEP_", k::number, to_params<&p::EPS_STEP_>},
+        {"ANN_TEST_LEN_", k::unsigned_number, to_params<&p::ANN_TEST_LEN_>},
+        {"COL_PRINT", k::flag, to_params<&p::COL_PRINT>},
+        {"EVALUATION_DEPTH", k::unsigned_number, to_params<&p::EVALUATION_DEPTH>},
+        {"SYN_PREF_LENGTH_", k::unsigned_number, to_params<&p::SYN_PREF_LENGTH_>},
+        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number, to_params<&p::LOOP_COUNT_SYNC_SEARCH_>},
+        {"MIN_DEV_SYNC_SEARCH_", k::number, to_params<&p::MIN_DEV_SYNC_SEARCH_>},
+        {"EXTREMELY_SHORT_", k::flag, to_params<&p::EXTREMELY_SHORT_>},
+        {"MIN_STATE_SIZE", k::whole_number, to_params<&p::MIN_STATE_SIZE>},
+        {"USE_GAMMA", k::flag, to_params<&p::USE_GAMMA>},
+    };
+    return keys;
+}
+
+namespace {
+
+using significant_line = keyed_line;
 
 // The key of the table that a key line's first token names; null for none.
 const configuration_key* key_of(std::string_view token,
@@ -168,59 +223,35 @@ const configuration_key* key_of(std::string_view token,
     return nullptr;
 }
 
+constexpr std::string_view blanks = " \t\n\r\v\f";
+
 // The first token of a line, with the blanks of the configuration reader; empty for none.
 std::string_view first_token(std::string_view line) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
     const std::size_t start = line.find_first_not_of(blanks);
     if (start == std::string_view::npos) return {};
     return line.substr(start, line.find_first_of(blanks, start) - start);
 }
 
-// The lines the check looks at, in order: every key line, the data line after each (a
-// value line), every line of a rows block, and, for quotes only, the start of the line
-// after a value line and of the first line before any key line. The other data lines are
-// never read by a key; they are only counted, so a large file given for the wrong option
-// costs no memory.
-struct file_lines {
-    std::vector<significant_line> lines;
-    std::size_t before_keys = 0;  // data lines before the first key line
-};
+// Whether the line holds a second token.
+bool holds_more(std::string_view line, std::string_view first) {
+    const std::size_t end = static_cast<std::size_t>(first.data() + first.size() - line.data());
+    return line.find_first_not_of(blanks, end) != std::string_view::npos;
+}
 
-file_lines read_lines(const std::string& filename, const std::vector<configuration_key>& keys) {
-    constexpr std::size_t quote_bytes = 256;
-    constexpr std::size_t no_key_yet = static_cast<std::size_t>(-1);
-    file_lines out;
-    std::size_t after_key = no_key_yet;  // data lines since the last key line
-    bool rows_block = false;
-    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
-        const std::string_view line = fields.rest();
-        const std::string_view first = first_token(line);
-        if (first.empty() || first.front() == '%') return true;
-        bool whole = true;
-        if (first.front() == '#') {
-            after_key = 0;
-            const configuration_key* key = key_of(first, keys);
-            rows_block = key && key->kind == key_kind::symbol_rows;
-        } else if (after_key == no_key_yet) {
-            if (out.before_keys++ > 0) return true;
-            whole = false;
-        } else if (!rows_block && after_key++ > 0) {
-            if (after_key > 2) return true;
-            whole = false;
-        }
-        const std::string text(whole ? line : line.substr(0, quote_bytes));
-        out.lines.push_back({fields.line_index() + 1, CONFIG::cheap_tokenise(text)});
-        return true;
-    });
-    return out;
+// The errno of a file that cannot be read as a keyed file; 0 when it can. A directory opens
+// but cannot be read.
+int unreadable(const std::string& filename) {
+    struct stat st;
+    if (::stat(filename.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
 // The file's significant lines, the key lines by their first token, and what the check
 // found in them.
 class key_check {
 public:
-    key_check(const std::string& filename, file_lines file)
-        : found_(filename), lines_(std::move(file.lines)), before_keys_(file.before_keys) {
+    key_check(const std::string& filename, const keyed_file& file, configured* into)
+        : found_(filename), lines_(file.lines), before_keys_(file.before_keys), into_(into) {
         for (std::size_t i = 0; i < lines_.size(); ++i)
             if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
     }
@@ -265,7 +296,22 @@ public:
             refuse(value + 1, unread_after_value_text(key.name, lines_[value + 1].tokens));
     }
 
-    std::vector<key_finding> findings() && { return std::move(found_).in_line_order(); }
+    // The key has the value line `value`; an accepted value fills the key's setting.
+    void take(const configuration_key& key, std::size_t value, bool accepted) {
+        out_.held.insert(std::string(key.name));
+        if (accepted && into_ && key.store) key.store(*into_, lines_[value].tokens);
+    }
+
+    // Line `i` is read by a key; so is the data line after it, when `value` says so.
+    void read(std::size_t i, bool value = false) {
+        out_.read_lines.insert(lines_[i].number);
+        if (value && data_line(i + 1)) out_.read_lines.insert(lines_[i + 1].number);
+    }
+
+    configuration_check done() && {
+        out_.findings = std::move(found_).in_line_order();
+        return std::move(out_);
+    }
 
 private:
     void add(std::size_t index, bool refused, const std::string& text) {
@@ -273,19 +319,35 @@ private:
     }
 
     key_findings found_;
-    std::vector<significant_line> lines_;
+    const std::vector<significant_line>& lines_;
     std::size_t before_keys_;
     std::map<std::string, std::vector<std::size_t>> key_lines_;
+    configured* into_;
+    configuration_check out_;
 };
 
-// The value line of a scalar key: one token of its kind.
-void check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
+bool holds_nul(const std::string& token) { return token.find('\0') != std::string::npos; }
+
+// Refuses a value line of which a token holds a NUL byte.
+bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
+    const std::vector<std::string>& tokens = c.lines()[value].tokens;
+    if (std::none_of(tokens.begin(), tokens.end(), holds_nul)) return true;
+    c.refuse(value, nul_value_text(key.name));
+    return false;
+}
+
+// The value line of a scalar key: one token of its kind. True when it is.
+bool check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
     const significant_line& line = c.lines()[value];
     const std::string written = std::string(key.name) + " " + quoted_tokens(line.tokens);
+    if (!nul_free(c, key, value)) return false;
     if (line.tokens.size() > 1)
         c.refuse(value, written + ": expected " + expected(key.kind) + " alone on its line");
     else if (!fits(key.kind, line.first()))
         c.refuse(value, written + ": expected " + expected(key.kind));
+    else
+        return true;
+    return false;
 }
 
 // DATA_DIR "across" reads one series per line and every other word one series per column,
@@ -315,10 +377,11 @@ void check_scalar(key_check& c, const configuration_key& key,
             read.push_back(i);
             consumed = i + 1;
         }
+    for (const std::size_t i : read) c.read(i, true);
     const std::size_t used = read.back();
     if (c.value_missing(key, used)) return;
     c.words_on_key_line(key, used);
-    check_scalar_value(c, key, used + 1);
+    c.take(key, used + 1, check_scalar_value(c, key, used + 1));
     note_layout_word(c, key, used + 1);
     c.line_after_value(key, used + 1);
     const std::vector<std::string>& value = c.lines()[used + 1].tokens;
@@ -338,6 +401,7 @@ void note_later_blocks(key_check& c, const configuration_key& key,
 
 // Refuses the first token of line `i` that is no value of the key's kind.
 bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
+    if (!nul_free(c, key, i)) return false;
     for (const std::string& token : c.lines()[i].tokens)
         if (!fits(key.kind, token)) {
             c.refuse(i, std::string(key.name) + " '" + token + "': expected " + expected(key.kind));
@@ -350,9 +414,10 @@ void check_list(key_check& c, const configuration_key& key,
                 const std::vector<std::size_t>& key_lines) {
     note_later_blocks(c, key, key_lines);
     const std::size_t first = key_lines.front();
+    c.read(first, true);
     if (c.value_missing(key, first)) return;
     c.words_on_key_line(key, first);
-    tokens_fit(c, key, first + 1);
+    c.take(key, first + 1, tokens_fit(c, key, first + 1));
     c.line_after_value(key, first + 1);
 }
 
@@ -360,8 +425,10 @@ void check_rows(key_check& c, const configuration_key& key,
                 const std::vector<std::size_t>& key_lines) {
     note_later_blocks(c, key, key_lines);
     const std::size_t first = key_lines.front();
+    for (std::size_t i = first; i == first || c.data_line(i); ++i) c.read(i);
     if (c.value_missing(key, first)) return;
     c.words_on_key_line(key, first);
+    c.take(key, first + 1, false);  // the rows fill no setting
     for (std::size_t i = first + 1; c.data_line(i) && tokens_fit(c, key, i);) ++i;
 }
 
@@ -393,9 +460,52 @@ void note_lines_before_keys(key_check& c) {
 
 }  // namespace
 
-std::vector<key_finding> check_configuration_file(const std::string& filename,
-                                                  const std::vector<configuration_key>& keys) {
-    key_check c(filename, read_lines(filename, keys));
+keyed_file read_keyed_file(const std::string& filename,
+                           const std::vector<configuration_key>& keys) {
+    constexpr std::size_t quote_bytes = 256, no_key_yet = static_cast<std::size_t>(-1);
+    keyed_file out;
+    if ((out.error = unreadable(filename)) != 0) return out;
+    input_bytes::source in(filename, data_file::current_read_limits().max_line_bytes);
+    if (!in.is_open()) {
+        out.error = input_bytes::open_error(filename);
+        if (out.error == 0) out.error = EIO;
+        return out;
+    }
+    std::size_t ordinal = 0, after_key = no_key_yet;  // data lines since the last key line
+    bool rows_block = false;
+    const std::string_view mark = SCC_UTIL__::byte_order_mark;
+    std::string line;
+    for (std::size_t number = 1; std::getline(in.stream(), line); ++number) {
+        std::string_view text = line;
+        if (number == 1 && text.substr(0, mark.size()) == mark) text.remove_prefix(mark.size());
+        const std::string_view first = first_token(text);
+        if (first.empty() || first.front() == '%') continue;
+        const std::size_t significant = ordinal++;
+        bool whole = true;
+        if (first.front() == '#') {
+            after_key = 0;
+            const configuration_key* key = key_of(first, keys);
+            rows_block = key && key->kind == key_kind::symbol_rows;
+        } else if (after_key == no_key_yet) {
+            if (out.before_keys++ > 0) continue;  // only counted
+            whole = false;
+        } else if (!rows_block && after_key++ > 0) {
+            if (after_key > 2) continue;
+            whole = false;
+        }
+        // A quote starts at the first token, so that it holds one however far in that is.
+        const std::size_t start = static_cast<std::size_t>(first.data() - text.data());
+        const std::string kept(whole ? text : text.substr(start, quote_bytes));
+        out.lines.push_back(
+            {number, significant, CONFIG::cheap_tokenise(kept), holds_more(text, first)});
+    }
+    return out;
+}
+
+configuration_check check_configuration_lines(const std::string& filename, const keyed_file& file,
+                                              configured* into,
+                                              const std::vector<configuration_key>& keys) {
+    key_check c(filename, file, into);
     for (const auto& [token, lines] : c.key_lines()) {
         if (const configuration_key* key = key_of(token, keys))
             check_key(c, *key, lines);
@@ -403,17 +513,27 @@ std::vector<key_finding> check_configuration_file(const std::string& filename,
             note_unknown_key(c, lines);
     }
     note_lines_before_keys(c);
-    return std::move(c).findings();
+    return std::move(c).done();
 }
 
-bool configuration_file_accepted(const std::string& filename,
-                                 const std::set<std::size_t>& read_elsewhere) {
+std::vector<key_finding> check_configuration_file(const std::string& filename,
+                                                  const std::vector<configuration_key>& keys) {
+    return check_configuration_lines(filename, read_keyed_file(filename, keys), nullptr, keys)
+        .findings;
+}
+
+bool findings_accepted(const std::vector<key_finding>& findings,
+                       const std::set<std::size_t>& read_elsewhere) {
     bool accepted = true;
-    for (const key_finding& finding : check_configuration_file(filename)) {
+    for (const key_finding& finding : findings) {
         // Only the notice of an unknown key falls on a line that the other reader reads.
         if (!finding.refused && read_elsewhere.count(finding.line) != 0) continue;
-        std::cerr << "vantrel: " << finding.text << std::endl;
-        if (finding.refused) accepted = false;
+        if (finding.refused) {
+            tool_messages::refusal(finding.text);
+            accepted = false;
+        } else {
+            tool_messages::notice(finding.text);
+        }
     }
     return accepted;
 }
@@ -465,6 +585,10 @@ std::string replaced_value_text(std::string_view key, const std::vector<std::str
                                 const std::vector<std::string>& earlier, std::size_t line) {
     return std::string(key) + " " + quoted_tokens(used) + " replaces " + quoted_tokens(earlier) +
            " of line " + std::to_string(line);
+}
+
+std::string nul_value_text(std::string_view key) {
+    return std::string(key) + ": the value holds a NUL byte, which no file name or word can hold";
 }
 
 bool value_fits(key_kind kind, const std::string& token) { return fits(kind, token); }

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "foundation/config.h"
+#include "driver/style_check.h"
 
 extern char** environ;
 
@@ -68,8 +68,8 @@ dot_attributes dot_safe(dot_attributes attrs) {
     return attrs;
 }
 
-// EDEGE_FONTWEIGHT is read after NODE_FONTWEIGHT, so it wins the node font weight they
-// both set; the order matters for nothing else, as every read reopens the file.
+// EDEGE_FONTWEIGHT is applied after NODE_FONTWEIGHT, so it wins the node font weight they
+// both set; the order matters for nothing else.
 const std::vector<style_key>& style_keys() {
     using g = style_group;
     using v = style_value;
@@ -120,10 +120,27 @@ bool read_by(const style_key& key, style_reads reads) {
 
 }  // namespace
 
+bool style_values::given(std::string_view name) const {
+    const std::vector<style_key>& keys = style_keys();
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keys[k].name == name) return of_key[k].has_value();
+    return false;
+}
+
+void apply_style(const style_values& values, style_reads reads, drawing_style& s) {
+    const std::vector<style_key>& keys = style_keys();
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (values.of_key[k] && read_by(keys[k], reads)) s.*keys[k].setting = *values.of_key[k];
+}
+
+drawing_style crossed_style(const style_values& values) {
+    drawing_style s;
+    apply_style(values, {true, true}, s);
+    return s;
+}
+
 void read_drawing_style(const std::string& style_file, style_reads reads, drawing_style& s) {
-    const CONFIG style(style_file);
-    for (const style_key& key : style_keys())
-        if (read_by(key, reads)) style.set(s.*key.setting, key.name);
+    apply_style(read_style_values(style_file), reads, s);
 }
 
 dot_attributes drawing_attributes(const drawing_style& s, const std::string& label,

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,12 +104,28 @@ struct style_key {
     style_value value;
 };
 
-// Every style key in the order `read_drawing_style` reads them.
+// Every style key in the order `apply_style` applies them.
 const std::vector<style_key>& style_keys();
 
-// Reads the style keys into `s` through `CONFIG`, in their fixed order, skipping the
-// optional ones `reads` leaves out; absent keys and a missing file leave the settings
-// as they are.
+// The values a style file gives its keys, read once: one per entry of `style_keys`, each
+// the first token of the value line under the key's last key line, none where the file
+// gives the key no value.
+struct style_values {
+    std::vector<std::optional<std::string>> of_key{style_keys().size()};
+
+    // Whether the file gives the key `name` a value.
+    bool given(std::string_view name) const;
+};
+
+// The values of `values` over `s`, in the keys' fixed order, skipping the optional keys
+// that `reads` leaves out; absent keys leave the settings as they are.
+void apply_style(const style_values& values, style_reads reads, drawing_style& s);
+
+// The crossed drawing's style: its defaults with every key of `values`.
+drawing_style crossed_style(const style_values& values);
+
+// Reads the style file once and applies its keys as `apply_style` does; a missing file
+// leaves the settings as they are.
 void read_drawing_style(const std::string& style_file, style_reads reads, drawing_style& s);
 
 // The attribute blocks of a drawing: with a non-empty label "labelloc", "label" and

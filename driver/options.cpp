@@ -7,8 +7,6 @@
 #include <climits>
 #include <iostream>
 
-#include "foundation/config.h"
-
 const std::string EMPTY_ARG_MESSAGE = "Exiting. Type -h or --help for usage";
 
 _VERSION_::_VERSION_()
@@ -248,54 +246,12 @@ bool given(const po::variables_map& vm, const std::string& name) {
     return it != vm.end() && !it->second.empty();
 }
 
-namespace {
-
-// True when the configuration file holds `key` with a value line: any value reads as text.
-bool holds_key(const CONFIG& config, const std::string& key) {
-    const std::string absent(1, '\0');
-    std::string value = absent;
-    config.set(value, key);
-    return value != absent;
-}
-
-}  // namespace
-
 void read_configuration_keys(driver_settings& s) {
-    const CONFIG config(s.config_file);
-    run_settings& r = s.run;
-    // Keys without effect are still read, in their place, as every key is.
-    unsigned sym_frq_display_depth = 10, future_steps = 10, recent_past = 50,
-             max_depth_entropy = 15;
-    std::string dot_cfg = "dot.cfg";
-    std::vector<std::vector<symbol>> omega_vector;
-    const auto held = [&](const char* key) {
-        if (holds_key(config, key)) s.keys_in_file.insert(key);
-    };
-    const auto read = [&](auto& out, const char* key) {
-        config.set(out, key);
-        held(key);
-    };
-    read(sym_frq_display_depth, "SYM_FRQ_DISPLAY_DEPTH_");
-    read(s.data_length, "DATA_LENGTH");
-    read(dot_cfg, "DOT_CFG");
-    read(r.dot_cfg_x, "DOT_CFG_X");
-    config.set_vector(s.partition, "PARTITION");
-    held("PARTITION");
-    read(future_steps, "FUTURE_STEPS");
-    read(recent_past, "RECENT_PAST");
-    read(r.verbose, "VERBOSE");
-    read(s.data_type, "DATA_TYPE");
-    read(s.data_dir, "DATA_DIR");
-    read(s.repeats, "NUM_EACH");
-    config.set_vector_vector(omega_vector, "OMEGA_VECTOR");
-    read(max_depth_entropy, "MAX_DEPTH_ENTROPY");
-    read(r.produce_log, "PRODUCE_LOG");
-    read(r.log_file, "LOGFILE");
-    read(r.produce_graph, "PRODUCE_GRAPH");
-    read(r.produce_models, "PRODUCE_MODEL_FILES");
-    read(r.first_delay, "OFFSET_MIN");
-    read(r.last_delay, "OFFSET_MAX");
-    read(r.concurrent_print, "CONCURRENT_PRINT");
+    s.parameters = gParam(s.evaluation_depth);
+    s.configuration = read_keyed_file(s.config_file);
+    configured into{s, s.parameters};
+    s.configuration_found = check_configuration_lines(s.config_file, s.configuration, &into);
+    s.keys_in_file = s.configuration_found.held;
 }
 
 void apply_late_options(const po::variables_map& vm, driver_settings& s) {
@@ -333,7 +289,7 @@ void configure(const po::variables_map& vm, driver_settings& s) {
 }
 
 gParam inference_parameters(const po::variables_map& vm, const driver_settings& s) {
-    gParam params(s.config_file, s.evaluation_depth);
+    gParam params = s.parameters;
     if (s.tolerance > 0.0) params.EPS_MIN_ = params.EPS_MAX_ = s.tolerance;
     params.NUM_EACH = s.repeats;
     if (given(vm, "num")) params.NUM_EACH = static_cast<int>(vm["num"].as<unsigned>());

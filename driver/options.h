@@ -1,6 +1,7 @@
 // The driver's settings and where they come from: built-in values, the 32 command-line
-// options (with the `ignore_numbers` rule for negative values), the 20 configuration keys,
-// the options applied after the file, the inference parameters and the version banner.
+// options (with the `ignore_numbers` rule for negative values), the configuration file read
+// once by its key table, the options applied after the file, the inference parameters and
+// the version banner.
 #pragma once
 
 #include <boost/program_options.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "automata/gparam.h"
+#include "driver/config_keys.h"
 #include "driver/run.h"
 
 namespace po = boost::program_options;
@@ -42,7 +44,10 @@ struct driver_settings {
     unsigned evaluation_depth = 5;             // option evaldepth (key EVALUATION_DEPTH wins)
     bool include_self = false;                 // option include-self
     run_settings run;                          // settings of the loop and the outputs
-    std::set<std::string> keys_in_file;        // the driver's keys the configuration file holds
+    std::set<std::string> keys_in_file;        // the keys the configuration file gives a value
+    gParam parameters{5};                      // the inference parameters' keys' values
+    keyed_file configuration;                  // the configuration file as read
+    configuration_check configuration_found;   // what its read found
 };
 
 // Extra style parser: the leading tokens that read whole as a double become nameless values,
@@ -70,8 +75,9 @@ bool parse_command_line(int argc, const char* const argv[], const po::options_de
 // leaves an empty entry behind, which counts as absent).
 bool given(const po::variables_map& vm, const std::string& name);
 
-// Reads the driver's 20 keys from the configuration file, in order, over the settings, and
-// notes in `keys_in_file` which of them the file holds.
+// Reads the configuration file once, by the key table: its values over the settings and the
+// inference parameters (at their defaults, the evaluation depth that of the settings), the
+// keys with a value in `keys_in_file`, and the findings of the check.
 void read_configuration_keys(driver_settings& settings);
 
 // Applies the options that win over the configuration file, in their fixed order.

@@ -22,7 +22,7 @@
 
 #include "driver/dot_graph.h"
 #include "driver/outputs.h"
-#include "foundation/config.h"
+#include "driver/style_check.h"
 
 namespace {
 
@@ -441,9 +441,8 @@ private:
 // "GRAPH_TYPE svg in dot.cfg", or "GRAPH_TYPE png, built in" when the style file does not
 // set it (it may not exist at all).
 std::string graph_type_source(const run_settings& s, const drawing_style& style) {
-    std::string held;
-    CONFIG(s.dot_cfg_x).set(held, "GRAPH_TYPE");
-    return "GRAPH_TYPE " + style.graph_type + (held.empty() ? ", built in" : " in " + s.dot_cfg_x);
+    const bool held = run_style_values(s.dot_cfg_x).given("GRAPH_TYPE");
+    return "GRAPH_TYPE " + style.graph_type + (held ? " in " + s.dot_cfg_x : ", built in");
 }
 
 // The per-record files of the run: for every pair of the keymap and every delay, its text
@@ -513,8 +512,8 @@ bool no_output_clashes(const std::vector<std::string>& names, const key_map& key
 
 bool outputs_writable(const std::vector<std::string>& names, const key_map& keymap,
                       const run_settings& s, const input_files& inputs) {
-    drawing_style style;
-    if (s.produce_graph) read_drawing_style(s.dot_cfg_x, {true, true}, style);
+    const drawing_style style =
+        s.produce_graph ? crossed_style(run_style_values(s.dot_cfg_x)) : drawing_style();
     note_directory_prefix(s);
     bool ok = not_a_dash(s);
     if (s.print_gamma && !s.gamma_file.empty() && s.gamma_file != "-")

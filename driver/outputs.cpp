@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "driver/draw_report.h"
+#include "driver/style_check.h"
 #include "foundation/scc_util.h"
 
 std::string series_label(std::uint32_t i, const std::vector<std::string>& names) {
@@ -255,9 +256,10 @@ bool output_result_log(const record_list& records, const run_settings& settings)
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
                      const run_settings& settings) {
     bool all = true;
+    const drawing_style style = crossed_style(run_style_values(settings.dot_cfg_x));
     for (RECORD__& r : records) {
         const std::string stem = settings.model_prefix + "model" + name_suffix(r, names);
-        if (!report_drawing(r.model.drawGraphX(stem, settings.dot_cfg_x, ""), stem)) all = false;
+        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem)) all = false;
     }
     return all;
 }

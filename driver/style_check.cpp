@@ -1,5 +1,5 @@
-// The drawing style file's check: its lines are read once, and every key is followed
-// through them as `CONFIG` follows it, so that the check and the drawings read one file.
+// The drawing style file: its lines are read once, and every key is followed through them
+// as `CONFIG` follows it, so that the check and the drawings read one value.
 #include "driver/style_check.h"
 
 #include <sys/stat.h>
@@ -7,73 +7,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "driver/dot_graph.h"
-#include "foundation/config.h"
-#include "foundation/input_bytes.h"
-#include "input/data_reader.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
-constexpr std::string_view blanks = " \t\n\r\v\f";
 
-// A line that holds a token and is no comment line.
-struct style_line {
-    std::size_t number;             // 1-based
-    std::string first;              // its first token, whole
-    bool more;                      // more tokens follow on the line
-    std::vector<std::string> head;  // the tokens of its start, for quotes
-    bool follows;                   // the significant line before it is kept too
-
-    bool hash() const { return first.front() == '#'; }
-};
-
-// The lines the check looks at: every key line and the two lines after each (a value line,
-// and the line after it), and the first line before any key line. Other data lines are
-// read by no style key; they are only counted, so a large file costs no memory.
-struct style_file {
-    std::vector<style_line> lines;
-    std::size_t before_keys = 0;  // data lines before the first key line
-};
-
-style_line line_of(std::string_view text, std::size_t number, bool follows) {
-    constexpr std::size_t quote_bytes = 256;
-    const std::size_t start = text.find_first_not_of(blanks);
-    const std::size_t end = std::min(text.find_first_of(blanks, start), text.size());
-    const bool more = text.find_first_not_of(blanks, end) != std::string_view::npos;
-    return {number, std::string(text.substr(start, end - start)), more,
-            CONFIG::cheap_tokenise(std::string(text.substr(0, quote_bytes))), follows};
-}
-
-style_file read_style_file(const std::string& filename) {
-    style_file out;
-    std::size_t since_key = none;  // data lines since the last key line
-    bool kept_last = false;
-    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
-        const std::string_view text = fields.rest();
-        const std::size_t start = text.find_first_not_of(blanks);
-        if (start == std::string_view::npos || text[start] == '%') return true;
-        bool keep = true;
-        if (text[start] == '#')
-            since_key = 0;
-        else if (since_key == none)
-            keep = out.before_keys++ == 0;
-        else
-            keep = ++since_key <= 2;
-        if (keep) out.lines.push_back(line_of(text, fields.line_index() + 1, kept_last));
-        kept_last = keep;
-        return true;
-    });
-    return out;
-}
+using style_line = keyed_line;
 
 // The line after line `i`, when it is kept; the line after a key line always is.
 std::size_t next_line(const std::vector<style_line>& lines, std::size_t i) {
-    return i + 1 < lines.size() && lines[i + 1].follows ? i + 1 : none;
+    return i + 1 < lines.size() && lines[i + 1].ordinal == lines[i].ordinal + 1 ? i + 1 : none;
 }
 
 // One key line that `CONFIG::set` reads, and its value line (none at the end of the file).
@@ -89,19 +38,13 @@ std::vector<key_read> value_reads(const std::vector<style_line>& lines, const st
     std::vector<key_read> reads;
     std::size_t consumed = none;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == consumed || lines[i].first != token) continue;
+        if (i == consumed || lines[i].first() != token) continue;
         const std::size_t value = next_line(lines, i);
         reads.push_back({i, value});
         if (value == none) break;
         consumed = value;
     }
     return reads;
-}
-
-std::size_t first_key_line(const std::vector<style_line>& lines, const std::string& token) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].first == token) return i;
-    return none;
 }
 
 std::string token_of(std::string_view name) { return "#" + std::string(name); }
@@ -114,27 +57,8 @@ void mark_reads(const std::vector<key_read>& reads, std::vector<bool>& read) {
     }
 }
 
-// Marks the lines that the configuration file's keys read, each as its accessor reads it:
-// the list accessor the line after its first key line unless that is a key line, the rows
-// accessor the data lines after its first key line.
-void mark_configuration_reads(const std::vector<style_line>& lines, std::vector<bool>& read) {
-    for (const configuration_key& key : configuration_keys()) {
-        const std::string token = token_of(key.name);
-        if (key.kind != key_kind::numbers && key.kind != key_kind::symbol_rows) {
-            mark_reads(value_reads(lines, token), read);
-            continue;
-        }
-        const std::size_t first = first_key_line(lines, token);
-        if (first == none) continue;
-        read[first] = true;
-        for (std::size_t v = next_line(lines, first); v != none && !lines[v].hash();
-             v = key.kind == key_kind::symbol_rows ? next_line(lines, v) : none)
-            read[v] = true;
-    }
-}
-
 // The line's start, as a quote.
-std::string quoted(const style_line& line) { return quoted_tokens(line.head); }
+std::string quoted(const style_line& line) { return quoted_tokens(line.tokens); }
 
 // A drawing size as the layout program reads it: a width, or width and height, in inches,
 // each a number, optionally followed by "!" (scale up to the size as well as down).
@@ -174,18 +98,22 @@ std::string expected(style_value kind) {
 // The file's lines, which of them some key reads, and what the check found.
 class style_check {
 public:
-    style_check(const std::string& filename, style_file file, bool also_configuration)
+    // `configuration_lines`: the lines the configuration file's keys read, when the file is
+    // also the configuration file.
+    style_check(const std::string& filename, const keyed_file& file,
+                const std::set<std::size_t>* configuration_lines)
         : found_(filename),
-          lines_(std::move(file.lines)),
+          lines_(file.lines),
           before_keys_(file.before_keys),
-          also_configuration_(also_configuration),
+          also_configuration_(configuration_lines != nullptr),
           read_(lines_.size(), false) {
-        if (also_configuration) mark_configuration_reads(lines_, read_);
+        if (also_configuration_)
+            for (std::size_t i = 0; i < lines_.size(); ++i)
+                read_[i] = configuration_lines->count(lines_[i].number) != 0;
     }
 
     const std::vector<style_line>& lines() const { return lines_; }
     std::size_t before_keys() const { return before_keys_; }
-    bool also_configuration() const { return also_configuration_; }
     bool read(std::size_t i) const { return read_[i]; }
 
     void mark(const std::vector<key_read>& reads) { mark_reads(reads, read_); }
@@ -212,7 +140,7 @@ private:
     }
 
     key_findings found_;
-    std::vector<style_line> lines_;
+    const std::vector<style_line>& lines_;
     std::size_t before_keys_;
     bool also_configuration_;
     std::vector<bool> read_;
@@ -222,16 +150,19 @@ private:
 void check_value(style_check& c, const style_key& key, std::size_t value) {
     const style_line& line = c.lines()[value];
     const std::string written = std::string(key.name) + " " + quoted(line);
-    if (c.key_named(line.first))
+    if (std::any_of(line.tokens.begin(), line.tokens.end(),
+                    [](const std::string& t) { return t.find('\0') != std::string::npos; }))
+        c.refuse(value, nul_value_text(key.name));
+    else if (c.key_named(line.first()))
         c.refuse(value,
                  written + ": a key line is read as its value; expected " + expected(key.value));
     else if (line.more)
         c.refuse(value, written + ": expected " + expected(key.value) + " alone on its line");
-    else if (!fits(key.value, line.first))
+    else if (!fits(key.value, line.first()))
         c.refuse(value, written + ": expected " + expected(key.value));
     const std::size_t after = next_line(c.lines(), value);
     if (after != none && !c.lines()[after].hash() && !c.read(after))
-        c.refuse(after, unread_after_value_text(key.name, c.lines()[after].head));
+        c.refuse(after, unread_after_value_text(key.name, c.lines()[after].tokens));
 }
 
 // A key read by the last of its key lines: its value, and the earlier values it replaces.
@@ -239,7 +170,7 @@ void check_style_key(style_check& c, const style_key& key, const std::vector<key
     const key_read& used = reads.back();
     const style_line& key_line = c.lines()[used.key];
     if (key_line.more)
-        c.refuse(used.key, std::string(key.name) + ": " + words_on_key_line_text(key_line.head));
+        c.refuse(used.key, std::string(key.name) + ": " + words_on_key_line_text(key_line.tokens));
     if (used.value == none) {
         c.refuse(used.key, std::string(key.name) +
                                " has no value line (the file ends after it); expected " +
@@ -249,8 +180,8 @@ void check_style_key(style_check& c, const style_key& key, const std::vector<key
     check_value(c, key, used.value);
     for (std::size_t k = 0; k + 1 < reads.size(); ++k) {
         const style_line& earlier = c.lines()[reads[k].value];
-        c.note(used.value, replaced_value_text(key.name, c.lines()[used.value].head, earlier.head,
-                                               earlier.number));
+        c.note(used.value, replaced_value_text(key.name, c.lines()[used.value].tokens,
+                                               earlier.tokens, earlier.number));
     }
 }
 
@@ -275,9 +206,10 @@ void note_unread_lines(style_check& c) {
     for (std::size_t i = 0; i < c.lines().size(); ++i) {
         const style_line& line = c.lines()[i];
         if (line.hash() && !c.read(i))
-            c.note(i, unknown_key_text(line.first, line.head, "a drawing style key"));
+            c.note(i, unknown_key_text(line.first(), line.tokens, "a drawing style key"));
     }
-    if (c.before_keys() != 0) c.note(0, lines_before_keys_text(c.lines()[0].head, c.before_keys()));
+    if (c.before_keys() != 0)
+        c.note(0, lines_before_keys_text(c.lines()[0].tokens, c.before_keys()));
 }
 
 // Two names of one file, however spelled.
@@ -292,28 +224,62 @@ bool style_is_configuration(const driver_settings& s) {
     return same_file(s.run.dot_cfg_x, s.config_file);
 }
 
-}  // namespace
-
-std::set<std::size_t> style_lines(const std::string& filename) {
-    const style_file file = read_style_file(filename);
-    std::set<std::size_t> numbers;
+// The reads of every style key, in the keys' order.
+std::vector<std::vector<key_read>> reads_of(const keyed_file& file) {
+    std::vector<std::vector<key_read>> reads;
     for (const style_key& key : style_keys())
-        for (const key_read& r : value_reads(file.lines, token_of(key.name))) {
+        reads.push_back(value_reads(file.lines, token_of(key.name)));
+    return reads;
+}
+
+// The lines (1-based) that the style keys read: every key line and its value line.
+std::set<std::size_t> style_lines_of(const keyed_file& file) {
+    std::set<std::size_t> numbers;
+    for (const std::vector<key_read>& reads : reads_of(file))
+        for (const key_read& r : reads) {
             numbers.insert(file.lines[r.key].number);
             if (r.value != none) numbers.insert(file.lines[r.value].number);
         }
     return numbers;
 }
 
-std::vector<key_finding> check_style_file(const std::string& filename, bool also_configuration) {
-    style_check c(filename, read_style_file(filename), also_configuration);
+// The values the key lines give: each key's last read that has a value line.
+style_values values_of(const keyed_file& file, const std::vector<std::vector<key_read>>& reads) {
+    style_values values;
+    for (std::size_t k = 0; k < reads.size(); ++k)
+        for (const key_read& r : reads[k])
+            if (r.value != none) values.of_key[k] = file.lines[r.value].first();
+    return values;
+}
+
+// The run's style values and the file they were read from.
+struct kept_style {
+    std::string path;
+    style_values values;
+};
+
+std::optional<kept_style>& run_style() {
+    static std::optional<kept_style> kept;
+    return kept;
+}
+
+}  // namespace
+
+std::set<std::size_t> style_lines(const std::string& filename) {
+    return style_lines_of(read_keyed_file(filename));
+}
+
+style_read read_style(const std::string& filename, const keyed_file& file,
+                      const std::set<std::size_t>* configuration_lines) {
+    const bool also_configuration = configuration_lines != nullptr;
+    const std::vector<std::vector<key_read>> reads = reads_of(file);
+    style_read out{values_of(file, reads), {}};
+    style_check c(filename, file, configuration_lines);
     const std::vector<style_key>& keys = style_keys();
-    std::vector<std::vector<key_read>> reads;
     std::vector<std::size_t> used_values;
-    for (const style_key& key : keys) {
-        reads.push_back(value_reads(c.lines(), token_of(key.name)));
-        c.mark(reads.back());
-        used_values.push_back(reads.back().empty() ? none : reads.back().back().value);
+    for (const std::vector<key_read>& r : reads) {
+        c.mark(r);
+        used_values.push_back(r.empty() ? none : r.back().value);
     }
     // Every line a key reads is known before a line after a value is called unread.
     for (std::size_t k = 0; k < keys.size(); ++k)
@@ -321,33 +287,54 @@ std::vector<key_finding> check_style_file(const std::string& filename, bool also
     note_shared_settings(c, used_values);
     // The configuration file's check names what neither reads.
     if (!also_configuration) note_unread_lines(c);
-    return std::move(c).findings();
+    out.findings = std::move(c).findings();
+    return out;
+}
+
+std::vector<key_finding> check_style_file(const std::string& filename, bool also_configuration) {
+    const keyed_file file = read_keyed_file(filename);
+    if (!also_configuration) return read_style(filename, file, nullptr).findings;
+    const std::set<std::size_t> read = check_configuration_lines(filename, file).read_lines;
+    return read_style(filename, file, &read).findings;
+}
+
+style_values read_style_values(const std::string& filename) {
+    const keyed_file file = read_keyed_file(filename);
+    return values_of(file, reads_of(file));
+}
+
+style_values run_style_values(const std::string& style_file) {
+    const std::optional<kept_style>& kept = run_style();
+    if (kept && kept->path == style_file) return kept->values;
+    return read_style_values(style_file);
 }
 
 std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
     if (!style_is_configuration(s)) return {};
-    return style_lines(s.config_file);
+    return style_lines_of(s.configuration);
 }
 
 bool drawing_style_accepted(const driver_settings& s) {
     if (!s.run.produce_graph) return true;
     const std::string& path = s.run.dot_cfg_x;
     const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
-    const int error =
-        input_bytes::open_error(path, data_file::current_read_limits().max_line_bytes);
+    const bool both = style_is_configuration(s);
+    const keyed_file read = both ? keyed_file() : read_keyed_file(path);
+    const keyed_file& file = both ? s.configuration : read;
     // Without the key, a missing style file under the built-in name is the built-in style.
-    if (error == ENOENT && !keyed) return true;
-    if (error != 0) {
-        std::cerr << "vantrel: cannot open drawing style file '" << path << "' ("
-                  << (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name")
-                  << "): " << std::strerror(error) << "; nothing was run" << std::endl;
+    if (file.error == ENOENT && !keyed) {
+        run_style() = kept_style{path, {}};
+        return true;
+    }
+    if (file.error != 0) {
+        tool_messages::refusal(
+            "cannot open drawing style file '" + path + "' (" +
+            (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name") +
+            "): " + std::strerror(file.error));
         return false;
     }
-    bool accepted = true;
-    for (const key_finding& finding : check_style_file(path, style_is_configuration(s))) {
-        std::cerr << "vantrel: " << finding.text << (finding.refused ? "; nothing was run" : "")
-                  << std::endl;
-        if (finding.refused) accepted = false;
-    }
+    style_read style = read_style(path, file, both ? &s.configuration_found.read_lines : nullptr);
+    const bool accepted = findings_accepted(style.findings);
+    run_style() = kept_style{path, std::move(style.values)};
     return accepted;
 }

@@ -1,6 +1,6 @@
-// The check of the drawing style file before the run: that it can be opened when the run
-// draws, and that its keys are read as written, by the rule of the configuration file's key
-// check: a key that no drawing reads is named, a value that cannot be used is refused.
+// The drawing style file, read once before the run into the values every drawing of the run
+// uses, and checked in that read by the rule of the configuration file's key check: a key
+// that no drawing reads is named, a value that cannot be used is refused.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,27 @@
 #include <vector>
 
 #include "driver/config_keys.h"
+#include "driver/dot_graph.h"
 #include "driver/options.h"
+
+// A style file as read: the values of its keys and what the check found in them.
+struct style_read {
+    style_values values;
+    std::vector<key_finding> findings;
+};
+
+// The values and the findings (as `check_style_file` gives them) of `file`, the lines read
+// from `filename`; `configuration_lines` are the lines that the configuration file's keys
+// read when the file is the configuration file too, else null.
+style_read read_style(const std::string& filename, const keyed_file& file,
+                      const std::set<std::size_t>* configuration_lines);
+
+// The values of the style keys of `style_file`, read once.
+style_values read_style_values(const std::string& style_file);
+
+// The style values the run's drawings use: those the run's check read from `style_file`, or,
+// when the check read no such file, the file read now.
+style_values run_style_values(const std::string& style_file);
 
 // The lines (1-based) of `filename` that the style reader reads: every key line of a style
 // key and the value line under it.
@@ -33,5 +53,7 @@ std::set<std::size_t> style_lines_in_configuration(const driver_settings& settin
 
 // When the run draws: refuses a style file that cannot be opened (the built-in name
 // "dot.cfg" may be absent, which leaves the built-in style), then writes every finding of
-// its check to standard error, one line each. False when the run is refused.
+// its check to standard error, one line each, and keeps its values for the run's drawings.
+// A style file that is the configuration file is not read again. False when the run is
+// refused.
 bool drawing_style_accepted(const driver_settings& settings);

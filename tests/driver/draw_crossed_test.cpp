@@ -9,6 +9,7 @@
 
 #include "automata/pfsa.h"
 #include "drawing_helpers.h"
+#include "driver/dot_graph.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -215,6 +216,20 @@ TEST_F(DrawCrossed, RendersARealPngWithTheLayoutProgram) {
     const std::string stem = dir.file("model with blanks");
     ASSERT_EQ(m.drawGraphX(stem, style("#DPI\n72\n", "png"), "label"), PFSA::draw_status::done);
     EXPECT_TRUE(is_png(stem + ".png"));
+}
+
+// A style already read is the whole style: no file is opened for it.
+TEST_F(DrawCrossed, StyleValueIsTheWholeStyle) {
+    PFSA m = two_state_automaton();
+    drawing_style style;
+    style.graph_type = "NO_DOT";
+    style.dpi = "72";
+    style.taglink_color = "gold";
+    ASSERT_EQ(m.drawGraphX(dir.file("g"), style, ""), PFSA::draw_status::done);
+    const std::string dot = read_file(dir.file("g.dot"));
+    EXPECT_THAT(dot, HasSubstr("dpi=72"));
+    EXPECT_THAT(dot, HasSubstr("color=gold"));
+    EXPECT_FALSE(file_exists(dir.file("style.cfg")));
 }
 
 }  // namespace

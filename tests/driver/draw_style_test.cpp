@@ -3,7 +3,9 @@
 // the style files of the examples and of the tests accepted, a file that is also the
 // configuration file, and the refusal of a style file that cannot be opened.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "driver/dot_graph.h"
 #include "driver/options.h"
 #include "driver/style_check.h"
+#include "tests/driver/tool_process.h"
+#include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -114,7 +118,7 @@ TEST(DrawStyle, StyleFileThatIsTheConfigurationFile) {
     EXPECT_EQ(findings_of(path, true), texts{});
     EXPECT_EQ(findings_of(path, false).size(), 4u);  // DOT_CFG_X, OMEGA_VECTOR, OFFSET_MIN, BOGUS
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(configuration_file_accepted(path, style_lines(path)));
+    EXPECT_TRUE(findings_accepted(check_configuration_file(path), style_lines(path)));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "vantrel: " + path + ":12: key BOGUS is not a configuration key; it is ignored\n");
 }
@@ -144,6 +148,59 @@ TEST(DrawStyle, StyleFileThatCannotBeOpened) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(drawing_style_accepted(s), c.accepted) << c.style;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.style;
+    }
+}
+
+// The style the check read is the style of every drawing of the run, whatever becomes of the
+// file later; the library's reader reads the file as it is then.
+TEST(DrawStyle, TheRunKeepsTheStyleItChecked) {
+    const scratch_dir dir;
+    driver_settings s;
+    s.run.produce_graph = true;
+    s.run.dot_cfg_x = dir.write("s.cfg", "#GRAPH_TYPE\nNO_DOT\n#DPI\n72\n");
+    ASSERT_TRUE(drawing_style_accepted(s));
+    dir.write("s.cfg", "#GRAPH_TYPE\ndot\n#DPI\n96\n");
+    const drawing_style kept = crossed_style(run_style_values(s.run.dot_cfg_x));
+    EXPECT_EQ(kept.graph_type, "NO_DOT");
+    EXPECT_EQ(kept.dpi, "72");
+    drawing_style now;
+    read_drawing_style(s.run.dot_cfg_x, {true, true}, now);
+    EXPECT_EQ(now.graph_type, "dot");
+}
+
+// A style file that is the configuration file takes its values from the configuration
+// file's one read.
+TEST(DrawStyle, StyleFileThatIsTheConfigurationFileIsNotReadAgain) {
+    const scratch_dir dir;
+    driver_settings s;
+    s.config_file = s.run.dot_cfg_x =
+        dir.write("both.cfg", "#DOT_CFG_X\nboth.cfg\n#GRAPH_TYPE\nNO_DOT\n");
+    s.run.produce_graph = true;
+    s.keys_in_file.insert("DOT_CFG_X");
+    s.configuration = read_keyed_file(s.config_file);
+    std::filesystem::remove(s.config_file);
+    EXPECT_TRUE(drawing_style_accepted(s));
+    EXPECT_EQ(crossed_style(run_style_values(s.config_file)).graph_type, "NO_DOT");
+}
+
+// A layout program that changes the style file as it renders: every later drawing still
+// renders the type the check passed, and no drawing writes over its own dot file.
+TEST(DrawStyle, StyleFileChangedDuringTheRunChangesNoDrawing) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "style_changed", {});
+    tool_rows::write_files(dir, {{"g.cfg", "#DOT_CFG_X\ns.cfg\n"},
+                                 {"s.cfg", "#GRAPH_TYPE\npng\n#DOT_PROG\n./layout\n"},
+                                 {"layout",
+                                  "#!/bin/sh\nprintf '#GRAPH_TYPE\\ndot\\n#DOT_PROG\\n./layout\\n' "
+                                  "> s.cfg\necho rendered > \"$4\"\n"}});
+    ::chmod((dir + "/layout").c_str(), 0755);
+    const tool_process::outcome got = tool_process::run_tool(
+        dir, tool_rows::quiet({"-c", "g.cfg", "-k", "0:1", "-B", "1", "-E", "3", "-a"}));
+    EXPECT_EQ(got.status, 0) << got.err;
+    for (const char* delay : {"1", "2", "3"}) {
+        const std::string stem = dir + "/model_0_1_DEL_" + delay;
+        EXPECT_EQ(read_file(stem + ".dot").rfind("digraph", 0), 0u) << stem;
+        EXPECT_EQ(read_file(stem + ".png"), "rendered\n") << stem;
     }
 }
 

@@ -144,6 +144,36 @@ TEST_F(OptionsTest, EvaluationDepthKeyWinsOverTheOption) {
     EXPECT_EQ(params().EVALUATION_DEPTH, 2u);
 }
 
+// The one read of the file by the key table gives the inference parameters what the
+// library's reader of the same file gives them, and names none of the keys it read.
+TEST_F(OptionsTest, KeyTableReadsWhatTheLibraryReads) {
+    config(
+        "#EPS_MIN_\n0.02\n#EPS_MAX_\n0.3\n#EPS_STEP_\n0.01\n#ANN_TEST_LEN_\n500\n#COL_PRINT\n0\n"
+        "#EVALUATION_DEPTH\n7\n#SYN_PREF_LENGTH_\n6\n#LOOP_COUNT_SYNC_SEARCH_\n3\n"
+        "#MIN_DEV_SYNC_SEARCH_\n0.002\n#EXTREMELY_SHORT_\n0\n#NUM_EACH\n4\n#MIN_STATE_SIZE\n2\n"
+        "#USE_GAMMA\n0\n#EPS_MIN_\n0.03\n");
+    ASSERT_TRUE(run({"-b", "9"}));
+    const gParam library(config_, 9);
+    const gParam& read = s.parameters;
+    EXPECT_EQ(read.EPS_MIN_, library.EPS_MIN_);
+    EXPECT_EQ(read.EPS_MAX_, library.EPS_MAX_);
+    EXPECT_EQ(read.EPS_STEP_, library.EPS_STEP_);
+    EXPECT_EQ(read.ANN_TEST_LEN_, library.ANN_TEST_LEN_);
+    EXPECT_EQ(read.COL_PRINT, library.COL_PRINT);
+    EXPECT_EQ(read.EVALUATION_DEPTH, library.EVALUATION_DEPTH);
+    EXPECT_EQ(read.SYN_PREF_LENGTH_, library.SYN_PREF_LENGTH_);
+    EXPECT_EQ(read.LOOP_COUNT_SYNC_SEARCH_, library.LOOP_COUNT_SYNC_SEARCH_);
+    EXPECT_EQ(read.MIN_DEV_SYNC_SEARCH_, library.MIN_DEV_SYNC_SEARCH_);
+    EXPECT_EQ(read.EXTREMELY_SHORT_, library.EXTREMELY_SHORT_);
+    EXPECT_EQ(read.NUM_EACH, library.NUM_EACH);
+    EXPECT_EQ(read.MIN_STATE_SIZE, library.MIN_STATE_SIZE);
+    EXPECT_EQ(read.USE_GAMMA, library.USE_GAMMA);
+    EXPECT_EQ(read.EPS_MIN_, 0.03);  // the last value of a key given twice
+    ASSERT_EQ(s.configuration_found.findings.size(), 1u);
+    EXPECT_THAT(s.configuration_found.findings[0].text,
+                HasSubstr("EPS_MIN_ '0.03' replaces '0.02'"));
+}
+
 TEST_F(OptionsTest, DelayOptions) {
     struct row {
         std::vector<std::string> args;

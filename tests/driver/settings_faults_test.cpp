@@ -541,4 +541,35 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
     });
 }
 
+// The configuration and style files are read once, by the keys' tables: a refused value
+// ends as every refusal before the run does, and a value holding a NUL byte, which a file
+// name would lose from there on, is refused.
+TEST(SettingsFaultsTest, KeyFilesReadOnceRefuseWhatTheyCannotUse) {
+    const std::string nul("\0", 1);
+    const std::vector<std::string> drawing = tool_rows::joined(base_without(), {"-a"});
+    expect_rows({
+        {"refusal_ends_as_before_the_run",
+         base_without(),
+         {{"g_config.cfg", "#NUM_EACH\nabc\n"}},
+         1,
+         "vantrel: g_config.cfg:2: NUM_EACH 'abc': " + int_text + "; nothing was run\n",
+         false},
+        {"nul_in_a_file_name",
+         base_without("logfile"),
+         {{"g_config.cfg", "#PRODUCE_LOG\n1\n#LOGFILE\nr" + nul + "x.log\n"}},
+         1,
+         "vantrel: g_config.cfg:4: LOGFILE: the value holds a NUL byte, which no file name or "
+         "word can hold; nothing was run\n",
+         false},
+        {"nul_in_a_style_value",
+         drawing,
+         {{"g_config.cfg", "#DOT_CFG_X\ns.cfg\n"},
+          {"s.cfg", "#GRAPH_TYPE\nNO_DOT\n#NODECOLOR\nre" + nul + "d\n"}},
+         1,
+         "vantrel: s.cfg:4: NODECOLOR: the value holds a NUL byte, which no file name or word "
+         "can hold; nothing was run\n",
+         false},
+    });
+}
+
 }  // namespace
