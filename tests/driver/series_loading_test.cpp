@@ -11,6 +11,9 @@
 #include <fstream>
 #include <optional>
 
+#include "foundation/input_bytes.h"
+#include "tests/pipe_feed.h"
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -295,6 +298,19 @@ TEST_F(SeriesLoadingTest, UnreadableFilesAreNamedOnStandardError) {
             ::testing::ExitedWithCode(1), "cannot open partition file '" + path + "' \\(-P\\): ");
     }
     EXPECT_TRUE(check_readable(file("")));
+}
+
+// Once the series are read, the run reads its data file no more: a stream's bytes are not
+// kept for a later reader.
+TEST_F(SeriesLoadingTest, ReaderReleasesAStreamedDataFile) {
+    pipe_feed::test_pipe p("0 1 0\n1 0 1\n");
+    p.finish_writing();
+    input_bytes::name_input(p.path(), {"data file", "-f"});
+    settings.data_file = p.path();
+    settings.data_type = "symbolic";
+    EXPECT_EQ(make_reader(vm, settings, {}).data.size(), 2u);
+    input_bytes::source later(p.path());
+    EXPECT_EQ(later.next_bytes(), "") << "the pipe is at its end";
 }
 
 TEST_F(SeriesLoadingTest, ReaderFollowsDataTypeAndPartitionFile) {
