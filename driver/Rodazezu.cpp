@@ -45,6 +45,7 @@ input_files run_inputs(const po::variables_map& vm, const driver_settings& s) {
 
 // Loads, validates and selects the series and runs them; returns the exit status.
 int load_and_run(const po::variables_map& vm, driver_settings& s) {
+    name_run_inputs(vm, s);
     // First, so that no later message quotes a value the file does not hold as written.
     if (!findings_accepted(s.configuration_found.findings, style_lines_in_configuration(s)) ||
         !drawing_style_accepted(s))
@@ -53,7 +54,7 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     note_replaced_settings(vm, s, params);
     if (!data_type_accepted(s)) return 1;
     if (!s.key_file.empty()) {
-        if (!check_readable(s.key_file, "key")) return 1;
+        if (!check_readable(s.key_file)) return 1;
         s.selector = read_key_file(s.key_file);
         note_replaced_selector(vm, s);
     }
@@ -62,15 +63,15 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     std::vector<std::vector<double>> partitions;
     if (given(vm, "partitionfile")) {
         s.partition_file = vm["partitionfile"].as<std::string>();
-        if (!check_readable(s.partition_file, "partition")) return 1;
+        if (!check_readable(s.partition_file)) return 1;
         if (!read_partition_file(s.partition_file, partitions)) return 1;
     }
     std::vector<std::string> names;
     if (!s.name_file.empty()) {
-        if (!check_readable(s.name_file, "name")) return 1;
-        names = read_name_file(s.name_file);
+        if (!check_readable(s.name_file)) return 1;
+        if (!read_name_file(s.name_file, names)) return 1;
     }
-    if (!check_readable(s.data_file, "data")) return 1;
+    if (!check_readable(s.data_file)) return 1;
     if (!check_partitions(vm, s, partitions)) return 1;
 
     // Held until the run ends, as the streams were taken from it.
@@ -99,10 +100,11 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
 // The run, with a failed allocation turned into a message and status 1 instead of an abort.
 int guarded_run(const po::variables_map& vm, driver_settings& settings) {
     try {
+        name_configuration_input(vm, settings);
         configure(vm, settings);
         // The file is read once; a given one that could not be read is named here.
         if (given(vm, "configfile") && settings.configuration.error != 0 &&
-            !check_readable(settings.config_file, "configuration"))
+            !check_readable(settings.config_file))
             return 1;
         return load_and_run(vm, settings);
     } catch (...) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "driver/selection.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
@@ -54,13 +55,31 @@ bool read_partition_file(const std::string& filename,
     return whole;
 }
 
-std::vector<std::string> read_name_file(const std::string& filename) {
-    std::vector<std::string> names;
+namespace {
+
+// Refuses a name holding a NUL byte: a file name ends at its first one, so the outputs named
+// after the series would not be the files the run means.
+void refuse_name_with_nul(const std::string& filename, const data_file::line_scanner& fields) {
+    tool_messages::refusal(filename + ":" + std::to_string(fields.line_index() + 1) + ": name " +
+                           tool_messages::quoted(data_file::printable(fields.rest())) +
+                           " holds a NUL byte, which no file name can hold");
+}
+
+}  // namespace
+
+bool read_name_file(const std::string& filename, std::vector<std::string>& names) {
+    bool whole = true;
     data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
+        if (fields.rest().find('\0') != std::string_view::npos) {
+            refuse_name_with_nul(filename, fields);
+            return whole = false;
+        }
         names.push_back(without_carriage_return(fields.rest()));
         return true;
     });
-    return names;
+    // The blank lines that end the file name no series, as they are no series of a data file.
+    while (!names.empty() && data_file::only_blanks(names.back())) names.pop_back();
+    return whole;
 }
 
 namespace {
@@ -91,15 +110,38 @@ std::string read_key_file(const std::string& filename) {
     return key;
 }
 
-// Reads nothing of a regular file, so that its reader opens it at its start; a stream is
-// read whole here and kept for its reader.
-bool check_readable(const std::string& filename, const char* kind) {
-    const int error =
-        input_bytes::open_error(filename, data_file::current_read_limits().max_line_bytes);
-    if (error == 0) return true;
-    std::cerr << "vantrel: cannot open " << kind << " file '" << filename
-              << "': " << std::strerror(error) << std::endl;
-    return false;
+namespace {
+
+// Where an input file's path comes from: its option, or its built-in name.
+std::string path_source(const po::variables_map& vm, const char* option, const char* letter) {
+    return given(vm, option) ? letter : std::string("no ") + letter + ": the built-in name";
+}
+
+}  // namespace
+
+void name_configuration_input(const po::variables_map& vm, const driver_settings& s) {
+    const bool given_path = given(vm, "configfile");
+    input_bytes::name_input(
+        given_path ? vm["configfile"].as<std::string>() : s.config_file,
+        {"configuration file", path_source(vm, "configfile", "-c"), !given_path});
+}
+
+void name_run_inputs(const po::variables_map& vm, const driver_settings& s) {
+    input_bytes::name_input(s.data_file, {"data file", path_source(vm, "datafile", "-f")});
+    if (given(vm, "partitionfile"))
+        input_bytes::name_input(vm["partitionfile"].as<std::string>(), {"partition file", "-P"});
+    if (!s.name_file.empty()) input_bytes::name_input(s.name_file, {"names file", "-N"});
+    if (!s.key_file.empty()) input_bytes::name_input(s.key_file, {"key file", "-K"});
+    if (!s.run.produce_graph) return;
+    const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
+    input_bytes::name_input(
+        s.run.dot_cfg_x,
+        {"drawing style file",
+         keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name", !keyed});
+}
+
+bool check_readable(const std::string& filename) {
+    return input_bytes::source(filename, data_file::current_read_limits().max_line_bytes).is_open();
 }
 
 namespace {
@@ -179,8 +221,10 @@ const char* const as_symbols = " with symbolic data: the symbols are read as the
 
 }  // namespace
 
-data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
-                        std::vector<std::vector<double>> partitions) {
+namespace {
+
+data_reader read_data(const po::variables_map& vm, const driver_settings& s,
+                      std::vector<std::vector<double>> partitions) {
     if (s.data_type != "continuous") {
         note_common_partition_ignored(vm, s, as_symbols);
         if (!s.partition_file.empty())
@@ -205,6 +249,15 @@ data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
                   << std::endl;
     return data_reader(s.data_file, s.data_dir, s.partition, s.data_length, false,
                        s.use_derivative);
+}
+
+}  // namespace
+
+data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
+                        std::vector<std::vector<double>> partitions) {
+    data_reader reader = read_data(vm, s, std::move(partitions));
+    input_bytes::release(s.data_file);
+    return reader;
 }
 
 void note_unused_partition_lines(const driver_settings& s, std::size_t lines, std::size_t series) {
@@ -308,18 +361,8 @@ bool rank_series(std::size_t i, const std::vector<std::string>& names, const std
 
 namespace {
 
-// "a", "a and b", "a, b and c"; past `shown` items, "a, b, … and N more".
-std::string listed(const std::vector<std::string>& items) {
-    constexpr std::size_t shown = 5;
-    const std::size_t head = std::min(items.size(), shown);
-    std::string text;
-    for (std::size_t i = 0; i < head; ++i) {
-        if (i > 0) text += (i + 1 == items.size() ? " and " : ", ");
-        text += items[i];
-    }
-    if (head < items.size()) text += " and " + std::to_string(items.size() - head) + " more";
-    return text;
-}
+// Names listed in a message before the rest are only counted.
+constexpr std::size_t listed_names = 5;
 
 // Names what of the name file goes unused: the kept series it names none of (then no
 // series is known by its name), or the names past the series of the data file.
@@ -329,13 +372,16 @@ void report_name_count(const std::string& filename, const std::vector<std::strin
     std::cerr << "vantrel: " << filename << ": " << names.size()
               << (names.size() == 1 ? " name for " : " names for ") << in_data << " series: ";
     if (!unnamed.empty()) {
-        std::cerr << "series " << listed(unnamed) << (unnamed.size() == 1 ? " has" : " have")
+        std::cerr << "series " << tool_messages::joined(unnamed, listed_names)
+                  << (unnamed.size() == 1 ? " has" : " have")
                   << " none, so every series is known by its index";
     } else {
         std::vector<std::string> unused;
-        for (std::size_t i = in_data; i < names.size(); ++i) unused.push_back("'" + names[i] + "'");
-        std::cerr << listed(unused) << (unused.size() == 1 ? " names" : " name")
-                  << " no series and " << (unused.size() == 1 ? "is" : "are") << " unused";
+        for (std::size_t i = in_data; i < names.size(); ++i)
+            unused.push_back(tool_messages::quoted(names[i]));
+        std::cerr << tool_messages::joined(unused, listed_names)
+                  << (unused.size() == 1 ? " names" : " name") << " no series and "
+                  << (unused.size() == 1 ? "is" : "are") << " unused";
     }
     std::cerr << std::endl;
 }

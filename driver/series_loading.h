@@ -22,15 +22,25 @@
 // are no lines. False, after naming the file, the line and the field, at the first field
 // that is not a number: a partition read in part would quantise another experiment.
 bool read_partition_file(const std::string& filename, std::vector<std::vector<double>>& partitions);
-// Name of variable i on line i, whole but for the carriage return of a CRLF line end.
-std::vector<std::string> read_name_file(const std::string& filename);
+// Name of variable i on line i into `names`, whole but for the carriage return of a CRLF line
+// end; the blank lines that end the file are no names. False, after naming the file and the
+// line, at a name holding a NUL byte, which no file name can hold.
+bool read_name_file(const std::string& filename, std::vector<std::string>& names);
 // The first line of the key file, whole but for a carriage return ending it; "" for an
 // empty file. Later lines that hold anything are named on standard error as not read.
 std::string read_key_file(const std::string& filename);
 
-// False, after a message on standard error naming the file, when `filename` cannot be
-// opened and read; `kind` says which file it is ("data", "partition", …).
-bool check_readable(const std::string& filename, const char* kind);
+// Names the configuration file as an input of the run (see `input_bytes::name_input`): -c,
+// or the built-in name, which may be missing. Before the file is first read.
+void name_configuration_input(const po::variables_map& vm, const driver_settings& settings);
+// Names the other input files of the run: the data file, the partition, names and key files
+// when given, and the drawing style file when drawing (its built-in name may be missing).
+// Before any of them is read; a failed open or read of one then refuses the run.
+void name_run_inputs(const po::variables_map& vm, const driver_settings& settings);
+
+// Opens `filename` and reads nothing, so that its reader reads it from its start; false when
+// it cannot be opened. A named input of the run that cannot be opened refuses the run here.
+bool check_readable(const std::string& filename);
 
 // Where the common partition comes from: "-p", which wins over the key, or "PARTITION in
 // FILE" when only the configuration file gives it.
@@ -44,7 +54,9 @@ bool check_partitions(const po::variables_map& vm, const driver_settings& settin
 
 // The reader the data type asks for: symbolic values unless the type is "continuous";
 // continuous values with per-variable partitions when a partition file was named, else with
-// the common partition and first differences as set. Named on standard error: boundaries
+// the common partition and first differences as set. The data file is read no further than
+// the reader needs, and the run reads it no more: its kept bytes, when it is a stream, are
+// released (see `input_bytes::release`). Named on standard error: boundaries
 // and first differences that the chosen reader does not take, and continuous data without
 // any boundaries, of which every value reads as symbol 0.
 data_reader make_reader(const po::variables_map& vm, const driver_settings& settings,

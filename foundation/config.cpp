@@ -78,6 +78,7 @@ bool convert(const std::string& token, symbol& out) { return convert(token, out.
 // Line-by-line scanner over one open file with the line classes of the format. A
 // byte-order mark at the start of the file is no part of the first line. A stream (a pipe,
 // a named pipe) is scanned from the bytes its first reader kept, so every key sees it whole.
+// A read that fails ends the file; for an input the run named, `input_bytes` refuses it.
 class block_scanner {
 public:
     explicit block_scanner(const std::string& filename) : in_(filename) {}

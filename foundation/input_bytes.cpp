@@ -1,11 +1,13 @@
-// The registry of kept streams: identity by device and inode, the one whole read of each
-// stream with its line bound, and the two ways of opening a path.
+// The kept streams, each read piece by piece as its readers ask, with identity by device and
+// inode and its line bound; the named inputs of a run and their refusal; the two ways of
+// reading a path.
 #include "foundation/input_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +15,10 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "foundation/scc_util.h"
+#include "foundation/tool_messages.h"
 
 namespace input_bytes {
 namespace {
@@ -26,42 +27,13 @@ namespace {
 // a regular file, a directory and a block device can be opened again at their start.
 bool gives_bytes_once(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode); }
 
-// One stream of the registry: read once, under its own lock, by its first reader.
-struct kept_stream {
-    std::mutex reading;
-    bool read = false;
-    int error = 0;                             // errno of a failed open or read
-    std::shared_ptr<const std::string> bytes;  // null after a failure
-};
-
-// Streams by (device, inode). The lock guards the map only, so that a stream being read
-// (a named pipe may wait for its writer) holds up no reader of another file.
-class registry {
-public:
-    std::shared_ptr<kept_stream> find_or_add(dev_t device, ino_t inode) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        std::shared_ptr<kept_stream>& entry = streams_[{device, inode}];
-        if (!entry) entry = std::make_shared<kept_stream>();
-        return entry;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<kept_stream>> streams_;
-};
-
-registry& streams() {
-    static registry instance;
-    return instance;
-}
-
 // Follows the length of the line being read across the pieces of a stream and refuses a
 // line beyond the bound, so that a stream without line ends (/dev/zero) is not read until
 // memory runs out. The first line may hold a byte-order mark besides: the readers do not
 // count it, and this check must refuse no file that they accept.
 class line_watch {
 public:
-    line_watch(const std::string& path, std::size_t bound) : path_(path), bound_(bound) {}
+    line_watch(std::string path, std::size_t bound) : path_(std::move(path)), bound_(bound) {}
 
     void take(const char* p, const char* const end) {
         for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', end - p)));
@@ -74,155 +46,276 @@ public:
         check(length_);
     }
     std::size_t line_index() const { return index_; }
+    const std::string& path() const { return path_; }
 
 private:
     void check(std::size_t length) const {
         const std::size_t slack = index_ == 0 ? SCC_UTIL__::byte_order_mark.size() : 0;
         if (length > slack && length - slack > bound_) refuse_long_line(path_, index_, bound_);
     }
-    const std::string& path_;
+    std::string path_;
     std::size_t bound_;
     std::size_t length_ = 0;  // of the line being read, so far
     std::size_t index_ = 0;   // of the line being read
 };
 
-// Bytes read at a time; the pieces are joined once the stream ends.
-constexpr std::size_t piece_bytes = std::size_t(1) << 20;
+// Bytes of one piece of a kept stream. A piece is filled in place and never moves, so the
+// bytes a reader was given stay where they are while the stream reads on.
+constexpr std::size_t piece_bytes = std::size_t(1) << 16;
 
-// Fills `piece` from `fd` up to its size or the end of the stream; returns the bytes read,
-// and sets `error` on a failed read.
-std::size_t fill(int fd, std::string& piece, int& error) {
-    std::size_t filled = 0;
-    while (filled < piece.size()) {
-        const ssize_t n = ::read(fd, piece.data() + filled, piece.size() - filled);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error = errno;
-            break;
-        }
+// Reads into `to` once, over interruptions; the count, or -1 with errno set.
+ssize_t read_once(int fd, char* to, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, to, size);
+        if (n >= 0 || errno != EINTR) return n;
     }
-    return filled;
-}
-
-// The whole stream, read in pieces and joined into one string of its exact size. The join
-// reserves the whole before it copies, so the address space briefly holds the stream twice;
-// each piece is released once copied, so the memory in use stays near the stream's size.
-std::string read_whole(int fd, const std::string& path, std::size_t max_line_bytes, int& error) {
-    line_watch lines(path, max_line_bytes);
-    try {
-        std::vector<std::string> pieces;
-        std::size_t total = 0;
-        for (bool more = true; more && error == 0;) {
-            std::string& piece = pieces.emplace_back(piece_bytes, '\0');
-            piece.resize(fill(fd, piece, error));
-            lines.take(piece.data(), piece.data() + piece.size());
-            total += piece.size();
-            more = piece.size() == piece_bytes;
-        }
-        std::string whole;
-        whole.reserve(total);
-        for (std::string& piece : pieces) {
-            whole += piece;
-            std::string().swap(piece);
-        }
-        return whole;
-    } catch (const std::bad_alloc&) {
-        refuse_out_of_memory(path, lines.line_index());
-    }
-}
-
-// Opens and reads the stream of `path` whole into `entry`.
-void read_stream(const std::string& path, std::size_t max_line_bytes, kept_stream& entry) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        entry.error = errno;
-        return;
-    }
-    std::string bytes = read_whole(fd, path, max_line_bytes, entry.error);
-    ::close(fd);
-    if (entry.error == 0) entry.bytes = std::make_shared<const std::string>(std::move(bytes));
-}
-
-// What a path gives: the kept bytes of a stream, or neither bytes nor error for a file that
-// is read from its path.
-struct lookup {
-    std::shared_ptr<const std::string> bytes;
-    int error = 0;
-};
-
-// The kept bytes of the stream `st` describes, read now when no reader has read them.
-lookup kept_bytes(const std::string& path, const struct stat& st, std::size_t max_line_bytes) {
-    const std::shared_ptr<kept_stream> entry = streams().find_or_add(st.st_dev, st.st_ino);
-    const std::lock_guard<std::mutex> lock(entry->reading);
-    if (!entry->read) {
-        read_stream(path, max_line_bytes, *entry);
-        entry->read = true;
-    }
-    return {entry->bytes, entry->error};
-}
-
-lookup look_up(const std::string& path, std::size_t max_line_bytes) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return {nullptr, errno};
-    if (!gives_bytes_once(st.st_mode)) return {};
-    return kept_bytes(path, st, max_line_bytes);
-}
-
-// 0 when the file at `path` opens; EISDIR for a directory, which opens but cannot be read.
-int regular_open_error(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st;
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (S_ISDIR(st.st_mode))
-        error = EISDIR;
-    ::close(fd);
-    return error;
 }
 
 }  // namespace
 
-void source::memory_buffer::view(const std::string& bytes) {
+// One stream: its descriptor while it may give more, and every byte it gave, in pieces.
+// One lock guards it; a reader that needs bytes beyond the kept ones reads them under it,
+// so the stream is read once, in order, however many readers share it.
+class kept_stream {
+public:
+    kept_stream(const std::string& path, std::size_t max_line_bytes)
+        : lines_(path, max_line_bytes) {}
+    ~kept_stream() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    kept_stream(const kept_stream&) = delete;
+    kept_stream& operator=(const kept_stream&) = delete;
+
+    // Opens the stream for its first reader; 0, or the errno of the failed open (which the
+    // next reader tries again: nothing was read).
+    int open(const std::string& path) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (opened_) return 0;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return errno;
+        opened_ = true;
+        return 0;
+    }
+
+    // The bytes kept at (`piece`, `offset`), at most `at_most`, reading more from the stream
+    // when none are kept there; `piece` and `offset` then stand after them. Empty at the end
+    // of the stream, or with `error` set when its read failed.
+    std::string_view bytes_at(std::size_t& piece, std::size_t& offset, std::size_t at_most,
+                              int& error) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (;;) {
+            if (piece < pieces_.size() && offset == piece_bytes) ++piece, offset = 0;
+            if (piece < pieces_.size() && offset < pieces_[piece].filled) {
+                const piece_of_bytes& p = pieces_[piece];
+                const std::size_t n = std::min(at_most, p.filled - offset);
+                const std::string_view bytes(p.bytes.get() + offset, n);
+                offset += n;
+                return bytes;
+            }
+            if (error_ != 0) {
+                error = error_;
+                return {};
+            }
+            if (fd_ < 0) return {};
+            read_more();
+        }
+    }
+
+    std::size_t names = 0;  // named inputs of the run that are this stream; the registry's
+
+private:
+    struct piece_of_bytes {
+        std::unique_ptr<char[]> bytes;
+        std::size_t filled = 0;
+    };
+
+    // One read of the stream into the last piece, or a new one when it is full: no more than
+    // the stream has at hand, so that a reader waits for no byte it does not need.
+    void read_more() {
+        if (pieces_.empty() || pieces_.back().filled == piece_bytes) {
+            try {
+                pieces_.push_back({std::unique_ptr<char[]>(new char[piece_bytes]), 0});
+            } catch (const std::bad_alloc&) {
+                refuse_out_of_memory(lines_.path(), lines_.line_index());
+            }
+        }
+        piece_of_bytes& last = pieces_.back();
+        char* const to = last.bytes.get() + last.filled;
+        const ssize_t n = read_once(fd_, to, piece_bytes - last.filled);
+        if (n > 0) {
+            lines_.take(to, to + n);
+            last.filled += static_cast<std::size_t>(n);
+            return;
+        }
+        if (n < 0) error_ = errno;
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::mutex mutex_;
+    bool opened_ = false;
+    int fd_ = -1;    // open while the stream may give more
+    int error_ = 0;  // errno of the failed read that ended the stream
+    std::vector<piece_of_bytes> pieces_;
+    line_watch lines_;
+};
+
+namespace {
+
+// The kept streams by (device, inode), and the named inputs of the run by path. The lock
+// guards the maps only, so that a stream being read (a named pipe may wait for its writer)
+// holds up no reader of another file.
+class registry {
+public:
+    std::shared_ptr<kept_stream> find_or_add(const struct stat& st, const std::string& path,
+                                             std::size_t max_line_bytes) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::shared_ptr<kept_stream>& entry = streams_[{st.st_dev, st.st_ino}];
+        if (!entry) entry = std::make_shared<kept_stream>(path, max_line_bytes);
+        return entry;
+    }
+
+    void name(const std::string& path, input_name name) {
+        struct stat st;
+        const bool stream = ::stat(path.c_str(), &st) == 0 && gives_bytes_once(st.st_mode);
+        const std::shared_ptr<kept_stream> entry =
+            stream ? find_or_add(st, path, default_max_line_bytes) : nullptr;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        names_.emplace(path, std::move(name));
+        if (entry) ++entry->names;
+    }
+
+    // Forgets the stream of `path` once no named input is that stream any more; its readers
+    // keep their bytes until they end.
+    void release(const std::string& path) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !gives_bytes_once(st.st_mode)) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = streams_.find({st.st_dev, st.st_ino});
+        if (found == streams_.end() || found->second->names == 0) return;
+        if (--found->second->names == 0) streams_.erase(found);
+    }
+
+    // The name of `path`, when it is an input of the run.
+    const input_name* name_of(const std::string& path) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = names_.find(path);
+        return found == names_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<dev_t, ino_t>, std::shared_ptr<kept_stream>> streams_;
+    std::map<std::string, input_name> names_;  // entries are never removed
+};
+
+registry& inputs() {
+    static registry instance;
+    return instance;
+}
+
+// An open descriptor of the regular file (or block device) at `path`, or -1 with `error`
+// set; a directory opens but cannot be read, and fails with EISDIR.
+int open_regular(const std::string& path, int& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) return fd;
+    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+void name_input(const std::string& path, input_name name) { inputs().name(path, std::move(name)); }
+
+void release(const std::string& path) { inputs().release(path); }
+
+source::source(const std::string& path, std::size_t max_line_bytes)
+    : path_(path), view_(*this), in_(&view_) {
+    struct stat st;
+    int error = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+    if (error != 0) {
+        fail(error, true);
+        return;
+    }
+    if (gives_bytes_once(st.st_mode)) {
+        stream_ = inputs().find_or_add(st, path, max_line_bytes);
+        error = stream_->open(path);
+        if (error != 0) stream_.reset();
+    } else {
+        fd_ = open_regular(path, error);
+    }
+    if (error != 0) {
+        fail(error, true);
+        return;
+    }
+    open_ = true;
+}
+
+source::~source() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view source::next_bytes(std::size_t at_most) {
+    if (!open_ || error_ != 0) return {};
+    at_most = std::max<std::size_t>(at_most, 1);
+    int error = 0;
+    if (stream_) {
+        const std::string_view bytes = stream_->bytes_at(piece_, offset_, at_most, error);
+        if (error != 0) fail(error, false);
+        return bytes;
+    }
+    if (buffer_.size() < at_most) buffer_.resize(at_most);
+    const ssize_t n = read_once(fd_, buffer_.data(), at_most);
+    if (n < 0) fail(errno, false);
+    return n > 0 ? std::string_view(buffer_.data(), static_cast<std::size_t>(n))
+                 : std::string_view();
+}
+
+source::view_buffer::int_type source::view_buffer::underflow() {
+    const std::string_view bytes = owner_.next_bytes();
+    if (bytes.empty()) return traits_type::eof();
     // The get area is only read: the buffer neither writes nor puts back other characters.
     char* const begin = const_cast<char*>(bytes.data());
     setg(begin, begin, begin + bytes.size());
+    return traits_type::to_int_type(*begin);
 }
 
-source::source(const std::string& path, std::size_t max_line_bytes) : in_(nullptr) {
-    const lookup found = look_up(path, max_line_bytes);
-    kept_ = found.bytes;
-    if (kept_) {
-        memory_.view(*kept_);
-        in_.rdbuf(&memory_);
-        open_ = true;
-    } else if (found.error == 0 && file_.open(path, std::ios::in | std::ios::binary)) {
-        in_.rdbuf(&file_);
-        open_ = true;
-    }
+void source::fail(int error, bool at_open) {
+    error_ = error;
+    const input_name* name = inputs().name_of(path_);
+    if (!name || (at_open && error == ENOENT && name->may_be_absent)) return;
+    tool_messages::refusal(std::string(at_open ? "cannot open " : "cannot read ") + name->noun +
+                           " " + tool_messages::quoted(path_) + " (" + name->option +
+                           "): " + std::strerror(error));
+    std::exit(1);
 }
 
 int open_error(const std::string& path, std::size_t max_line_bytes) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errno;
-    if (gives_bytes_once(st.st_mode)) return kept_bytes(path, st, max_line_bytes).error;
-    return regular_open_error(path);
+    if (gives_bytes_once(st.st_mode))
+        return inputs().find_or_add(st, path, max_line_bytes)->open(path);
+    int error = 0;
+    const int fd = open_regular(path, error);
+    if (fd >= 0) ::close(fd);
+    return error;
 }
 
 void refuse_long_line(const std::string& path, std::size_t line_index, std::size_t limit) {
-    std::cerr << "vantrel: " << path << ":" << line_index + 1 << ": no line end within " << limit
-              << " bytes; the file is not read" << std::endl;
+    tool_messages::notice(path + ":" + std::to_string(line_index + 1) + ": no line end within " +
+                          std::to_string(limit) + " bytes; the file is not read");
     std::exit(1);
 }
 
 void refuse_out_of_memory(const std::string& path, std::size_t line_index) {
-    std::cerr << "vantrel: " << path << ":" << line_index + 1
-              << ": not enough memory to hold the data read so far; the file is not read"
-              << std::endl;
+    tool_messages::notice(path + ":" + std::to_string(line_index + 1) +
+                          ": not enough memory to hold the data read so far; the file is not read");
     std::exit(1);
 }
 

@@ -210,18 +210,17 @@ using input_bytes::refuse_long_line;
 using input_bytes::refuse_out_of_memory;
 
 // Calls `on_line(line_scanner&)` for every line of the file, in order, its numbers read
-// under `rule`; a `false` result stops the reading. A line ends at a newline, which is not
-// part of it; the last line counts without one. A byte-order mark at the start of the file
-// is no part of the first line. A file that cannot be opened or read has no lines. A regular
-// file is read in one pass over chunks; only a line that straddles two chunks is copied. A
-// stream (pipe, named pipe) is read from the bytes `input_bytes::source` keeps, without a
-// copy. A line beyond the limit, or data that memory cannot hold, ends the process with a
-// message and status 1.
+// under `rule`; a `false` result stops the reading, and nothing more of the file is read. A
+// line ends at a newline, which is not part of it; the last line counts without one. A
+// byte-order mark at the start of the file is no part of the first line. The file is read
+// through `input_bytes::source` in one pass over chunks; only a line that straddles two
+// chunks is copied. A file that cannot be opened has no lines, and one whose read fails ends
+// there (an input the run named refuses the run instead). A line beyond the limit, or data
+// that memory cannot hold, ends the process with a message and status 1.
 template <class OnLine>
 void for_each_line(const std::string& filename, number_fields rule, OnLine&& on_line) {
     const read_limits limits = current_read_limits();
     input_bytes::source source(filename, limits.max_line_bytes);
-    if (!source.is_open()) return;
     std::size_t index = 0;  // of the line being read
     try {
         auto admit = [&](std::size_t length) {
@@ -234,27 +233,11 @@ void for_each_line(const std::string& filename, number_fields rule, OnLine&& on_
             ++index;
             return go_on;
         };
-        if (const std::string* kept = source.kept()) {
-            // A stream kept whole in memory: every line is a view of its bytes.
-            std::string_view rest = *kept;
-            if (rest.substr(0, SCC_UTIL__::byte_order_mark.size()) == SCC_UTIL__::byte_order_mark)
-                rest.remove_prefix(SCC_UTIL__::byte_order_mark.size());
-            while (!rest.empty()) {
-                const std::size_t length = std::min(rest.find('\n'), rest.size());
-                admit(length);
-                if (!emit(rest.substr(0, length))) return;
-                rest.remove_prefix(std::min(length + 1, rest.size()));
-            }
-            return;
-        }
-        std::istream& in = source.stream();
-        std::vector<char> chunk(std::max<std::size_t>(limits.chunk_bytes, 1));
         std::string carry;  // the start of a line that goes on in the next chunk
         leading_mark mark;
-        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
-               in.gcount() > 0) {
+        for (std::string_view chunk; !(chunk = source.next_bytes(limits.chunk_bytes)).empty();) {
             const char* p = chunk.data();
-            const char* const end = p + in.gcount();
+            const char* const end = p + chunk.size();
             if (!mark.settled()) mark.skip(p, end, carry);
             for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', end - p)));
                  p = nl + 1) {

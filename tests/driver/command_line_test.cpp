@@ -111,7 +111,7 @@ std::vector<cli_case> cases() {
          "",
          "cannot open partition file 'p.txt'",
          1},
-        {"missing_name_file", quiet({"-N", "n.txt"}), {d}, "", "cannot open name file 'n.txt'", 1},
+        {"missing_name_file", quiet({"-N", "n.txt"}), {d}, "", "cannot open names file 'n.txt'", 1},
         {"missing_key_file", quiet({"-K", "k.txt"}), {d}, "", "cannot open key file 'k.txt'", 1},
         {"empty_data_file",
          quiet({}),

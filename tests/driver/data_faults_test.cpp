@@ -1,15 +1,18 @@
 // End-to-end rows of data the tool must not read in part or name wrongly: partition files
 // with text that is no boundary, boundaries the reader does not use, column files whose rows
 // differ in width, name files that do not fit the series, data files without series,
-// selectors and key files that mean other than they look, and the lines that name them.
+// selectors and key files that mean other than they look, and the lines that name them;
+// input files whose open or read fails, at their start or midway.
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/driver/tool_process.h"
 #include "tests/driver/tool_rows.h"
+#include "tests/read_fault.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -117,6 +120,22 @@ std::vector<fault_row> rows() {
          0,
          "vantrel: n.txt: 4 names for 2 series: 'C' and 'D' name no series and are unused",
          one_gamma_row},
+
+        // The blank lines that end a names file name no series.
+        {"names_file_ending_in_blank_lines",
+         quiet({"-p", "2.5", "-N", "n.txt", "-k", "0:1", "-y", "1"}),
+         {{"n.txt", "A\nB\n\n \n"}},
+         0,
+         "",
+         one_gamma_row},
+        // A file name ends at a NUL byte: model_x_... would stand for both x\0p and x\0q.
+        {"names_with_a_nul_byte",
+         quiet({"-p", "2.5", "-N", "n.txt", "-m", "-J", "false", "-g", "-1", "-A", "1e9"}),
+         {{"d.txt", three_series}, {"n.txt", std::string("x\0p\nx\0q\nz\n", 10)}},
+         1,
+         "vantrel: n.txt:1: name 'x\\x00p' holds a NUL byte, which no file name can hold; "
+         "nothing was run\n",
+         ""},
 
         // ---- nothing to read ----
         {"empty_data_file",
@@ -299,6 +318,138 @@ TEST(DataFaultsTest, Rows) {
         }
         EXPECT_TRUE(std::regex_match(got.out, std::regex(r.out))) << r.name << "\nstdout:\n"
                                                                   << got.out;
+    }
+}
+
+// ---- input files whose read fails ----
+
+// A file whose read fails, and where: /proc/self/mem fails at its first byte by itself; any
+// other file is failed from byte `after` on by the preloaded read_fault library.
+struct read_fault_row {
+    const char* name;
+    std::vector<std::string> args;
+    files given;  // written before the run; d.txt holds two_series unless given
+    std::string failing;
+    std::size_t after;
+    std::string err;  // the whole of standard error
+};
+
+// `count` values of 1 and 3 on one line, from a fixed linear congruential sequence.
+std::string long_series(std::uint32_t seed, std::size_t count) {
+    tool_rows::fixed_draws draws(seed);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += draws.below(2) == 1 ? "3 " : "1 ";
+    return text + "\n";
+}
+
+std::string refusal(const std::string& what) {
+    return "vantrel: cannot read " + what + ": Input/output error; nothing was run\n";
+}
+
+std::vector<read_fault_row> read_fault_rows() {
+    const std::string mem = "/proc/self/mem";
+    // Three series of 500,000 bytes each; the reads fail within the third, past the first
+    // mebibyte, where a reader that took the failure for the end analysed a cut file.
+    const std::string big =
+        long_series(1, 250000) + long_series(2, 250000) + long_series(3, 250000);
+    const std::vector<std::string> logged = quiet({"-p", "2.5", "-k", "0:1", "-l", "r.log"});
+    return {
+        {"configuration_file_unreadable",
+         tool_rows::joined(logged, {"-c", mem}),
+         {},
+         mem,
+         0,
+         refusal("configuration file '/proc/self/mem' (-c)")},
+        {"names_file_unreadable",
+         tool_rows::joined(logged, {"-N", mem}),
+         {{"d.txt", three_series}},
+         mem,
+         0,
+         refusal("names file '/proc/self/mem' (-N)")},
+        {"key_file_unreadable",
+         tool_rows::joined(logged, {"-K", mem}),
+         {},
+         mem,
+         0,
+         refusal("key file '/proc/self/mem' (-K)")},
+        {"partition_file_unreadable",
+         tool_rows::joined(logged, {"-P", mem}),
+         {},
+         mem,
+         0,
+         refusal("partition file '/proc/self/mem' (-P)")},
+        {"data_file_unreadable",
+         {"-f", mem, "-p", "2.5", "-q", "-n", "1", "-e", "0.05", "-d", "1", "-l", "r.log"},
+         {},
+         mem,
+         0,
+         refusal("data file '/proc/self/mem' (-f)")},
+        {"data_file_failing_midway",
+         logged,
+         {{"d.txt", big}},
+         "d.txt",
+         1200000,
+         refusal("data file 'd.txt' (-f)")},
+        {"names_file_failing_midway",
+         tool_rows::joined(logged, {"-N", "n.txt"}),
+         {{"d.txt", three_series}, {"n.txt", "first\nsecond\nthird\n"}},
+         "n.txt",
+         8,
+         refusal("names file 'n.txt' (-N)")},
+        {"partition_file_failing_midway",
+         tool_rows::joined(logged, {"-P", "p.txt"}),
+         {{"d.txt", three_series}, {"p.txt", "2.5\n2.5\n2.5\n"}},
+         "p.txt",
+         6,
+         refusal("partition file 'p.txt' (-P)")},
+        {"key_file_failing_midway",
+         tool_rows::joined(logged, {"-K", "k.txt"}),
+         {{"k.txt", "0:1|1:0\n"}},
+         "k.txt",
+         3,
+         refusal("key file 'k.txt' (-K)")},
+        {"configuration_file_failing_midway",
+         tool_rows::joined(logged, {"-c", "c.cfg"}),
+         {{"c.cfg", "#NUM_EACH\n1\n#DATA_DIR\ncolumn\n"}},
+         "c.cfg",
+         12,
+         refusal("configuration file 'c.cfg' (-c)")},
+        {"built_in_configuration_file_failing_midway",
+         logged,
+         {{"g_config.cfg", "#NUM_EACH\n1\n#DATA_DIR\ncolumn\n"}},
+         "g_config.cfg",
+         12,
+         refusal("configuration file 'g_config.cfg' (no -c: the built-in name)")},
+        {"drawing_style_file_failing_midway",
+         tool_rows::joined(logged, {"-c", "c.cfg", "-a"}),
+         {{"c.cfg", "#DOT_CFG_X\ns.cfg\n"}, {"s.cfg", "#GRAPH_TYPE\nNO_DOT\n#NODECOLOR\nred\n"}},
+         "s.cfg",
+         20,
+         refusal("drawing style file 's.cfg' (DOT_CFG_X in c.cfg)")},
+    };
+}
+
+// The entries of a directory, by name.
+std::set<std::string> entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : tool_rows::contents(dir)) names.insert(entry.first);
+    return names;
+}
+
+// Every failed read refuses the run before it writes anything.
+TEST(DataFaultsTest, FailedReadsRefuseTheRun) {
+    const scratch_dir root;
+    for (const read_fault_row& r : read_fault_rows()) {
+        const std::string dir = tool_rows::row_directory(root, r.name, r.given);
+        const std::set<std::string> before = entries(dir);
+        tool_process::launch how;
+        if (r.failing != "/proc/self/mem") how.env = read_fault::environment(r.failing, r.after);
+        const outcome got = run_tool(dir, r.args, how);
+
+        EXPECT_EQ(got.status, 1) << r.name << "\nstderr:\n" << got.err;
+        EXPECT_EQ(got.err, r.err) << r.name;
+        EXPECT_EQ(got.out, "") << r.name;
+        EXPECT_EQ(entries(dir), before) << r.name << ": nothing is written";
     }
 }
 

@@ -1,14 +1,20 @@
 // End-to-end rows over every input file the tool takes: the same bytes given as a regular
 // file, through a pipe on standard input (/dev/stdin) and through a named pipe give the
-// same run: status, standard output, standard error and every file written.
+// same run: status, standard output, standard error and every file written. A stream is
+// read no further than its reader needs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/driver/tool_process.h"
@@ -229,6 +235,70 @@ TEST(PipedInputsTest, PipesReadLikeRegularFiles) {
             EXPECT_EQ(piped.written, regular.written);
         }
     }
+}
+
+// A named pipe at `path` that a thread fills with `block` over and over, from the moment a
+// reader opens it until the reader is gone: a stream that no reader can read whole.
+class endless_fifo {
+public:
+    endless_fifo(std::string path, std::string block) : path_(std::move(path)) {
+        made_ = mkfifo(path_.c_str(), 0600) == 0;
+        if (!made_) return;
+        writer_ = std::thread([path = path_, block = std::move(block)] {
+            sigset_t pipe_signal;  // a reader that is gone gives EPIPE, not the end of the test
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+            }
+            if (fd >= 0) close(fd);
+        });
+    }
+    // A writer still waiting for a reader is let through; it then meets no reader and ends.
+    ~endless_fifo() {
+        if (!made_) return;
+        const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+        writer_.join();
+    }
+    endless_fifo(const endless_fifo&) = delete;
+    endless_fifo& operator=(const endless_fifo&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+    std::thread writer_;
+};
+
+// Rows of two symbols 0 and 1 in two columns, from a fixed linear congruential sequence.
+std::string symbol_rows(std::size_t count) {
+    tool_rows::fixed_draws draws(7);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += std::to_string(draws.below(2)) + " " + std::to_string(draws.below(2)) + "\n";
+    return text;
+}
+
+// The data length bounds what is read of the column layout: the run ends at once however long
+// the stream goes on.
+TEST(PipedInputsTest, StreamIsReadNoFurtherThanTheDataLength) {
+    const scratch_dir dir;
+    dir.write("col.cfg", "#DATA_DIR\ncolumn\n");
+    const endless_fifo feed(dir.file("endless"), symbol_rows(4096));
+    ASSERT_TRUE(feed.made());
+    launch how;
+    how.timeout_seconds = 20;
+    const outcome o = run_tool(
+        dir.path(),
+        {"-f", "endless", "-c", "col.cfg", "-T", "symbolic", "-L", "1000", "-k", "0:1", "-B",
+         "1",  "-E",      "1",  "-y",      "1",  "-q",       "-n", "1",    "-e", "0.05"},
+        how);
+    EXPECT_EQ(o.status, 0) << "-1: still reading when killed\n" << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(std::regex_match(o.out, std::regex(tool_rows::one_gamma_row))) << o.out;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <optional>
 
+#include "foundation/input_bytes.h"
+#include "tests/pipe_feed.h"
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -221,7 +224,7 @@ TEST_F(SeriesLoadingTest, EmptyPartitionLinesAreNamed) {
 }
 
 // A name is its whole line but for a byte-order mark starting the file and the carriage
-// return of a CRLF line end.
+// return of a CRLF line end; the blank lines that end the file are no names.
 TEST_F(SeriesLoadingTest, NamesAreWholeLines) {
     using names = std::vector<std::string>;
     const std::vector<std::pair<std::string, names>> cases{
@@ -230,9 +233,26 @@ TEST_F(SeriesLoadingTest, NamesAreWholeLines) {
         {bom + "a\r\nb", {"a", "b"}},
         {" a b \n\rc\r\r\n", {" a b ", "\rc\r"}},
         {"a\n" + bom + "b\n", {"a", bom + "b"}},
+        {"a\n \n\nb\n\n\r\n \n", {"a", " ", "", "b"}},
         {"", {}},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(read_name_file(file(text)), expected);
+    for (const auto& [text, expected] : cases) {
+        names got;
+        EXPECT_TRUE(read_name_file(file(text), got));
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// A file name ends at its first NUL byte, so a name holding one is refused, by its line.
+TEST_F(SeriesLoadingTest, NameWithANulByteIsRefused) {
+    const std::string path = file(std::string("x\0p\ny\0q\n", 8));
+    std::vector<std::string> names;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_name_file(path, names));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantrel: " + path +
+                  ":1: name 'x\\x00p' holds a NUL byte, which no file name can hold; nothing "
+                  "was run\n");
 }
 
 // The selector is the first line alone; the later lines that hold anything are named, from
@@ -266,14 +286,31 @@ TEST_F(SeriesLoadingTest, KeyFileGivesItsFirstLine) {
     }
 }
 
+// The check opens the file and reads nothing; an input of the run refuses the run there.
 TEST_F(SeriesLoadingTest, UnreadableFilesAreNamedOnStandardError) {
     for (const std::string& path : {dir_ + "/missing", dir_}) {
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(check_readable(path, "partition"));
-        EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-                    HasSubstr("cannot open partition file '" + path + "'"));
+        EXPECT_FALSE(check_readable(path));
+        EXPECT_EXIT(
+            {
+                input_bytes::name_input(path, {"partition file", "-P"});
+                check_readable(path);
+            },
+            ::testing::ExitedWithCode(1), "cannot open partition file '" + path + "' \\(-P\\): ");
     }
-    EXPECT_TRUE(check_readable(file(""), "data"));
+    EXPECT_TRUE(check_readable(file("")));
+}
+
+// Once the series are read, the run reads its data file no more: a stream's bytes are not
+// kept for a later reader.
+TEST_F(SeriesLoadingTest, ReaderReleasesAStreamedDataFile) {
+    pipe_feed::test_pipe p("0 1 0\n1 0 1\n");
+    p.finish_writing();
+    input_bytes::name_input(p.path(), {"data file", "-f"});
+    settings.data_file = p.path();
+    settings.data_type = "symbolic";
+    EXPECT_EQ(make_reader(vm, settings, {}).data.size(), 2u);
+    input_bytes::source later(p.path());
+    EXPECT_EQ(later.next_bytes(), "") << "the pipe is at its end";
 }
 
 TEST_F(SeriesLoadingTest, ReaderFollowsDataTypeAndPartitionFile) {

@@ -165,6 +165,18 @@ TEST_F(ConfigTest, MissingFileLeavesEveryOutput) {
     EXPECT_EQ(table.at(0).at(symbol(0)), 9);
 }
 
+// A file whose read fails (/proc/self/mem fails at its first byte) reads as ending there:
+// for a library caller every key is absent. The tool refuses it instead.
+TEST_F(ConfigTest, FailedReadLeavesTheDefaults) {
+    const CONFIG config("/proc/self/mem");
+    int i = 7;
+    std::map<int, std::map<symbol, int>> table{{0, {{symbol(0), 9}}}};
+    EXPECT_TRUE(config.set(i, "A"));
+    EXPECT_TRUE(config.set_map(table, "A"));
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(table.at(0).at(symbol(0)), 9);
+}
+
 struct ListCase {
     const char* content;
     std::vector<double> expected;
