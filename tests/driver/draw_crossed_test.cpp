@@ -8,6 +8,7 @@
 #include <string>
 
 #include "automata/pfsa.h"
+#include "driver/output_file.h"
 #include "drawing_helpers.h"
 #include "tests/scratch_dir.h"
 
@@ -153,7 +154,7 @@ TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     const std::string stem = dir.file("a b; $(touch x)");
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
     ASSERT_EQ(m.drawGraphX(stem, cfg, ""), PFSA::draw_status::done);
-    EXPECT_EQ(read_file(dir.file("args.txt")), "-Tsvg\n" + stem + ".dot\n-o\n" + stem + ".svg\n");
+    EXPECT_EQ(read_file(dir.file("args.txt")), "-Tsvg\n" + stem + ".dot\n-o\n" + temporary_path(stem + ".svg") + "\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
 }
 
@@ -163,7 +164,7 @@ TEST_F(DrawCrossed, StemBeginningWithADashDoesNotReadAsAnOption) {
     in_directory here(dir.path());
     ASSERT_EQ(m.drawGraphX("-Tx", cfg, ""), PFSA::draw_status::done);
     EXPECT_TRUE(file_exists("-Tx.dot"));
-    EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n./-Tx.svg\n");
+    EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n" + temporary_path("-Tx.svg") + "\n");
 }
 
 TEST_F(DrawCrossed, BackslashesAtTheEndOfAValueStayLiteral) {

@@ -357,7 +357,7 @@ std::vector<row> rows() {
          quiet("d.txt", {"-l", "/dev/full"}),
          {},
          1,
-         "vantrel: could not write log file: /dev/full: No space left on device"},
+         "vantrel: could not write the log file '/dev/full' (-l or LOGFILE): No space left on device"},
         {"no_model_passes_the_json_model_file",
          quiet("d.txt", {"-m", "-g", "2"}),
          {},
