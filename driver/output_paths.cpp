@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -298,14 +299,15 @@ public:
     }
 
     // An output that may be another output, but no input: standard error, which a shell may
-    // point at the same file as standard output.
-    void output_onto_inputs(const std::string& what, const std::string& path,
+    // point at the same file as standard output. True when it is an input.
+    bool output_onto_inputs(const std::string& what, const std::string& path,
                             const std::string& option) {
         const path_key key = key_of(path);
         const std::size_t use = add_use({what, path, option, false});
         const auto it = key ? owners_.find(*key) : owners_.end();
-        if (it != owners_.end() && uses_[it->second.use].input)
-            note(describe({use, {}}) + " is " + describe(it->second));
+        if (it == owners_.end() || !uses_[it->second.use].input) return false;
+        note(describe({use, {}}) + " is " + describe(it->second));
+        return true;
     }
 
     // A kind of output that every record writes to its stem + `suffix`; returns its number.
@@ -494,6 +496,17 @@ bool regular_file_at(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Standard error that is an input takes no more lines: they go to standard output, or
+// nowhere when that is a file too (it may be an input as well).
+void divert_standard_error() {
+    std::fflush(stderr);
+    const int to = regular_file_at(STDOUT_FILENO) ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                                  : STDOUT_FILENO;
+    if (to < 0) return;
+    ::dup2(to, STDERR_FILENO);
+    if (to != STDOUT_FILENO) ::close(to);
+}
+
 // The files the run writes as a whole, in the order they are written.
 std::vector<const planned_output*> whole_files(const output_plan& plan) {
     std::vector<const planned_output*> files;
@@ -518,8 +531,9 @@ path_check no_output_clashes(const output_plan& plan, const std::vector<std::str
     for (const input_file& in : inputs) files.input(in);
     // A shell redirection can point standard error or standard output at an input
     // ("2>> d.txt"); standard error may share its file with standard output.
-    if (regular_file_at(STDERR_FILENO))
-        files.output_onto_inputs("standard error", "/dev/stderr", "the shell's redirection");
+    if (regular_file_at(STDERR_FILENO) &&
+        files.output_onto_inputs("standard error", "/dev/stderr", "the shell's redirection"))
+        divert_standard_error();
     for (const planned_output* o : whole_files(plan)) {
         files.output(o->what, o->path, o->option);
         const std::string temporary = output_temporary(o->path);
