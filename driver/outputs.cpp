@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -90,12 +89,10 @@ bool loop_output_kept(const run_settings& s) {
 
 // "a was", "a and b were", "a, b and c were".
 std::string listed(const std::vector<loss>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-        text += items[i].what;
-    }
-    return text + (items.size() > 1 || items.front().plural ? " were" : " was");
+    std::vector<std::string> names;
+    for (const loss& l : items) names.push_back(l.what);
+    return tool_messages::joined(names) +
+           (items.size() > 1 || items.front().plural ? " were" : " was");
 }
 
 // True when standard output is a pipe or socket whose reader has gone.
@@ -346,11 +343,11 @@ bool standard_output_kept() {
     if (standard_output_flushed()) return true;
     std::vector<loss>& losses = standard_output_losses();
     if (losses.empty()) {
-        std::cerr << "vantrel: could not write standard output" << std::endl;
+        tool_messages::notice("could not write standard output");
     } else {
-        std::cerr << "vantrel: standard output "
-                  << (standard_output_closed() ? "was closed" : "failed") << ": " << listed(losses)
-                  << " not written to it" << std::endl;
+        tool_messages::notice(std::string("standard output ") +
+                              (standard_output_closed() ? "was closed" : "failed") + ": " +
+                              listed(losses) + " not written to it");
         losses.clear();
     }
     return false;
