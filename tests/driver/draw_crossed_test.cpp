@@ -3,6 +3,7 @@
 // (really rendering with the installed layout program where a drawing is wanted).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -208,6 +209,29 @@ TEST_F(DrawCrossed, LayoutProgramFailuresAreReported) {
         PFSA m = two_state_automaton();
         const std::string cfg = style("#DOT_PROG\n" + c.program + "\n", "png");
         EXPECT_EQ(m.drawGraphX(dir.file("g"), cfg, ""), c.expected) << c.program;
+    }
+}
+
+// A layout program that fails after writing part of its output leaves the earlier rendered
+// drawing whole, and nothing else behind; one that succeeds replaces it.
+TEST_F(DrawCrossed, RenderedDrawingIsReplacedOnlyWhenTheLayoutProgramSucceeds) {
+    const struct {
+        std::string exit_status;
+        PFSA::draw_status expected;
+        std::string rendered;
+    } cases[] = {{"1", PFSA::draw_status::layout_failed, "earlier\n"},
+                 {"0", PFSA::draw_status::done, "part\n"}};
+    for (const auto& c : cases) {
+        const std::string program =
+            dir.write("part-layout", "#!/bin/sh\necho part > \"$4\"\nexit " + c.exit_status + "\n");
+        chmod(program.c_str(), 0755);
+        dir.write("g.svg", "earlier\n");
+        PFSA m = two_state_automaton();
+        EXPECT_EQ(m.drawGraphX(dir.file("g"), style("#DOT_PROG\n" + program + "\n", "svg"), ""),
+                  c.expected);
+        EXPECT_EQ(read_file(dir.file("g.svg")), c.rendered) << c.exit_status;
+        EXPECT_FALSE(file_exists(temporary_path(dir.file("g.svg")))) << c.exit_status;
+        EXPECT_FALSE(file_exists(temporary_path(dir.file("g.dot")))) << c.exit_status;
     }
 }
 
