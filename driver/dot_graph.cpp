@@ -194,8 +194,8 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
         return PFSA::draw_status::layout_failed;
     // A device or a pipe is written by the program itself.
     const bool direct = file.temporary().empty();
-    const PFSA::draw_status status = run_layout_program(
-        program, graph_type, stem + ".dot", direct ? file.target() : file.temporary());
+    const PFSA::draw_status status = run_layout_program(program, graph_type, stem + ".dot",
+                                                        direct ? file.target() : file.temporary());
     if (status != PFSA::draw_status::done || direct) return status;
     return file.commit() == 0 ? status : PFSA::draw_status::layout_failed;
 }

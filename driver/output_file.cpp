@@ -119,7 +119,8 @@ const char* signal_name(int signal) {
 // name (another name would be another file's, not a temporary to cut).
 enum class take { done, again, failed };
 take take_temporary(const std::string& path, int& taken, int& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return error = errno, take::failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno;
@@ -158,7 +159,6 @@ std::string temporary_path(const std::string& path) {
     const std::size_t cut = name_start(path);
     return path.substr(0, cut) + "." + path.substr(cut) + kTemporaryEnd;
 }
-
 
 bool is_temporary_name(const std::string& path) {
     const std::size_t cut = name_start(path);
@@ -268,6 +268,11 @@ int output_file::commit() {
         error_ = errno;
     if (error_ == 0 && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
         error_ = ENOENT;
+    // Out of the signal's list first: once renamed, the name may be another run's temporary.
+    if (error_ == 0) {
+        release_slot(slot_);
+        slot_ = -1;
+    }
     if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
     if (error_ == 0) temporary_.clear();
     discard();

@@ -72,7 +72,9 @@ private:
     // A stream buffer over a file descriptor that keeps the first error of a write.
     class fd_buffer : public std::streambuf {
     public:
-        fd_buffer(int fd, int& error) : fd_(fd), error_(error) { setp(data_, data_ + sizeof data_); }
+        fd_buffer(int fd, int& error) : fd_(fd), error_(error) {
+            setp(data_, data_ + sizeof data_);
+        }
         ~fd_buffer() override { sync(); }
 
     protected:
@@ -90,10 +92,10 @@ private:
     void close_descriptors();
 
     std::string target_, temporary_;
-    int fd_ = -1;         // the descriptor written
-    int lock_fd_ = -1;    // a second open of the temporary that holds its lock until the rename
-    int error_ = 0;       // the first error met
-    int slot_ = -1;       // the temporary's entry among those removed on a signal
+    int fd_ = -1;          // the descriptor written
+    int lock_fd_ = -1;     // a second open of the temporary that holds its lock until the rename
+    int error_ = 0;        // the first error met
+    int slot_ = -1;        // the temporary's entry among those removed on a signal
     bool direct_ = false;  // a device, pipe or standard output: written in place
 };
 

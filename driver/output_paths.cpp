@@ -47,7 +47,6 @@ std::optional<std::string> link_target(const std::string& path) {
     return target.front() == '/' ? target : directory_of(path) + target;
 }
 
-
 // Why `path` cannot be started as a program; empty when it can: it must be a regular file
 // that may be executed (a directory passes the access test for execution, yet cannot run).
 std::string executable_fault(const std::string& path) {
@@ -103,9 +102,10 @@ bool not_a_dash(const run_settings& s) {
         ok = false;
     }
     if (s.print_gamma && s.gamma_file == "-") {
-        refusal("gamma file '-' (-Y): without -Y the gamma table goes to standard output; name a "
-                "file" +
-                std::string(how));
+        refusal(
+            "gamma file '-' (-Y): without -Y the gamma table goes to standard output; name a "
+            "file" +
+            std::string(how));
         ok = false;
     }
     return ok;
@@ -337,8 +337,8 @@ public:
         const auto [it, fresh] = members_.emplace(std::move(key), r);
         if (fresh) return;
         note("the models of " + origin(it->second) + " and of " + origin(r) +
-             " would be one member " + tool_messages::quoted(it->first) + " of the model file " + tool_messages::quoted(file) +
-             " (" + option + ")");
+             " would be one member " + tool_messages::quoted(it->first) + " of the model file " +
+             tool_messages::quoted(file) + " (" + option + ")");
     }
 
     // Names the first file whose name is too long, the first directory of records' files
@@ -350,8 +350,8 @@ public:
         if (unwritable_) {
             const file_use& use = uses_[unwritable_->first.use];
             refusal("cannot write " + use.what + " " +
-                    tool_messages::quoted(stem(unwritable_->first.record) + use.path) + " (" + use.option +
-                    "): " + std::strerror(unwritable_->second));
+                    tool_messages::quoted(stem(unwritable_->first.record) + use.path) + " (" +
+                    use.option + "): " + std::strerror(unwritable_->second));
         }
         for (const std::string& clash : named_) refusal(clash);
         if (clashes_ > named_.size())
@@ -415,7 +415,9 @@ private:
 
     std::string describe(const use_of& u) const {
         const file_use& use = uses_[u.use];
-        if (!use.per_record) return "the " + use.what + " " + tool_messages::quoted(use.path) + " (" + use.option + ")";
+        if (!use.per_record)
+            return "the " + use.what + " " + tool_messages::quoted(use.path) + " (" + use.option +
+                   ")";
         return "the " + use.what + " " + tool_messages::quoted(stem(u.record) + use.path) + " of " +
                origin(u.record) + " (" + use.option + ")";
     }
@@ -432,7 +434,7 @@ private:
     std::size_t clashes_ = 0;
     std::optional<use_of> too_long_;  // the first file of a record whose name is too long
     std::optional<std::pair<use_of, int>> unwritable_;  // the first in a directory not writable
-    std::vector<std::size_t> temporary_inputs_;  // inputs named as temporaries
+    std::vector<std::size_t> temporary_inputs_;         // inputs named as temporaries
 };
 
 // "GRAPH_TYPE svg in dot.cfg", or "GRAPH_TYPE png, built in" when the style file does not
@@ -500,8 +502,8 @@ bool regular_file_at(int fd) {
 // nowhere when that is a file too (it may be an input as well).
 void divert_standard_error() {
     std::fflush(stderr);
-    const int to = regular_file_at(STDOUT_FILENO) ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
-                                                  : STDOUT_FILENO;
+    const int to =
+        regular_file_at(STDOUT_FILENO) ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : STDOUT_FILENO;
     if (to < 0) return;
     ::dup2(to, STDERR_FILENO);
     if (to != STDOUT_FILENO) ::close(to);
@@ -525,8 +527,8 @@ struct path_check {
 // Refuses a run one of whose outputs is one of its inputs, or another of its outputs, or
 // the temporary another is written under, or a file of a record that cannot be made.
 path_check no_output_clashes(const output_plan& plan, const std::vector<std::string>& names,
-                       const key_map& keymap, const run_settings& s, const input_files& inputs,
-                       const drawing_style& style) {
+                             const key_map& keymap, const run_settings& s,
+                             const input_files& inputs, const drawing_style& style) {
     clash_finder files(names, plan.records, inputs.size() + 8 + record_files(keymap, s));
     for (const input_file& in : inputs) files.input(in);
     // A shell redirection can point standard error or standard output at an input
@@ -591,8 +593,8 @@ bool opened(std::optional<planned_output>& o) {
     if (error == kWrittenByAnotherRun)
         refusal(o->label() + " is being written by another run");
     else
-        refusal("cannot write " + o->what + " " + tool_messages::quoted(o->path) + " (" + o->option +
-                "): " + std::strerror(error));
+        refusal("cannot write " + o->what + " " + tool_messages::quoted(o->path) + " (" +
+                o->option + "): " + std::strerror(error));
     return false;
 }
 
@@ -607,8 +609,7 @@ std::string record_outputs::stem(std::uint32_t src, std::uint32_t tgt, std::uint
     return stem_prefix + name_suffix(src, tgt, delay, names);
 }
 
-std::string record_outputs::json_member(std::uint32_t src, std::uint32_t tgt,
-                                        std::uint32_t delay,
+std::string record_outputs::json_member(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
                                         const std::vector<std::string>& names) {
     return json_key(name_suffix(src, tgt, delay, names) + ".mod");
 }

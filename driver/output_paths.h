@@ -41,11 +41,11 @@ struct planned_output {
 // The files every record writes, named by one rule: the stem, model prefix + "model" + the
 // record's name suffix, followed by the ending of the file's kind.
 struct record_outputs {
-    std::string stem_prefix;      // model prefix + "model"
-    std::string option;           // "-w out/", or "no -w: the working directory"
-    bool text_models = false;     // stem + ".mod"
-    bool drawings = false;        // stem + ".dot", rendered to stem + "." + rendered_type
-    std::string rendered_type;    // the drawings' GRAPH_TYPE; "" when none is rendered
+    std::string stem_prefix;    // model prefix + "model"
+    std::string option;         // "-w out/", or "no -w: the working directory"
+    bool text_models = false;   // stem + ".mod"
+    bool drawings = false;      // stem + ".dot", rendered to stem + "." + rendered_type
+    std::string rendered_type;  // the drawings' GRAPH_TYPE; "" when none is rendered
 
     // The stem of the files of the record of `src` to `tgt` at `delay`.
     std::string stem(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <new>
-#include <optional>
-#include <stdexcept>
 #include <iostream>
 #include <map>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "driver/draw_report.h"
@@ -318,8 +318,8 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
         const std::string path = plan.records.model_path(r->src, r->tgt, r->delay, names);
         const std::string label =
             "the model file " + tool_messages::quoted(path) + " (" + plan.records.option + ")";
-        all &= write_whole(path, label,
-                           [&](std::ostream& out) { write_text_model(out, *r, names); });
+        all &=
+            write_whole(path, label, [&](std::ostream& out) { write_text_model(out, *r, names); });
     }
     return all;
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "automata/pfsa.h"
-#include "driver/output_file.h"
 #include "drawing_helpers.h"
+#include "driver/output_file.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -155,7 +155,8 @@ TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     const std::string stem = dir.file("a b; $(touch x)");
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
     ASSERT_EQ(m.drawGraphX(stem, cfg, ""), PFSA::draw_status::done);
-    EXPECT_EQ(read_file(dir.file("args.txt")), "-Tsvg\n" + stem + ".dot\n-o\n" + temporary_path(stem + ".svg") + "\n");
+    EXPECT_EQ(read_file(dir.file("args.txt")),
+              "-Tsvg\n" + stem + ".dot\n-o\n" + temporary_path(stem + ".svg") + "\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
 }
 

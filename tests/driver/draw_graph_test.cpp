@@ -11,8 +11,8 @@
 #include <string>
 
 #include "automata/pfsa.h"
-#include "driver/output_file.h"
 #include "drawing_helpers.h"
+#include "driver/output_file.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -174,7 +174,8 @@ TEST_F(DrawGraph, EmptyTransitionTable) {
     EXPECT_EQ(m.drawGraph(cfg), PFSA::draw_status::done);
     EXPECT_EQ(read_file("Inferred_mc.dot"), fixture("draw_graph_empty.dot"));
     EXPECT_TRUE(dot_parses("Inferred_mc.dot"));
-    EXPECT_EQ(recorded(), "-Tpng\nInferred_mc.dot\n-o\n" + temporary_path("Inferred_mc.png") + "\n");
+    EXPECT_EQ(recorded(),
+              "-Tpng\nInferred_mc.dot\n-o\n" + temporary_path("Inferred_mc.png") + "\n");
 }
 
 TEST_F(DrawGraph, LayoutProgramGetsFourSingleArguments) {
@@ -201,9 +202,10 @@ TEST_F(DrawGraph, FreeFormGraphTypeArgumentYieldsToTheStyleFile) {
         std::string key_lines;
         std::string type_argument;
         std::string args;
-    } cases[] = {{"", "NO_DOT", ""},
-                 {"#GRAPH_TYPE\nsvg\n", "NO_DOT", "-Tsvg\ng.dot\n-o\n" + temporary_path("g.svg") + "\n"},
-                 {"", "gif", "-Tgif\ng.dot\n-o\n" + temporary_path("g.gif") + "\n"}};
+    } cases[] = {
+        {"", "NO_DOT", ""},
+        {"#GRAPH_TYPE\nsvg\n", "NO_DOT", "-Tsvg\ng.dot\n-o\n" + temporary_path("g.svg") + "\n"},
+        {"", "gif", "-Tgif\ng.dot\n-o\n" + temporary_path("g.gif") + "\n"}};
     for (const auto& c : cases) {
         std::filesystem::remove("args.txt");
         dir.write("dot.cfg", c.key_lines + recorder());

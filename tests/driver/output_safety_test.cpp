@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -363,7 +363,8 @@ std::vector<row> rows() {
          quiet("d.txt", {"-l", "/dev/full"}),
          {},
          1,
-         "vantrel: could not write the log file '/dev/full' (-l or LOGFILE): No space left on device"},
+         "vantrel: could not write the log file '/dev/full' (-l or LOGFILE): No space left on "
+         "device"},
         {"no_model_passes_the_json_model_file",
          quiet("d.txt", {"-m", "-g", "2"}),
          {},
@@ -607,8 +608,9 @@ pid_t start_tool(const std::string& dir, const std::vector<std::string>& args,
     const std::string err_path = dir + "/" + how.err_name;
     const pid_t child = fork();
     if (child == 0) {
-        const int out = how.out_fd >= 0 ? how.out_fd
-                                        : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = how.out_fd >= 0
+                            ? how.out_fd
+                            : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(),
                              O_WRONLY | O_CREAT | (how.err_append ? O_APPEND : O_TRUNC), 0600);
         if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
@@ -655,8 +657,8 @@ bool log_opened(pid_t child, const std::string& dir) {
 // A run whose loop takes minutes (twenty million repeats), writing the log s.log; the rows
 // end it.
 std::vector<std::string> long_run(const std::string& repeats = "20000000") {
-    return {"-f", "d.txt", "-p", "2.5", "-q", "-n", repeats, "-e", "0.05", "-d", "1", "-k", "0:1",
-            "-l", "s.log"};
+    return {"-f",   "d.txt", "-p", "2.5", "-q",  "-n", repeats, "-e",
+            "0.05", "-d",    "1",  "-k",  "0:1", "-l", "s.log"};
 }
 // A log of 800 records, about 30 KB, written at once after a short loop.
 std::vector<std::string> long_log() {
@@ -676,7 +678,8 @@ std::vector<std::string> entries(const std::string& dir) {
 // the earlier log stays whole, with no temporary behind.
 TEST(OutputSafetyTest, FileSizeLimitLeavesTheEarlierLogWhole) {
     const scratch_dir root;
-    const std::string dir = tool_rows::row_directory(root, "file_size_limit", {{"s.log", earlier_log}});
+    const std::string dir =
+        tool_rows::row_directory(root, "file_size_limit", {{"s.log", earlier_log}});
     start how;
     how.file_size = 16 << 10;
     const outcome got = run_started(dir, long_log(), how);
@@ -721,8 +724,8 @@ TEST(OutputSafetyTest, SecondRunOntoALogBeingWrittenIsRefused) {
     ASSERT_TRUE(log_opened(first, first_dir));
     start second_err;
     second_err.err_name = "second.err";
-    const outcome second = run_started(first_dir, quiet("d.txt", {"-k", "1:0", "-l", "s.log"}),
-                                       second_err);
+    const outcome second =
+        run_started(first_dir, quiet("d.txt", {"-k", "1:0", "-l", "s.log"}), second_err);
     kill(first, SIGKILL);
     finish(first, first_dir);
     EXPECT_EQ(second.status, 1) << second.err;
@@ -762,7 +765,8 @@ TEST(OutputSafetyTest, RunEndedBySignalLeavesTheEarlierLogWhole) {
 // file is never written through the link.
 TEST(OutputSafetyTest, LogReplacedByALinkToAnInputDuringTheRun) {
     const scratch_dir root;
-    const std::string dir = tool_rows::row_directory(root, "replaced_by_a_link", {{"s.log", earlier_log}});
+    const std::string dir =
+        tool_rows::row_directory(root, "replaced_by_a_link", {{"s.log", earlier_log}});
     const std::string data = slurp(dir + "/d.txt");
     const pid_t run = start_tool(dir, long_run("1000000"));
     ASSERT_TRUE(log_opened(run, dir));
@@ -783,9 +787,8 @@ TEST(OutputSafetyTest, CheckMakesNoProbeFiles) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_DELETE), 0);
-    const outcome got =
-        run_tool(dir, quiet("d.txt", {"-l", "r.log", "-y", "1", "-Y", "g.txt", "-m", "-J", "0",
-                                      "-g", "-1", "-A", "1e7", "-a"}));
+    const outcome got = run_tool(dir, quiet("d.txt", {"-l", "r.log", "-y", "1", "-Y", "g.txt", "-m",
+                                                      "-J", "0", "-g", "-1", "-A", "1e7", "-a"}));
     char events[4096];
     const ssize_t n = read(watch, events, sizeof events);
     close(watch);
