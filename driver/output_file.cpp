@@ -217,6 +217,8 @@ placement place(const std::string& path) {
 
 }  // namespace
 
+std::string replaced_file(const std::string& path) { return resolve(path).path; }
+
 std::string output_temporary(const std::string& path) {
     const placement p = place(path);
     return p.error != 0 || p.direct ? "" : temporary_path(p.target);

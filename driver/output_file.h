@@ -14,6 +14,10 @@
 // in the same directory, so that the rename stays within one file system.
 std::string temporary_path(const std::string& path);
 
+// The file an output at `path` replaces: `path` with its symbolic links followed to the file
+// the last one names now (a dangling link names the file writing through it would create).
+std::string replaced_file(const std::string& path);
+
 // The temporary an output at `path` would be written under: beside the file its links name
 // now; "" for one written in place or that cannot be written.
 std::string output_temporary(const std::string& path);

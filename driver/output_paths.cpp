@@ -29,22 +29,10 @@ using tool_messages::refusal;
 
 namespace {
 
-// Links met on the way to a missing file, as many as the system follows itself.
-constexpr int kLinkHops = 40;
-
 // The directory part of a path, "" for a bare file name.
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// The path a symbolic link at `path` points to, read relative to the link's directory.
-std::optional<std::string> link_target(const std::string& path) {
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(n));
-    return target.front() == '/' ? target : directory_of(path) + target;
 }
 
 // Why `path` cannot be started as a program; empty when it can: it must be a regular file
@@ -168,15 +156,12 @@ path_key existing(const struct stat& st) {
 
 // The file `path` names. A link to a missing file names the file that writing would
 // create through it.
-path_key key_of(const std::string& path, int hops = kLinkHops) {
+path_key key_of(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? missing_in(directory_of(path), name_of(path)) : std::nullopt;
-    if (!S_ISLNK(st.st_mode)) return existing(st);
     if (::stat(path.c_str(), &st) == 0) return existing(st);
-    if (errno != ENOENT || hops == 0) return std::nullopt;
-    const std::optional<std::string> target = link_target(path);
-    return target ? key_of(*target, hops - 1) : std::nullopt;
+    if (errno != ENOENT) return std::nullopt;
+    const std::string file = replaced_file(path);
+    return missing_in(directory_of(file), name_of(file));
 }
 
 // The files of one directory, looked up by name: one by one at first, and from one
