@@ -604,7 +604,6 @@ std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
                                         const input_files& inputs) {
     drawing_style style;
     if (s.produce_graph) read_drawing_style(s.dot_cfg_x, {true, true}, style);
-    note_directory_prefix(s);
     output_plan plan = planned(s, style);
     bool ok = not_a_dash(s);
     ok = no_temporary_names(plan, s) && ok;
@@ -616,5 +615,7 @@ std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
     if (!paths.clash_free) return std::nullopt;
     const bool open = opened(plan.gamma_file) & opened(plan.log_file) & opened(plan.json_models);
     if (!open || !paths.ok) return std::nullopt;
+    // After the check of standard error, which may be an input.
+    note_directory_prefix(s);
     return plan;
 }
