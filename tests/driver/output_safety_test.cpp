@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -660,10 +661,6 @@ std::vector<std::string> long_run(const std::string& repeats = "20000000") {
     return {"-f",   "d.txt", "-p", "2.5", "-q",  "-n", repeats, "-e",
             "0.05", "-d",    "1",  "-k",  "0:1", "-l", "s.log"};
 }
-// A log of 800 records, about 30 KB, written at once after a short loop.
-std::vector<std::string> long_log() {
-    return tool_rows::joined(tool_rows::quiet({"-B", "1", "-E", "400"}), {"-l", "s.log"});
-}
 
 const std::string earlier_log = "the earlier log\n";
 
@@ -675,21 +672,32 @@ std::vector<std::string> entries(const std::string& dir) {
 }
 
 // A write beyond the file-size limit fails with EFBIG: the run goes on, names the file, and
-// the earlier log stays whole, with no temporary behind.
-TEST(OutputSafetyTest, FileSizeLimitLeavesTheEarlierLogWhole) {
+// the earlier file stays whole, with no temporary behind.
+TEST(OutputSafetyTest, FileSizeLimitLeavesTheEarlierFileWhole) {
+    const struct {
+        std::string file;
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {"s.log", {"-l", "s.log"}, "the log file 's.log' (-l or LOGFILE)"},
+        {"model.json", {"-m", "-g", "-1", "-A", "1e7"}, "the model file 'model.json' " + here},
+    };
     const scratch_dir root;
-    const std::string dir =
-        tool_rows::row_directory(root, "file_size_limit", {{"s.log", earlier_log}});
-    start how;
-    how.file_size = 16 << 10;
-    const outcome got = run_started(dir, long_log(), how);
-    EXPECT_EQ(got.status, 1) << got.err;
-    EXPECT_NE(got.err.find("vantrel: could not write the log file 's.log' (-l or LOGFILE): File "
-                           "too large\n"),
-              std::string::npos)
-        << got.err;
-    EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
+    for (const auto& c : cases) {
+        const std::string dir = tool_rows::row_directory(root, c.file, {{c.file, earlier_log}});
+        start how;
+        how.file_size = 16 << 10;
+        const outcome got = run_started(
+            dir, tool_rows::joined(tool_rows::quiet({"-B", "1", "-E", "400"}), c.args), how);
+        EXPECT_EQ(got.status, 1) << got.err;
+        EXPECT_NE(got.err.find("vantrel: could not write " + c.named + ": File too large\n"),
+                  std::string::npos)
+            << got.err;
+        EXPECT_EQ(slurp(dir + "/" + c.file), earlier_log);
+        std::vector<std::string> expected{"d.txt", c.file};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(dir), expected);
+    }
 }
 
 // A full disk: a small file system of its own (mounting needs the right to, else the row
