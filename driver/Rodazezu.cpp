@@ -11,6 +11,7 @@
 
 #include "driver/config_keys.h"
 #include "driver/options.h"
+#include "driver/output_file.h"
 #include "driver/output_paths.h"
 #include "driver/outputs.h"
 #include "driver/request_checks.h"
@@ -87,9 +88,11 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     note_scalar_direction_gaps(vm, s, chosen.keymap);
     if (!work_fits(chosen.series, chosen.keymap, params, s.run)) return 1;
     // Last of the checks, so that a refused run leaves every earlier output as it was.
-    if (!outputs_writable(chosen.names, chosen.keymap, s.run, run_inputs(vm, s))) return 1;
+    std::optional<output_plan> plan =
+        plan_outputs(chosen.names, chosen.keymap, s.run, run_inputs(vm, s));
+    if (!plan) return 1;
     note_unkept_results(vm, s);
-    return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run);
+    return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run, *plan);
 }
 
 // An exception may not leave a parallel region: the inference loop ends the run itself on
@@ -123,6 +126,9 @@ int main(int argc, char* argv[]) {
     // A closed standard output is a failed write to it, not the end of the process: the
     // files of the run are still written and the loss is named.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit fails the write (EFBIG) instead of killing the run, and a run ended
+    // by a signal removes its temporaries and names what it did not write.
+    install_output_signals();
     std::set_terminate(on_terminate);
     const _VERSION_ version;
     driver_settings settings;

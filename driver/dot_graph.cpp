@@ -205,5 +205,14 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
                                   const std::string& program, const std::string& graph_type) {
     if (!dot_written) return PFSA::draw_status::dot_not_written;
     if (graph_type == "NO_DOT") return PFSA::draw_status::done;
-    return run_layout_program(program, graph_type, stem + ".dot", stem + "." + graph_type);
+    const std::string path = stem + "." + graph_type;
+    output_file file;
+    if (file.open(path, "the rendered drawing " + tool_messages::quoted(path)) != 0)
+        return PFSA::draw_status::layout_failed;
+    // A device or a pipe is written by the program itself.
+    const bool direct = file.temporary().empty();
+    const PFSA::draw_status status = run_layout_program(program, graph_type, stem + ".dot",
+                                                        direct ? file.target() : file.temporary());
+    if (status != PFSA::draw_status::done || direct) return status;
+    return file.commit() == 0 ? status : PFSA::draw_status::layout_failed;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cerrno>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -26,6 +25,8 @@
 #endif
 
 #include "automata/pfsa.h"
+#include "driver/output_file.h"
+#include "foundation/tool_messages.h"
 
 // Directed graph, vertices by index, out-edges in insertion order, a text per edge.
 using draw_graph =
@@ -148,10 +149,9 @@ std::string dot_safe(const std::string& value);
 // The attribute blocks with every value made `dot_safe`.
 dot_attributes dot_safe(dot_attributes attrs);
 
-// Writes the dot graph file of `g` to `path` (created or truncated) and closes it; the
-// attribute values go through `dot_safe`. False when the file could not be created or
-// fully written; errno then holds the error of the failed open or write (0 when the
-// system gave none).
+// Writes the dot graph file of `g` to `path`, whole or not at all (see output_file.h); the
+// attribute values go through `dot_safe`. False when the file could not be written whole;
+// errno then holds the error of the failed open or write.
 template <class VertexWriter, class EdgeWriter>
 bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw, EdgeWriter ew,
                     const dot_attributes& attrs);
@@ -164,7 +164,8 @@ PFSA::draw_status run_layout_program(const std::string& program, const std::stri
                                      const std::string& dot_file, const std::string& output_file);
 
 // Renders stem + ".dot" into stem + "." + graph type, unless the type is "NO_DOT" or
-// the dot file was not written (then nothing is started).
+// the dot file was not written (then nothing is started). The layout program writes the
+// temporary of the rendered file, which replaces it once the program has succeeded.
 PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
                                   const std::string& program, const std::string& graph_type);
 
@@ -173,12 +174,17 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
 template <class VertexWriter, class EdgeWriter>
 bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw, EdgeWriter ew,
                     const dot_attributes& attrs) {
-    errno = 0;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) return false;
-    const dot_attributes safe = dot_safe(attrs);
-    boost::write_graphviz(out, g, vw, ew,
-                          boost::make_graph_attributes_writer(safe.graph, safe.node, safe.edge));
-    out.close();
-    return !out.fail();
+    output_file file;
+    int error = file.open(path, "the drawing " + tool_messages::quoted(path));
+    if (error == 0) {
+        const dot_attributes safe = dot_safe(attrs);
+        file.write([&](std::ostream& out) {
+            boost::write_graphviz(
+                out, g, vw, ew,
+                boost::make_graph_attributes_writer(safe.graph, safe.node, safe.edge));
+        });
+        error = file.commit();
+    }
+    errno = error;
+    return error == 0;
 }

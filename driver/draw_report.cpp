@@ -2,9 +2,10 @@
 #include "driver/draw_report.h"
 
 #include <cerrno>
-#include <cstring>
-#include <iostream>
 #include <string>
+
+#include "driver/output_file.h"
+#include "foundation/tool_messages.h"
 
 bool report_drawing(PFSA::draw_status status, const std::string& stem) {
     // A dot file that could not be written left its error in errno: only frees, which keep
@@ -14,16 +15,16 @@ bool report_drawing(PFSA::draw_status status, const std::string& stem) {
         case PFSA::draw_status::done:
             return true;
         case PFSA::draw_status::dot_not_written:
-            std::cerr << "vantrel: could not write drawing: " << stem << ".dot"
-                      << (error != 0 ? std::string(": ") + std::strerror(error) : "") << std::endl;
+            tool_messages::notice("could not write drawing: " + stem + ".dot" +
+                                  (error != 0 ? ": " + output_fault(error) : ""));
             break;
         case PFSA::draw_status::layout_not_started:
-            std::cerr << "vantrel: could not render drawing: " << stem
-                      << ".dot (layout program could not be started)" << std::endl;
+            tool_messages::notice("could not render drawing: " + stem +
+                                  ".dot (layout program could not be started)");
             break;
         case PFSA::draw_status::layout_failed:
-            std::cerr << "vantrel: could not render drawing: " << stem
-                      << ".dot (layout program failed)" << std::endl;
+            tool_messages::notice("could not render drawing: " + stem +
+                                  ".dot (layout program failed)");
             break;
     }
     return false;

@@ -1,4 +1,4 @@
-// Write probes of the output files, the lookup of the layout program, and the check that
+// The plan of the outputs, its opening, the lookup of the layout program, and the check that
 // no output is an input or another output.
 #include "driver/output_paths.h"
 
@@ -10,12 +10,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,57 +22,19 @@
 #include "driver/dot_graph.h"
 #include "driver/outputs.h"
 #include "driver/style_check.h"
+#include "foundation/config.h"
+#include "foundation/tool_messages.h"
+
+using tool_messages::notice;
+using tool_messages::refusal;
 
 namespace {
-
-// Links met on the way to a missing file, as many as the system follows itself.
-constexpr int kLinkHops = 40;
 
 // The directory part of a path, "" for a bare file name.
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
-
-// The path a symbolic link at `path` points to, read relative to the link's directory.
-std::optional<std::string> link_target(const std::string& path) {
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(n));
-    return target.front() == '/' ? target : directory_of(path) + target;
-}
-
-int probe_through_links(const std::string& path, int hops) {
-    // A named pipe is not opened: a reader already waiting on it would take the probe's
-    // close for the end of the data and leave, and the real write would then wait forever.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
-        return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return 0;
-    }
-    if (errno != ENOENT) return errno;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        return 0;
-    }
-    // A link to a missing file: writing creates the file it points to, so that is probed.
-    const int error = errno;
-    if (error != EEXIST || hops == 0) return error;
-    const std::optional<std::string> target = link_target(path);
-    return target ? probe_through_links(*target, hops - 1) : error;
-}
-
-}  // namespace
-
-int write_probe(const std::string& path) { return probe_through_links(path, kLinkHops); }
-
-namespace {
 
 // Why `path` cannot be started as a program; empty when it can: it must be a regular file
 // that may be executed (a directory passes the access test for execution, yet cannot run).
@@ -104,36 +65,9 @@ std::string program_fault(const std::string& program) {
 
 namespace {
 
-// ---- write probes ----
-
-// Probes `path`; false after naming it, its option and the error.
-bool probe(const std::string& what, const std::string& path, const std::string& option) {
-    const int error = write_probe(path);
-    if (error == 0) return true;
-    std::cerr << "vantrel: cannot write " << what << " '" << path << "' (" << option
-              << "): " << std::strerror(error) << "; nothing was run" << std::endl;
-    return false;
-}
-
 // The option that places the model files and drawings.
 std::string prefix_option(const run_settings& s) {
     return s.model_prefix.empty() ? "no -w: the working directory" : "-w " + s.model_prefix;
-}
-
-// Probes one file per directory that the per-record files of `suffix` go to: the names of
-// the series may hold a "/" of their own, so each pair is looked at.
-bool record_files_writable(const std::string& what, const std::string& suffix,
-                           const std::vector<std::string>& names, const key_map& keymap,
-                           const run_settings& s) {
-    std::set<std::string> probed;
-    for (const auto& [target, sources] : keymap)
-        for (const unsigned source : sources) {
-            const std::string path = s.model_prefix + "model" +
-                                     name_suffix(source, target, s.first_delay, names) + suffix;
-            if (!probed.insert(directory_of(path)).second) continue;
-            if (!probe(what, path, prefix_option(s))) return false;
-        }
-    return true;
 }
 
 // The layout program of the drawings, unless the style renders none.
@@ -141,26 +75,26 @@ bool layout_program_found(const run_settings& s, const drawing_style& style) {
     if (style.graph_type == "NO_DOT") return true;
     const std::string fault = program_fault(style.dot_prog);
     if (fault.empty()) return true;
-    std::cerr << "vantrel: cannot render drawings: the layout program '" << style.dot_prog
-              << "' (DOT_PROG in " << s.dot_cfg_x << ") " << fault << "; nothing was run"
-              << std::endl;
+    refusal("cannot render drawings: the layout program " + tool_messages::quoted(style.dot_prog) +
+            " (DOT_PROG in " + s.dot_cfg_x + ") " + fault);
     return false;
 }
 
 // "-" names no standard output here: the log always goes to a file, and the gamma table
 // goes to standard output without -Y. A file named "-" is still written as "./-".
 bool not_a_dash(const run_settings& s) {
-    constexpr const char* how = " (./- for a file named -); nothing was run";
+    constexpr const char* how = " (./- for a file named -)";
     bool ok = true;
     if (s.produce_log && s.log_file == "-") {
-        std::cerr << "vantrel: log file '-' (-l or LOGFILE): the log is written to a file; name one"
-                  << how << std::endl;
+        refusal("log file '-' (-l or LOGFILE): the log is written to a file; name one" +
+                std::string(how));
         ok = false;
     }
     if (s.print_gamma && s.gamma_file == "-") {
-        std::cerr << "vantrel: gamma file '-' (-Y): without -Y the gamma table goes to standard "
-                     "output; name a file"
-                  << how << std::endl;
+        refusal(
+            "gamma file '-' (-Y): without -Y the gamma table goes to standard output; name a "
+            "file" +
+            std::string(how));
         ok = false;
     }
     return ok;
@@ -173,8 +107,8 @@ void note_directory_prefix(const run_settings& s) {
     if (!(s.produce_models || s.produce_graph) || prefix.empty() || prefix.back() == '/') return;
     struct stat st;
     if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    std::cerr << "vantrel: -w " << prefix << " names a directory: the files are named " << prefix
-              << "model… beside it; write -w " << prefix << "/ to put them inside" << std::endl;
+    notice("-w " + prefix + " names a directory: the files are named " + prefix +
+           "model… beside it; write -w " + prefix + "/ to put them inside");
 }
 
 // ---- which file a path names ----
@@ -223,15 +157,12 @@ path_key existing(const struct stat& st) {
 
 // The file `path` names. A link to a missing file names the file that writing would
 // create through it.
-path_key key_of(const std::string& path, int hops = kLinkHops) {
+path_key key_of(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? missing_in(directory_of(path), name_of(path)) : std::nullopt;
-    if (!S_ISLNK(st.st_mode)) return existing(st);
     if (::stat(path.c_str(), &st) == 0) return existing(st);
-    if (errno != ENOENT || hops == 0) return std::nullopt;
-    const std::optional<std::string> target = link_target(path);
-    return target ? key_of(*target, hops - 1) : std::nullopt;
+    if (errno != ENOENT) return std::nullopt;
+    const std::string file = replaced_file(path);
+    return missing_in(directory_of(file), name_of(file));
 }
 
 // The files of one directory, looked up by name: one by one at first, and from one
@@ -242,12 +173,20 @@ class directory_files {
 public:
     explicit directory_files(std::string dir) : dir_(std::move(dir)) {}
 
-    // Whether a file named `name` can be made here: its name is no longer than the file
-    // system of the directory takes (asked once), and its path no longer than any path.
+    // Whether a file named `name` can be made here under its temporary's longer name: no
+    // longer than the file system of the directory takes (asked once), its path no longer
+    // than any path.
     bool fits(const std::string& path, const std::string& name) {
-        if (path.size() >= PATH_MAX) return false;
-        if (!name_max_) name_max_ = ::pathconf(dir_.empty() ? "." : dir_.c_str(), _PC_NAME_MAX);
-        return *name_max_ < 0 || name.size() <= static_cast<std::size_t>(*name_max_);
+        static const std::size_t extra = temporary_path("").size();
+        if (path.size() + extra >= PATH_MAX) return false;
+        if (!name_max_) name_max_ = ::pathconf(where(), _PC_NAME_MAX);
+        return *name_max_ < 0 || name.size() + extra <= static_cast<std::size_t>(*name_max_);
+    }
+
+    // 0 when files can be made in the directory (asked once), else the error.
+    int write_error() {
+        if (!write_error_) write_error_ = ::access(where(), W_OK | X_OK) == 0 ? 0 : errno;
+        return *write_error_;
     }
 
     // The file `path`, whose name in this directory is `name`.
@@ -259,6 +198,8 @@ public:
 
 private:
     static constexpr std::size_t kListAfter = 64;
+
+    const char* where() const { return dir_.empty() ? "." : dir_.c_str(); }
 
     path_key missing(std::string name) {
         if (!self_) return std::nullopt;
@@ -279,6 +220,7 @@ private:
 
     std::string dir_;
     std::optional<long> name_max_;  // -1: no limit known
+    std::optional<int> write_error_;
     std::size_t lookups_ = 0;
     path_key self_;  // the directory itself: device and inode
     std::optional<std::unordered_set<std::string>> listing_;
@@ -305,6 +247,7 @@ struct file_use {
     std::string path;
     std::string option;
     bool per_record = false;
+    bool input = false;
 };
 
 // A use of a file, with the record for a per-record use.
@@ -321,9 +264,9 @@ constexpr std::size_t kNamedClashes = 5;
 // whose name the file system cannot hold.
 class clash_finder {
 public:
-    clash_finder(const std::vector<std::string>& names, std::string stem_prefix,
+    clash_finder(const std::vector<std::string>& names, const record_outputs& records,
                  std::size_t expected)
-        : names_(names), stem_prefix_(std::move(stem_prefix)) {
+        : names_(names), records_(records) {
         owners_.reserve(expected);
     }
 
@@ -331,7 +274,9 @@ public:
     void input(const input_file& in) {
         const path_key key = key_of(in.path);
         if (!key || (in.when_present && !key->name.empty())) return;
-        owners_.emplace(*key, use_of{add_use({in.what, in.path, in.option, false}), {}});
+        const std::size_t use = add_use({in.what, in.path, in.option, false, true});
+        owners_.emplace(*key, use_of{use, {}});
+        if (is_temporary_name(in.path)) temporary_inputs_.push_back(use);
     }
 
     void output(const std::string& what, const std::string& path, const std::string& option) {
@@ -339,10 +284,22 @@ public:
         claim(key_of(path), {use, {}});
     }
 
+    // An output that may be another output, but no input: standard error, which a shell may
+    // point at the same file as standard output. True when it is an input.
+    bool output_onto_inputs(const std::string& what, const std::string& path,
+                            const std::string& option) {
+        const path_key key = key_of(path);
+        const std::size_t use = add_use({what, path, option, false});
+        const auto it = key ? owners_.find(*key) : owners_.end();
+        if (it == owners_.end() || !uses_[it->second.use].input) return false;
+        note(describe({use, {}}) + " is " + describe(it->second));
+        return true;
+    }
+
     // A kind of output that every record writes to its stem + `suffix`; returns its number.
     std::size_t record_use(const std::string& what, const std::string& suffix,
                            const std::string& option) {
-        return add_use({what, suffix, option, true});
+        return add_use({what, suffix, option, true, false});
     }
 
     // The file of `use` for the record, whose stem is `stem`.
@@ -351,10 +308,12 @@ public:
         const std::size_t cut = path.rfind('/') + 1;  // 0 for a bare file name
         directory_files& dir = directory_for(path, cut);
         std::string name = path.substr(cut);
-        if (dir.fits(path, name)) {
+        if (!dir.fits(path, name)) {
+            if (!too_long_) too_long_ = use_of{use, r};
+        } else if (const int error = dir.write_error(); error != 0) {
+            if (!unwritable_) unwritable_ = std::make_pair(use_of{use, r}, error);
+        } else {
             claim(dir.lookup(path, std::move(name)), {use, r});
-        } else if (!too_long_) {
-            too_long_ = use_of{use, r};
         }
     }
 
@@ -364,29 +323,36 @@ public:
         const auto [it, fresh] = members_.emplace(std::move(key), r);
         if (fresh) return;
         note("the models of " + origin(it->second) + " and of " + origin(r) +
-             " would be one member '" + it->first + "' of the model file '" + file + "' (" +
-             option + ")");
+             " would be one member " + tool_messages::quoted(it->first) + " of the model file " +
+             tool_messages::quoted(file) + " (" + option + ")");
     }
 
-    // Names the first file whose name is too long, and the clashes found; true when there
-    // was neither.
-    bool report() const {
+    // Names the first file whose name is too long, the first directory of records' files
+    // that cannot be written, and the clashes found; true when there was none.
+    bool report() {
+        note_temporary_inputs();
         if (too_long_)
-            std::cerr << "vantrel: cannot write " << describe(*too_long_) << ": "
-                      << std::strerror(ENAMETOOLONG) << "; nothing was run" << std::endl;
-        for (const std::string& clash : named_)
-            std::cerr << "vantrel: " << clash << "; nothing was run" << std::endl;
+            refusal("cannot write " + describe(*too_long_) + ": " + std::strerror(ENAMETOOLONG));
+        if (unwritable_) {
+            const file_use& use = uses_[unwritable_->first.use];
+            refusal("cannot write " + use.what + " " +
+                    tool_messages::quoted(stem(unwritable_->first.record) + use.path) + " (" +
+                    use.option + "): " + std::strerror(unwritable_->second));
+        }
+        for (const std::string& clash : named_) refusal(clash);
         if (clashes_ > named_.size())
-            std::cerr << "vantrel: " << clashes_ - named_.size()
-                      << " more outputs of the run are inputs or other outputs; nothing was run"
-                      << std::endl;
-        return clashes_ == 0 && !too_long_;
+            refusal(std::to_string(clashes_ - named_.size()) +
+                    " more outputs of the run are inputs or other outputs");
+        return clashes_ == 0 && !too_long_ && !unwritable_;
     }
+
+    // Whether no output is an input or another output (the files can then be opened).
+    bool clash_free() const { return clashes_ == 0; }
 
 private:
     // The stem of a record's files: prefix + "model" + name suffix.
     std::string stem(const record_id& r) const {
-        return stem_prefix_ + name_suffix(r.src, r.tgt, r.delay, names_);
+        return records_.stem(r.src, r.tgt, r.delay, names_);
     }
 
     std::size_t add_use(file_use u) {
@@ -414,19 +380,36 @@ private:
         if (!fresh) note(describe(by) + " is " + describe(it->second));
     }
 
+    // An input named as a temporary is cut when the output whose temporary it is gets written.
+    void note_temporary_inputs() {
+        for (const std::size_t use : temporary_inputs_) {
+            const std::string& path = uses_[use].path;
+            const std::size_t cut = path.rfind('/') + 1;
+            const std::size_t end = temporary_path("").size() - 1;
+            const std::string output =
+                path.substr(0, cut) + path.substr(cut + 1, path.size() - cut - end - 1);
+            const path_key key = key_of(output);
+            const auto it = key ? owners_.find(*key) : owners_.end();
+            if (it != owners_.end() && !uses_[it->second.use].input)
+                note("the temporary of " + describe(it->second) + " is " + describe({use, {}}));
+        }
+    }
+
     void note(std::string clash) {
         if (clashes_++ < kNamedClashes) named_.push_back(std::move(clash));
     }
 
     std::string describe(const use_of& u) const {
         const file_use& use = uses_[u.use];
-        if (!use.per_record) return "the " + use.what + " '" + use.path + "' (" + use.option + ")";
-        return "the " + use.what + " '" + stem(u.record) + use.path + "' of " + origin(u.record) +
-               " (" + use.option + ")";
+        if (!use.per_record)
+            return "the " + use.what + " " + tool_messages::quoted(use.path) + " (" + use.option +
+                   ")";
+        return "the " + use.what + " " + tool_messages::quoted(stem(u.record) + use.path) + " of " +
+               origin(u.record) + " (" + use.option + ")";
     }
 
     const std::vector<std::string>& names_;
-    std::string stem_prefix_;
+    const record_outputs& records_;
     std::vector<file_use> uses_;
     std::unordered_map<file_key, use_of, file_key_hash> owners_;
     std::unordered_map<std::string, directory_files> directories_;
@@ -436,6 +419,8 @@ private:
     std::vector<std::string> named_;
     std::size_t clashes_ = 0;
     std::optional<use_of> too_long_;  // the first file of a record whose name is too long
+    std::optional<std::pair<use_of, int>> unwritable_;  // the first in a directory not writable
+    std::vector<std::size_t> temporary_inputs_;         // inputs named as temporaries
 };
 
 // "GRAPH_TYPE svg in dot.cfg", or "GRAPH_TYPE png, built in" when the style file does not
@@ -446,32 +431,36 @@ std::string graph_type_source(const run_settings& s, const drawing_style& style)
 }
 
 // The per-record files of the run: for every pair of the keymap and every delay, its text
-// model file, its JSON member and its drawings, as the settings ask.
+// model file, its JSON member and its drawings, as the plan has them.
 void add_record_outputs(clash_finder& files, const std::vector<std::string>& names,
-                        const key_map& keymap, const run_settings& s, const drawing_style& style) {
-    const bool text_models = s.produce_models && !s.json_models;
-    const bool members = s.produce_models && s.json_models;
-    if (!text_models && !members && !s.produce_graph) return;
-    const std::string where = prefix_option(s);
-    const std::string json_file = s.model_prefix + "model.json";
-    const std::string stem_prefix = s.model_prefix + "model";
+                        const key_map& keymap, const run_settings& s, const output_plan& plan,
+                        const drawing_style& style) {
+    const record_outputs& records = plan.records;
+    const bool members = plan.json_models.has_value();
+    if (!records.text_models && !members && !records.drawings) return;
     constexpr std::size_t none = SIZE_MAX;
-    const std::size_t model = text_models ? files.record_use("model file", ".mod", where) : none;
-    const std::size_t dot = s.produce_graph ? files.record_use("drawing", ".dot", where) : none;
-    const std::size_t rendered = s.produce_graph && style.graph_type != "NO_DOT"
-                                     ? files.record_use("rendered drawing", "." + style.graph_type,
-                                                        where + ", " + graph_type_source(s, style))
-                                     : none;
+    const std::size_t model =
+        records.text_models ? files.record_use("model file", ".mod", records.option) : none;
+    const std::size_t dot =
+        records.drawings ? files.record_use("drawing", ".dot", records.option) : none;
+    const std::size_t rendered =
+        records.rendered_type.empty()
+            ? none
+            : files.record_use("rendered drawing", "." + records.rendered_type,
+                               records.option + ", " + graph_type_source(s, style));
+    const bool stems = model != none || dot != none;
     for (const auto& [target, sources] : keymap)
         for (const unsigned source : sources)
             for (std::uint64_t d = s.first_delay; d <= s.last_delay; ++d) {
                 const record_id r{source, target, static_cast<std::uint32_t>(d)};
-                const std::string suffix = name_suffix(r.src, r.tgt, r.delay, names);
-                const std::string stem = stem_prefix + suffix;
+                if (members)
+                    files.member(records.json_member(r.src, r.tgt, r.delay, names), r,
+                                 plan.json_models->path, plan.json_models->option);
+                if (!stems) continue;
+                const std::string stem = records.stem(r.src, r.tgt, r.delay, names);
                 if (model != none) files.record_output(model, r, stem);
                 if (dot != none) files.record_output(dot, r, stem);
                 if (rendered != none) files.record_output(rendered, r, stem);
-                if (members) files.member(json_key(suffix + ".mod"), r, json_file, where);
             }
 }
 
@@ -489,44 +478,144 @@ bool writes_standard_output(const run_settings& s) {
            (s.print_gamma && s.gamma_file.empty()) || s.scalar_dir;
 }
 
-// Refuses a run one of whose outputs is one of its inputs, or another of its outputs.
-bool no_output_clashes(const std::vector<std::string>& names, const key_map& keymap,
-                       const run_settings& s, const input_files& inputs,
-                       const drawing_style& style) {
-    clash_finder files(names, s.model_prefix + "model",
-                       inputs.size() + 3 + record_files(keymap, s));
+bool regular_file_at(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Standard error that is an input takes no more lines: they go to standard output, or
+// nowhere when that is a file too (it may be an input as well).
+void divert_standard_error() {
+    std::fflush(stderr);
+    const int to =
+        regular_file_at(STDOUT_FILENO) ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : STDOUT_FILENO;
+    if (to < 0) return;
+    ::dup2(to, STDERR_FILENO);
+    if (to != STDOUT_FILENO) ::close(to);
+}
+
+// The files the run writes as a whole, in the order they are written.
+std::vector<const planned_output*> whole_files(const output_plan& plan) {
+    std::vector<const planned_output*> files;
+    for (const auto* o : {&plan.gamma_file, &plan.log_file, &plan.json_models})
+        if (*o) files.push_back(&**o);
+    return files;
+}
+
+// What the check of the paths found: a fault of any kind, and a clash of one output with
+// an input or another output.
+struct path_check {
+    bool ok;
+    bool clash_free;
+};
+
+// Refuses a run one of whose outputs is one of its inputs, or another of its outputs, or
+// the temporary another is written under, or a file of a record that cannot be made.
+path_check no_output_clashes(const output_plan& plan, const std::vector<std::string>& names,
+                             const key_map& keymap, const run_settings& s,
+                             const input_files& inputs, const drawing_style& style) {
+    clash_finder files(names, plan.records, inputs.size() + 8 + record_files(keymap, s));
     for (const input_file& in : inputs) files.input(in);
-    if (s.print_gamma && !s.gamma_file.empty()) files.output("gamma file", s.gamma_file, "-Y");
-    if (s.produce_log) files.output("log file", s.log_file, "-l or LOGFILE");
-    if (s.produce_models && s.json_models)
-        files.output("model file", s.model_prefix + "model.json", prefix_option(s));
-    // A shell redirection can point standard output at an input (">> d.txt").
-    struct stat out;
-    if (writes_standard_output(s) && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode))
+    // A shell redirection can point standard error or standard output at an input
+    // ("2>> d.txt"); standard error may share its file with standard output.
+    if (regular_file_at(STDERR_FILENO) &&
+        files.output_onto_inputs("standard error", "/dev/stderr", "the shell's redirection"))
+        divert_standard_error();
+    for (const planned_output* o : whole_files(plan)) {
+        files.output(o->what, o->path, o->option);
+        const std::string temporary = output_temporary(o->path);
+        if (!temporary.empty()) files.output("temporary", temporary, o->option);
+    }
+    if (writes_standard_output(s) && regular_file_at(STDOUT_FILENO))
         files.output("standard output", "/dev/stdout", "the shell's redirection");
-    add_record_outputs(files, names, keymap, s, style);
-    return files.report();
+    add_record_outputs(files, names, keymap, s, plan, style);
+    const bool ok = files.report();
+    return {ok, files.clash_free()};
+}
+
+// The outputs the settings ask for, not yet open.
+output_plan planned(const run_settings& s, const drawing_style& style) {
+    output_plan plan;
+    if (s.print_gamma && !s.gamma_file.empty())
+        plan.gamma_file = planned_output{"gamma file", s.gamma_file, "-Y", {}};
+    if (s.produce_log) plan.log_file = planned_output{"log file", s.log_file, "-l or LOGFILE", {}};
+    if (s.produce_models && s.json_models)
+        plan.json_models =
+            planned_output{"model file", s.model_prefix + "model.json", prefix_option(s), {}};
+    record_outputs& records = plan.records;
+    records.stem_prefix = s.model_prefix + "model";
+    records.option = prefix_option(s);
+    records.text_models = s.produce_models && !s.json_models;
+    records.drawings = s.produce_graph;
+    if (s.produce_graph && style.graph_type != "NO_DOT") records.rendered_type = style.graph_type;
+    return plan;
+}
+
+// Names of the temporaries' form are kept for them: an output so named, or drawings
+// rendered under such an ending, could be another output's temporary.
+bool no_temporary_names(const output_plan& plan, const run_settings& s) {
+    bool ok = true;
+    for (const planned_output* o : whole_files(plan))
+        if (is_temporary_name(o->path)) {
+            refusal(o->label() + " is named as the temporaries of the outputs are (." +
+                    "NAME.vantrel-part); name another file");
+            ok = false;
+        }
+    if (is_temporary_name("." + plan.records.rendered_type)) {
+        refusal("GRAPH_TYPE " + plan.records.rendered_type + " in " + s.dot_cfg_x +
+                " ends as the temporaries of the outputs are named (.vantrel-part)");
+        ok = false;
+    }
+    return ok;
+}
+
+// The check is the open: each file written as a whole gets its temporary, opened and
+// locked now, so that one another running run writes is refused before the loop.
+bool opened(std::optional<planned_output>& o) {
+    if (!o) return true;
+    const int error = o->file.open(o->path, o->label());
+    if (error == 0) return true;
+    if (error == kWrittenByAnotherRun)
+        refusal(o->label() + " is being written by another run");
+    else
+        refusal("cannot write " + o->what + " " + tool_messages::quoted(o->path) + " (" +
+                o->option + "): " + std::strerror(error));
+    return false;
 }
 
 }  // namespace
 
-bool outputs_writable(const std::vector<std::string>& names, const key_map& keymap,
-                      const run_settings& s, const input_files& inputs) {
+std::string planned_output::label() const {
+    return "the " + what + " " + tool_messages::quoted(path) + " (" + option + ")";
+}
+
+std::string record_outputs::stem(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
+                                 const std::vector<std::string>& names) const {
+    return stem_prefix + name_suffix(src, tgt, delay, names);
+}
+
+std::string record_outputs::json_member(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
+                                        const std::vector<std::string>& names) {
+    return json_key(name_suffix(src, tgt, delay, names) + ".mod");
+}
+
+std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
+                                        const key_map& keymap, const run_settings& s,
+                                        const input_files& inputs) {
     const drawing_style style =
         s.produce_graph ? crossed_style(run_style_values(s.dot_cfg_x)) : drawing_style();
-    note_directory_prefix(s);
+    output_plan plan = planned(s, style);
     bool ok = not_a_dash(s);
-    if (s.print_gamma && !s.gamma_file.empty() && s.gamma_file != "-")
-        ok &= probe("gamma file", s.gamma_file, "-Y");
-    if (s.produce_log && s.log_file != "-") ok &= probe("log file", s.log_file, "-l or LOGFILE");
-    if (s.produce_models && s.json_models)
-        ok &= probe("model file", s.model_prefix + "model.json", prefix_option(s));
-    if (s.produce_models && !s.json_models)
-        ok &= record_files_writable("model file", ".mod", names, keymap, s);
-    if (s.produce_graph) {
-        ok &= record_files_writable("drawing", ".dot", names, keymap, s);
-        ok &= layout_program_found(s, style);
-    }
-    // Paths are compared once every directory is known to be there.
-    return ok && no_output_clashes(names, keymap, s, inputs, style);
+    ok = no_temporary_names(plan, s) && ok;
+    if (s.produce_graph) ok = layout_program_found(s, style) && ok;
+    if (!ok) return std::nullopt;
+    // Outputs that are one file would share one temporary: they are not opened. A refused
+    // run removes the temporaries with its plan.
+    const path_check paths = no_output_clashes(plan, names, keymap, s, inputs, style);
+    if (!paths.clash_free) return std::nullopt;
+    const bool open = opened(plan.gamma_file) & opened(plan.log_file) & opened(plan.json_models);
+    if (!open || !paths.ok) return std::nullopt;
+    // After the check of standard error, which may be an input.
+    note_directory_prefix(s);
+    return plan;
 }

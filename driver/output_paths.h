@@ -1,11 +1,14 @@
-// Checks, before the loop, every file the run's outputs will write: that it can be written,
-// and that it is none of the files the run reads nor another of its outputs, so that a run
+// The plan of a run's outputs, made and checked before the loop: every file the run writes,
+// with its noun, option and path, and the rule that names the files of its records. A run
 // whose results could not be kept, or would destroy a file, is refused before its work.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/output_file.h"
 #include "driver/run.h"
 
 // One file the run reads, named as the settings name it.
@@ -17,27 +20,71 @@ struct input_file {
 };
 using input_files = std::vector<input_file>;
 
-// Whether `path` can be opened for writing, leaving the file system as it was: an existing
-// file is opened without truncation, a missing one is created and removed again. Returns 0,
-// or the error number of the failed open.
-int write_probe(const std::string& path);
-
 // Why the program a drawing is rendered with cannot be started ("is not found", "is a
 // directory, not a program", …), or "" when it can: a name with a "/" must name a regular
 // file that may be executed, any other name is looked up on the executable search path,
 // where only such a file counts, as when the program is started.
 std::string program_fault(const std::string& program);
 
-// Refuses a run whose requested outputs cannot be written (the gamma file, the result log,
-// the JSON model file, the directories of the text model files and of the drawings, every
-// per-record file name against the longest name and path the file system takes, and the
-// drawings' layout program), whose log or gamma file is named "-" (read as standard output
-// by many tools, a file here), or whose outputs would overwrite one of `inputs` or one
-// another: the gamma file, the log and the JSON model file, and every text model file,
-// JSON member and drawing a record of the run could write. Paths are compared as files
-// (device and inode, or directory and name for a file not yet there), not as spellings.
-// False after a message for each fault. A -w prefix that names an existing directory
-// without a closing "/" is named, and the run goes on. `names` are the kept series' names
-// (empty when indices stand for them).
-bool outputs_writable(const std::vector<std::string>& names, const key_map& keymap,
-                      const run_settings& settings, const input_files& inputs);
+// One file the run writes as a whole: its noun, its path as given, the option it comes from,
+// and the file, open from the check on.
+struct planned_output {
+    std::string what;    // "log file", "gamma file", "model file"
+    std::string path;    // as given
+    std::string option;  // "-l or LOGFILE", "-Y", "-w out/", …
+    output_file file;
+
+    // "the log file 's.log' (-l or LOGFILE)": the output as every message names it.
+    std::string label() const;
+};
+
+// The files every record writes, named by one rule: the stem, model prefix + "model" + the
+// record's name suffix, followed by the ending of the file's kind.
+struct record_outputs {
+    std::string stem_prefix;    // model prefix + "model"
+    std::string option;         // "-w out/", or "no -w: the working directory"
+    bool text_models = false;   // stem + ".mod"
+    bool drawings = false;      // stem + ".dot", rendered to stem + "." + rendered_type
+    std::string rendered_type;  // the drawings' GRAPH_TYPE; "" when none is rendered
+
+    // The stem of the files of the record of `src` to `tgt` at `delay`.
+    std::string stem(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
+                     const std::vector<std::string>& names) const;
+    // The path of the record's text model file.
+    std::string model_path(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
+                           const std::vector<std::string>& names) const {
+        return stem(src, tgt, delay, names) + ".mod";
+    }
+    // The member of the record's model in the JSON model file.
+    static std::string json_member(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
+                                   const std::vector<std::string>& names);
+};
+
+// Every output of a run: the files it writes as a whole, open and locked, and the rule of
+// the files of its records. Nothing is written that is not on it.
+struct output_plan {
+    std::optional<planned_output> gamma_file;   // -Y; none: the gamma table, if any, goes to
+                                                // standard output
+    std::optional<planned_output> log_file;     // -l or LOGFILE
+    std::optional<planned_output> json_models;  // prefix + "model.json"
+    record_outputs records;
+};
+
+// Plans the outputs the settings ask for and checks them: refuses a run whose outputs cannot
+// be written (the gamma file, the result log and the JSON model file are opened here, each
+// under its locked temporary, so one that another running run is writing is refused; the
+// directories of the per-record files are checked for writing, every per-record file name
+// against the longest name the file system takes, and the drawings' layout program is
+// looked up), whose log or gamma file is named "-" (read as standard output by many tools, a
+// file here), that names an output of a temporary's form, or whose outputs would overwrite
+// one of `inputs` or one another: the gamma file, the log and the JSON model file, their
+// temporaries, every text model file, JSON member and drawing a record of the run could
+// write, and standard output and standard error when a shell points them at a file. Paths
+// are compared as files (device and inode, or directory and name for a file not yet there),
+// not as spellings. No file is made in the user's directories but the temporaries, and
+// those are removed when the plan goes. Nothing, after a message for each fault. A -w
+// prefix that names an existing directory without a closing "/" is named, and the run goes
+// on. `names` are the kept series' names (empty when indices stand for them).
+std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
+                                        const key_map& keymap, const run_settings& settings,
+                                        const input_files& inputs);

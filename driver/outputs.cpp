@@ -9,16 +9,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "driver/draw_report.h"
+#include "driver/output_file.h"
 #include "driver/style_check.h"
 #include "foundation/scc_util.h"
+#include "foundation/tool_messages.h"
 
 std::string series_label(std::uint32_t i, const std::vector<std::string>& names) {
     return i < names.size() ? names[i] : std::to_string(i);
@@ -31,11 +34,9 @@ nlohmann::json series_json(std::uint32_t i, const std::vector<std::string>& name
     return i;
 }
 
-// Names an output file that was not written, with the error of the failed open or write
-// when the system gave one (`error` 0: none).
-void report_unwritten(const std::string& what, const std::string& path, int error) {
-    std::cerr << "vantrel: could not write " << what << ": " << path
-              << (error != 0 ? std::string(": ") + std::strerror(error) : "") << std::endl;
+// Names an output file that was not written, as the plan names it, and why.
+void report_unwritten(const std::string& label, int error) {
+    tool_messages::notice("could not write " + label + ": " + output_fault(error));
 }
 
 // One output lost on standard output: "the gamma table", or a plural "the record lines".
@@ -89,12 +90,10 @@ bool loop_output_kept(const run_settings& s) {
 
 // "a was", "a and b were", "a, b and c were".
 std::string listed(const std::vector<loss>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-        text += items[i].what;
-    }
-    return text + (items.size() > 1 || items.front().plural ? " were" : " was");
+    std::vector<std::string> names;
+    for (const loss& l : items) names.push_back(l.what);
+    return tool_messages::joined(names) +
+           (items.size() > 1 || items.front().plural ? " were" : " was");
 }
 
 // True when standard output is a pipe or socket whose reader has gone.
@@ -110,18 +109,28 @@ std::string model_thresholds(const run_settings& s) {
     return text.str();
 }
 
-// Opens `path` truncated and hands it to `write`; false (reported) when the file cannot
-// be opened or written.
+// Hands the planned file to `write` and puts it in place; false (reported) when it could
+// not be written whole.
 template <class Writer>
-bool write_file(const std::string& what, const std::string& path, Writer write) {
-    errno = 0;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (out) {
-        write(out);
-        out.close();
-        if (!out.fail()) return true;
+bool write_planned(planned_output& o, Writer write) {
+    o.file.write(write);
+    const int error = o.file.commit();
+    if (error == 0) return true;
+    report_unwritten(o.label(), error);
+    return false;
+}
+
+// Writes the file at `path`, named `label`, whole through its own temporary.
+template <class Writer>
+bool write_whole(const std::string& path, const std::string& label, Writer write) {
+    output_file file;
+    int error = file.open(path, label);
+    if (error == 0) {
+        file.write(write);
+        error = file.commit();
     }
-    report_unwritten(what, path, errno);
+    if (error == 0) return true;
+    report_unwritten(label, error);
     return false;
 }
 
@@ -241,70 +250,94 @@ std::string json_document(const nlohmann::json& root) {
     return root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-bool output_gamma_table(const record_list& records, const key_map& keymap,
-                        const run_settings& settings) {
+bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan) {
     const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
-    if (settings.gamma_file.empty()) return to_standard_output("the gamma table", write);
-    return write_file("gamma file", settings.gamma_file, write);
+    if (!plan.gamma_file) return to_standard_output("the gamma table", write);
+    return write_planned(*plan.gamma_file, write);
 }
 
-bool output_result_log(const record_list& records, const run_settings& settings) {
-    return write_file("log file", settings.log_file,
-                      [&](std::ostream& out) { write_result_log(out, records); });
+bool output_result_log(const record_list& records, output_plan& plan) {
+    return write_planned(*plan.log_file,
+                         [&](std::ostream& out) { write_result_log(out, records); });
 }
 
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
-                     const run_settings& settings) {
+                     const run_settings& settings, const output_plan& plan) {
     bool all = true;
     const drawing_style style = crossed_style(run_style_values(settings.dot_cfg_x));
     for (RECORD__& r : records) {
-        const std::string stem = settings.model_prefix + "model" + name_suffix(r, names);
+        const std::string stem = plan.records.stem(r.src, r.tgt, r.delay, names);
         if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem)) all = false;
     }
     return all;
 }
 
-bool output_model_files(record_list& records, const std::vector<std::string>& names,
-                        const run_settings& settings) {
-    const std::vector<const RECORD__*> chosen = select_model_records(
-        records, settings.gamma_min, settings.ann_max, settings.max_model_files);
-    // Model names were checked to be distinct before the run: no record replaces another.
-    if (settings.json_models) {
-        const std::string path = settings.model_prefix + "model.json";
+namespace {
+
+// The JSON model document of the chosen records, or nothing (named) when memory ran out.
+std::optional<std::string> json_models_document(const std::vector<const RECORD__*>& chosen,
+                                                const std::vector<std::string>& names,
+                                                const planned_output& file) {
+    try {
         // An empty object rather than null, so that every reader of the file takes it.
         nlohmann::json root = nlohmann::json::object();
         for (const RECORD__* r : chosen)
-            root[json_key(name_suffix(*r, names) + ".mod")] = json_model(*r, names);
+            root[record_outputs::json_member(r->src, r->tgt, r->delay, names)] =
+                json_model(*r, names);
+        return json_document(root);
+    } catch (const std::bad_alloc&) {
+        report_unwritten(file.label(), ENOMEM);
+    } catch (const std::length_error&) {
+        report_unwritten(file.label(), ENOMEM);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool output_model_files(record_list& records, const std::vector<std::string>& names,
+                        const run_settings& settings, output_plan& plan) {
+    const std::vector<const RECORD__*> chosen = select_model_records(
+        records, settings.gamma_min, settings.ann_max, settings.max_model_files);
+    // Model names were checked to be distinct before the run: no record replaces another.
+    if (plan.json_models) {
+        planned_output& file = *plan.json_models;
+        const std::optional<std::string> document = json_models_document(chosen, names, file);
+        if (!document) {
+            file.file.discard();
+            return false;
+        }
         if (chosen.empty())
-            std::cerr << "vantrel: no model passed " << model_thresholds(settings) << ": " << path
-                      << " holds no model" << std::endl;
-        return write_file("model file", path,
-                          [&](std::ostream& out) { out << json_document(root); });
+            tool_messages::notice("no model passed " + model_thresholds(settings) + ": " +
+                                  file.path + " holds no model");
+        return write_planned(file, [&](std::ostream& out) { out << *document; });
     }
     if (chosen.empty())
-        std::cerr << "vantrel: no model passed " << model_thresholds(settings)
-                  << ": no model file written" << std::endl;
+        tool_messages::notice("no model passed " + model_thresholds(settings) +
+                              ": no model file written");
     bool all = true;
     for (const RECORD__* r : chosen) {
-        const std::string path = settings.model_prefix + "model" + name_suffix(*r, names) + ".mod";
-        all &= write_file("model file", path,
-                          [&](std::ostream& out) { write_text_model(out, *r, names); });
+        const std::string path = plan.records.model_path(r->src, r->tgt, r->delay, names);
+        const std::string label =
+            "the model file " + tool_messages::quoted(path) + " (" + plan.records.option + ")";
+        all &=
+            write_whole(path, label, [&](std::ostream& out) { write_text_model(out, *r, names); });
     }
     return all;
 }
 
 bool write_outputs(record_list& records, const std::vector<std::string>& names,
-                   const key_map& keymap, const run_settings& settings) {
+                   const key_map& keymap, const run_settings& settings, output_plan& plan) {
     bool all = loop_output_kept(settings);
-    if (settings.print_gamma) all &= output_gamma_table(records, keymap, settings);
-    if (settings.produce_log) all &= output_result_log(records, settings);
+    if (settings.print_gamma) all &= output_gamma_table(records, keymap, plan);
+    if (plan.log_file) all &= output_result_log(records, plan);
     if (settings.scalar_dir)
         all &= to_standard_output("the scalar direction value", [&](std::ostream& out) {
             out << binaryproc_(records, settings.gamma_min, settings.first_delay,
                                settings.last_delay);
         });
-    if (settings.produce_graph) all &= output_drawings(records, names, settings);
-    if (settings.produce_models) all &= output_model_files(records, names, settings);
+    if (plan.records.drawings) all &= output_drawings(records, names, settings, plan);
+    if (settings.produce_models) all &= output_model_files(records, names, settings, plan);
     return all;
 }
 
@@ -312,11 +345,11 @@ bool standard_output_kept() {
     if (standard_output_flushed()) return true;
     std::vector<loss>& losses = standard_output_losses();
     if (losses.empty()) {
-        std::cerr << "vantrel: could not write standard output" << std::endl;
+        tool_messages::notice("could not write standard output");
     } else {
-        std::cerr << "vantrel: standard output "
-                  << (standard_output_closed() ? "was closed" : "failed") << ": " << listed(losses)
-                  << " not written to it" << std::endl;
+        tool_messages::notice(std::string("standard output ") +
+                              (standard_output_closed() ? "was closed" : "failed") + ": " +
+                              listed(losses) + " not written to it");
         losses.clear();
     }
     return false;

@@ -1,9 +1,9 @@
 // The outputs written from the record list after the parallel loop: gamma table,
 // result log, scalar direction value (`binaryproc_`), drawings and model files (text
-// or JSON). A file that cannot be written loses only its own output and is named on
-// standard error, with the system's reason where it gave one; once standard output fails
-// nothing more is written to it, and what it lost is named once at the end. The writers
-// then return false.
+// or JSON), each where the run's output plan puts it. A file that cannot be written loses
+// only its own output and is named on standard error, with the system's reason; once
+// standard output fails nothing more is written to it, and what it lost is named once at
+// the end. The writers then return false.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_paths.h"
 #include "driver/record.h"
 #include "driver/run.h"
 
@@ -62,26 +63,28 @@ std::string json_key(const std::string& name);
 std::string json_document(const nlohmann::json& root);
 
 // ---- the files of a run ----
+// Each writer writes only what `plan` holds; a file is written whole or not at all, and one
+// that could not be is named as the plan names it, with the system's reason.
 
-// The gamma table to the gamma file, or standard output when its name is empty (unless
-// that failed before).
-bool output_gamma_table(const record_list& records, const key_map& keymap,
-                        const run_settings& settings);
+// The gamma table to the gamma file, or standard output when the plan has none (unless that
+// failed before).
+bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan);
 // The result log to the log file.
-bool output_result_log(const record_list& records, const run_settings& settings);
-// One drawing per record, in list order, with stem prefix + "model" + name suffix.
+bool output_result_log(const record_list& records, output_plan& plan);
+// One drawing per record, in list order, with the plan's stem of the record.
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
-                     const run_settings& settings);
+                     const run_settings& settings, const output_plan& plan);
 // The text model files or the JSON model file of the selected records. When no record
 // passes, the JSON model file holds an empty object (no text model file is written), and
-// standard error says so with the thresholds.
+// standard error says so with the thresholds. The JSON document is made whole before it is
+// written; memory that runs out on the way loses the file, named, not the run.
 bool output_model_files(record_list& records, const std::vector<std::string>& names,
-                        const run_settings& settings);
+                        const run_settings& settings, output_plan& plan);
 
-// Writes every output the settings ask for, in order; true when all were written, also
-// what the loop wrote to standard output.
+// Writes every output the settings ask for, in order, as `plan` names them; true when all
+// were written, also what the loop wrote to standard output.
 bool write_outputs(record_list& records, const std::vector<std::string>& names,
-                   const key_map& keymap, const run_settings& settings);
+                   const key_map& keymap, const run_settings& settings, output_plan& plan);
 
 // Flushes standard output; when a write to it failed, names once on standard error what
 // was lost there ("standard output was closed: the gamma table was not written to it")

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "automata/morvane_x.h"
+#include "driver/output_paths.h"
 #include "driver/outputs.h"
 #include "driver/run_failure.h"
 #include "foundation/scc_util.h"
@@ -227,6 +228,13 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings) {
+    std::optional<output_plan> plan = plan_outputs(names, keymap, settings, {});
+    return plan ? run_inference(series, names, keymap, params, settings, *plan) : 1;
+}
+
+int run_inference(const series_list& series, const std::vector<std::string>& names,
+                  const key_map& keymap, gParam params, const run_settings& settings,
+                  output_plan& plan) {
     for (const auto& [target, sources] : keymap) {
         for (unsigned source : sources) {
             if (target >= series.size() || source >= series.size()) {
@@ -240,5 +248,5 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
         short_target_notice(series, names, keymap, settings.first_delay, settings.last_delay);
     if (!notice.empty()) std::cerr << "vantrel: " << notice << std::endl;
     std::vector<RECORD__> records = run_loop(series, keymap, params, settings);
-    return write_outputs(records, names, keymap, settings) ? 0 : 1;
+    return write_outputs(records, names, keymap, settings, plan) ? 0 : 1;
 }

@@ -40,9 +40,16 @@ using series_list = std::vector<std::vector<symbol>>;
 // Target index -> ordered set of its source indices.
 using key_map = std::map<unsigned, std::set<unsigned>>;
 
+struct output_plan;
+
 // Runs every inference of the keymap over the delay range and writes the requested
-// outputs; names is empty when indices stand for names. Returns the exit status:
-// 0, or 1 when some requested output could not be written (each named on stderr).
+// outputs as `plan` names them; names is empty when indices stand for names. Returns the
+// exit status: 0, or 1 when some requested output could not be written (each named on
+// stderr).
+int run_inference(const series_list& series, const std::vector<std::string>& names,
+                  const key_map& keymap, gParam params, const run_settings& settings,
+                  output_plan& plan);
+// The same, with the outputs planned here, before the loop, over no inputs.
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings);
 

@@ -8,6 +8,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "driver/output_file.h"
+
 bool report_allocation_failure() {
     try {
         throw;
@@ -27,6 +29,8 @@ void end_on_exception() {
     // _Exit flushes nothing: what the run wrote to standard output is pushed out first.
     std::cout.flush();
     std::fflush(stdout);
+    // The outputs' temporaries go with the run; the earlier files stay as they were.
+    remove_temporaries();
     if (std::current_exception() && report_allocation_failure()) std::_Exit(1);
     std::abort();
 }

@@ -3,6 +3,7 @@
 // (really rendering with the installed layout program where a drawing is wanted).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "automata/pfsa.h"
 #include "drawing_helpers.h"
 #include "driver/dot_graph.h"
+#include "driver/output_file.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -154,7 +156,8 @@ TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     const std::string stem = dir.file("a b; $(touch x)");
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
     ASSERT_EQ(m.drawGraphX(stem, cfg, ""), PFSA::draw_status::done);
-    EXPECT_EQ(read_file(dir.file("args.txt")), "-Tsvg\n" + stem + ".dot\n-o\n" + stem + ".svg\n");
+    EXPECT_EQ(read_file(dir.file("args.txt")),
+              "-Tsvg\n" + stem + ".dot\n-o\n" + temporary_path(stem + ".svg") + "\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
 }
 
@@ -164,7 +167,7 @@ TEST_F(DrawCrossed, StemBeginningWithADashDoesNotReadAsAnOption) {
     in_directory here(dir.path());
     ASSERT_EQ(m.drawGraphX("-Tx", cfg, ""), PFSA::draw_status::done);
     EXPECT_TRUE(file_exists("-Tx.dot"));
-    EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n./-Tx.svg\n");
+    EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n" + temporary_path("-Tx.svg") + "\n");
 }
 
 TEST_F(DrawCrossed, BackslashesAtTheEndOfAValueStayLiteral) {
@@ -208,6 +211,29 @@ TEST_F(DrawCrossed, LayoutProgramFailuresAreReported) {
         PFSA m = two_state_automaton();
         const std::string cfg = style("#DOT_PROG\n" + c.program + "\n", "png");
         EXPECT_EQ(m.drawGraphX(dir.file("g"), cfg, ""), c.expected) << c.program;
+    }
+}
+
+// A layout program that fails after writing part of its output leaves the earlier rendered
+// drawing whole, and nothing else behind; one that succeeds replaces it.
+TEST_F(DrawCrossed, RenderedDrawingIsReplacedOnlyWhenTheLayoutProgramSucceeds) {
+    const struct {
+        std::string exit_status;
+        PFSA::draw_status expected;
+        std::string rendered;
+    } cases[] = {{"1", PFSA::draw_status::layout_failed, "earlier\n"},
+                 {"0", PFSA::draw_status::done, "part\n"}};
+    for (const auto& c : cases) {
+        const std::string program =
+            dir.write("part-layout", "#!/bin/sh\necho part > \"$4\"\nexit " + c.exit_status + "\n");
+        chmod(program.c_str(), 0755);
+        dir.write("g.svg", "earlier\n");
+        PFSA m = two_state_automaton();
+        EXPECT_EQ(m.drawGraphX(dir.file("g"), style("#DOT_PROG\n" + program + "\n", "svg"), ""),
+                  c.expected);
+        EXPECT_EQ(read_file(dir.file("g.svg")), c.rendered) << c.exit_status;
+        EXPECT_FALSE(file_exists(temporary_path(dir.file("g.svg")))) << c.exit_status;
+        EXPECT_FALSE(file_exists(temporary_path(dir.file("g.dot")))) << c.exit_status;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "automata/pfsa.h"
 #include "drawing_helpers.h"
+#include "driver/output_file.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -173,14 +174,15 @@ TEST_F(DrawGraph, EmptyTransitionTable) {
     EXPECT_EQ(m.drawGraph(cfg), PFSA::draw_status::done);
     EXPECT_EQ(read_file("Inferred_mc.dot"), fixture("draw_graph_empty.dot"));
     EXPECT_TRUE(dot_parses("Inferred_mc.dot"));
-    EXPECT_EQ(recorded(), "-Tpng\nInferred_mc.dot\n-o\nInferred_mc.png\n");
+    EXPECT_EQ(recorded(),
+              "-Tpng\nInferred_mc.dot\n-o\n" + temporary_path("Inferred_mc.png") + "\n");
 }
 
 TEST_F(DrawGraph, LayoutProgramGetsFourSingleArguments) {
     PFSA m = three_symbol_automaton();
     const std::string stem = dir.file("a b; $(touch x)");
     ASSERT_EQ(m.drawGraph(stem, style(recorder(), "svg"), ""), PFSA::draw_status::done);
-    EXPECT_EQ(recorded(), "-Tsvg\n" + stem + ".dot\n-o\n" + stem + ".svg\n");
+    EXPECT_EQ(recorded(), "-Tsvg\n" + stem + ".dot\n-o\n" + temporary_path(stem + ".svg") + "\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
 }
 
@@ -190,7 +192,7 @@ TEST_F(DrawGraph, StemBeginningWithADashDoesNotReadAsAnOption) {
     in_directory here(dir.path());
     ASSERT_EQ(m.drawGraph("-Tx", cfg, ""), PFSA::draw_status::done);
     EXPECT_TRUE(file_exists("-Tx.dot"));
-    EXPECT_EQ(recorded(), "-Tsvg\n./-Tx.dot\n-o\n./-Tx.svg\n");
+    EXPECT_EQ(recorded(), "-Tsvg\n./-Tx.dot\n-o\n" + temporary_path("-Tx.svg") + "\n");
 }
 
 TEST_F(DrawGraph, FreeFormGraphTypeArgumentYieldsToTheStyleFile) {
@@ -200,9 +202,10 @@ TEST_F(DrawGraph, FreeFormGraphTypeArgumentYieldsToTheStyleFile) {
         std::string key_lines;
         std::string type_argument;
         std::string args;
-    } cases[] = {{"", "NO_DOT", ""},
-                 {"#GRAPH_TYPE\nsvg\n", "NO_DOT", "-Tsvg\ng.dot\n-o\ng.svg\n"},
-                 {"", "gif", "-Tgif\ng.dot\n-o\ng.gif\n"}};
+    } cases[] = {
+        {"", "NO_DOT", ""},
+        {"#GRAPH_TYPE\nsvg\n", "NO_DOT", "-Tsvg\ng.dot\n-o\n" + temporary_path("g.svg") + "\n"},
+        {"", "gif", "-Tgif\ng.dot\n-o\n" + temporary_path("g.gif") + "\n"}};
     for (const auto& c : cases) {
         std::filesystem::remove("args.txt");
         dir.write("dot.cfg", c.key_lines + recorder());

@@ -1,14 +1,21 @@
 // End-to-end rows of runs whose outputs would destroy a file: an output that is one of
 // the run's inputs or another of its outputs, however the path is spelled, is refused
-// before anything is written; a closed standard output costs no file; and a model file
-// that no model passed says so.
+// before anything is written; a closed standard output costs no file; a model file that no
+// model passed says so; and an output is written whole or not at all, by one run at a time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using tool_process::launch;
+using tool_process::outcome;
+using tool_process::run_tool;
 using tool_process::slurp;
+using tool_rows::contents;
 using tool_rows::three_series;
 using tool_rows::two_series;
 
@@ -364,7 +374,8 @@ std::vector<row> rows() {
          quiet("d.txt", {"-l", "/dev/full"}),
          {},
          1,
-         "vantrel: could not write log file: /dev/full: No space left on device"},
+         "vantrel: could not write the log file '/dev/full' (-l or LOGFILE): No space left on "
+         "device"},
         {"no_model_passes_the_json_model_file",
          quiet("d.txt", {"-m", "-g", "2"}),
          {},
@@ -543,6 +554,255 @@ TEST(OutputSafetyTest, LayoutProgramStartsWithTheDefaultPipeSignal) {
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
+// ---- whole or not at all ----
+
+// How a run is started beyond what the shared runner does: standard error onto a file of
+// the row (appended, as "2>> d.txt" does), and a limit on the size of the files it writes.
+struct start {
+    std::string err_name = ".stderr";
+    bool err_append = false;
+    rlim_t file_size = 0;  // bytes; 0: no limit
+    int out_fd = -1;       // standard output; -1: .stdout in the directory
+};
+
+// Starts the tool in `dir` with `args`; its standard output goes to .stdout there.
+pid_t start_tool(const std::string& dir, const std::vector<std::string>& args,
+                 const start& how = {}) {
+    std::vector<char*> argv{const_cast<char*>(tool_process::tool_binary())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string out_path = dir + "/.stdout";
+    const std::string err_path = dir + "/" + how.err_name;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = how.out_fd >= 0
+                            ? how.out_fd
+                            : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(),
+                             O_WRONLY | O_CREAT | (how.err_append ? O_APPEND : O_TRUNC), 0600);
+        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (how.file_size != 0) {
+            const rlimit limit{how.file_size, how.file_size};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits for the run started in `dir`: its exit status (-1 when a signal ended it) and its
+// standard error.
+outcome finish(pid_t child, const std::string& dir, const start& how = {}) {
+    outcome result;
+    int wstatus = 0;
+    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    result.err = how.err_append ? "" : slurp(dir + "/" + how.err_name);
+    return result;
+}
+
+outcome run_started(const std::string& dir, const std::vector<std::string>& args,
+                    const start& how) {
+    return finish(start_tool(dir, args, how), dir, how);
+}
+
+// Waits up to 10 s for the run `child` started in `dir` to open the temporary of its log;
+// a run that does not is ended, so that no row leaves it running.
+bool log_opened(pid_t child, const std::string& dir) {
+    for (int i = 0; i < 1000; ++i) {
+        if (fs::exists(fs::symlink_status(dir + "/.s.log.vantrel-part"))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return false;
+}
+
+// A run whose loop takes minutes (twenty million repeats), writing the log s.log; the rows
+// end it.
+std::vector<std::string> long_run(const std::string& repeats = "20000000") {
+    return {"-f",   "d.txt", "-p", "2.5", "-q",  "-n", repeats, "-e",
+            "0.05", "-d",    "1",  "-k",  "0:1", "-l", "s.log"};
+}
+
+const std::string earlier_log = "the earlier log\n";
+
+// The entries of `dir` other than the runner's own files.
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& [name, text] : contents(dir)) names.push_back(name);
+    return names;
+}
+
+// A write beyond the file-size limit fails with EFBIG: the run goes on, names the file, and
+// the earlier file stays whole, with no temporary behind.
+TEST(OutputSafetyTest, FileSizeLimitLeavesTheEarlierFileWhole) {
+    const struct {
+        std::string file;
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {"s.log", {"-l", "s.log"}, "the log file 's.log' (-l or LOGFILE)"},
+        {"model.json", {"-m", "-g", "-1", "-A", "1e7"}, "the model file 'model.json' " + here},
+    };
+    const scratch_dir root;
+    for (const auto& c : cases) {
+        const std::string dir = tool_rows::row_directory(root, c.file, {{c.file, earlier_log}});
+        start how;
+        how.file_size = 16 << 10;
+        const outcome got = run_started(
+            dir, tool_rows::joined(tool_rows::quiet({"-B", "1", "-E", "400"}), c.args), how);
+        EXPECT_EQ(got.status, 1) << got.err;
+        EXPECT_NE(got.err.find("vantrel: could not write " + c.named + ": File too large\n"),
+                  std::string::npos)
+            << got.err;
+        EXPECT_EQ(slurp(dir + "/" + c.file), earlier_log);
+        std::vector<std::string> expected{"d.txt", c.file};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(dir), expected);
+    }
+}
+
+// A full disk: a small file system of its own (mounting needs the right to, else the row
+// is skipped) that holds the earlier log but not the new one.
+TEST(OutputSafetyTest, FullDiskLeavesTheEarlierLogWhole) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "full_disk");
+    const std::string small = dir + "/small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
+    std::ofstream(small + "/s.log") << earlier_log;
+    const outcome got =
+        run_tool(dir, tool_rows::quiet({"-B", "1", "-E", "2000", "-l", "small/s.log"}));
+    const std::string log = slurp(small + "/s.log");
+    const std::vector<std::string> left = entries(small);
+    ::umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find("vantrel: could not write the log file 'small/s.log' (-l or LOGFILE): "
+                           "No space left on device\n"),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(log, earlier_log);
+    EXPECT_EQ(left, (std::vector<std::string>{"s.log"}));
+}
+
+// Two runs, one log: the second is refused while the first writes it, naming the path.
+TEST(OutputSafetyTest, SecondRunOntoALogBeingWrittenIsRefused) {
+    const scratch_dir root;
+    const std::string first_dir = tool_rows::row_directory(root, "two_runs");
+    const pid_t first = start_tool(first_dir, long_run());
+    ASSERT_TRUE(log_opened(first, first_dir));
+    start second_err;
+    second_err.err_name = "second.err";
+    const outcome second =
+        run_started(first_dir, quiet("d.txt", {"-k", "1:0", "-l", "s.log"}), second_err);
+    kill(first, SIGKILL);
+    finish(first, first_dir);
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_EQ(second.err,
+              "vantrel: the log file 's.log' (-l or LOGFILE) is being written by another run; "
+              "nothing was run\n");
+}
+
+// A run ended by a signal while its outputs are open: SIGTERM removes the temporary and
+// names the log, which stays as it was; after SIGKILL the temporary stays behind, and the
+// next run takes it over and leaves none.
+TEST(OutputSafetyTest, RunEndedBySignalLeavesTheEarlierLogWhole) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "signals", {{"s.log", earlier_log}});
+    const pid_t terminated = start_tool(dir, long_run());
+    ASSERT_TRUE(log_opened(terminated, dir));
+    kill(terminated, SIGTERM);
+    const outcome got = finish(terminated, dir);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err,
+              "vantrel: ended by SIGTERM: the log file 's.log' (-l or LOGFILE) was not written\n");
+    EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
+
+    const pid_t killed = start_tool(dir, long_run());
+    ASSERT_TRUE(log_opened(killed, dir));
+    kill(killed, SIGKILL);
+    finish(killed, dir);
+    EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
+    const outcome next = run_tool(dir, quiet("d.txt", {"-k", "0:1", "-l", "s.log"}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(lines_of(slurp(dir + "/s.log")), 1u);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
+}
+
+// A log replaced during the run by a link to the data file is replaced in turn: the data
+// file is never written through the link.
+TEST(OutputSafetyTest, LogReplacedByALinkToAnInputDuringTheRun) {
+    const scratch_dir root;
+    const std::string dir =
+        tool_rows::row_directory(root, "replaced_by_a_link", {{"s.log", earlier_log}});
+    const std::string data = slurp(dir + "/d.txt");
+    const pid_t run = start_tool(dir, long_run("1000000"));
+    ASSERT_TRUE(log_opened(run, dir));
+    fs::remove(dir + "/s.log");
+    fs::create_symlink("d.txt", dir + "/s.log");
+    const outcome got = finish(run, dir);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(slurp(dir + "/d.txt"), data);
+    EXPECT_FALSE(fs::is_symlink(dir + "/s.log"));
+    EXPECT_EQ(lines_of(slurp(dir + "/s.log")), 1u);
+}
+
+// The check before the run makes no probe files: no entry of the directory is created and
+// removed again, however many outputs the run writes there.
+TEST(OutputSafetyTest, CheckMakesNoProbeFiles) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "no_probes");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_DELETE), 0);
+    const outcome got = run_tool(dir, quiet("d.txt", {"-l", "r.log", "-y", "1", "-Y", "g.txt", "-m",
+                                                      "-J", "0", "-g", "-1", "-A", "1e7", "-a"}));
+    char events[4096];
+    const ssize_t n = read(watch, events, sizeof events);
+    close(watch);
+    EXPECT_EQ(got.status, 0) << got.err;
+    std::vector<std::string> removed;
+    for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        removed.push_back(e->len ? e->name : "");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    EXPECT_EQ(removed, std::vector<std::string>{});
+}
+
+// Standard error appended to the data file ("2>> d.txt") is an output that is an input:
+// the run is refused, and the refusal, which cannot go there, goes to standard output.
+TEST(OutputSafetyTest, StandardErrorAppendedToTheDataFileIsRefused) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "stderr_is_the_data_file");
+    start how;
+    how.err_name = "d.txt";
+    how.err_append = true;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string said;
+    std::thread reader([&] {
+        char buf[512];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+    });
+    how.out_fd = out[1];
+    const outcome got = run_started(dir, quiet("d.txt", {"-k", "0:1", "-l", "r.log"}), how);
+    close(out[1]);
+    reader.join();
+    close(out[0]);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(slurp(dir + "/d.txt"), two_series);
+    EXPECT_EQ(said,
+              "vantrel: the standard error '/dev/stderr' (the shell's redirection) is the data "
+              "file 'd.txt' (-f); nothing was run\n");
 }
 
 }  // namespace

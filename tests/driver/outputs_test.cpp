@@ -20,6 +20,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// The plan of the outputs `s` asks for, over the pairs of `keymap`, checked and opened.
+output_plan plan_for(const run_settings& s, const key_map& keymap = {{1, {0}}},
+                     const std::vector<std::string>& names = {}) {
+    std::optional<output_plan> plan = plan_outputs(names, keymap, s, {});
+    EXPECT_TRUE(plan.has_value());
+    return plan ? std::move(*plan) : output_plan{};
+}
+
 RECORD__ make_record(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay, double gamma,
                      double mrg_eps = 0.01, double ann_err = 0.05) {
     RECORD__ r;
@@ -169,10 +177,12 @@ TEST(TextModel, ExactLayout) {
 TEST(TextModel, ReadsBackThroughConfigBlockByBlock) {
     scratch_dir dir;
     run_settings settings;
+    settings.produce_models = true;
     settings.json_models = false;
     settings.model_prefix = dir.path() + "/";
     record_list records = {two_state_record()};
-    ASSERT_TRUE(output_model_files(records, {"src name", "T"}, settings));
+    output_plan plan = plan_for(settings, {{1, {0}}}, {"src name", "T"});
+    ASSERT_TRUE(output_model_files(records, {"src name", "T"}, settings, plan));
 
     const CONFIG file(dir.file("model_src name_T_DEL_3.mod"));
     std::map<int, std::map<symbol, int>> connx;
@@ -205,11 +215,13 @@ TEST(TextModel, ReadsBackThroughConfigBlockByBlock) {
 TEST(TextModel, NoneWrittenMeansNoFileAndIsSaid) {
     scratch_dir dir;
     run_settings settings;
+    settings.produce_models = true;
     settings.json_models = false;
     settings.model_prefix = dir.path() + "/";
     record_list records = {make_record(0, 1, 1, 0.0)};
+    output_plan plan = plan_for(settings);
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(output_model_files(records, {}, settings));
+    EXPECT_TRUE(output_model_files(records, {}, settings, plan));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "vantrel: no model passed -g 0 and -A 0.1: no model file written\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -218,11 +230,13 @@ TEST(TextModel, NoneWrittenMeansNoFileAndIsSaid) {
 TEST(JsonModel, CompactSortedAndParsable) {
     scratch_dir dir;
     run_settings settings;
+    settings.produce_models = true;
     settings.model_prefix = dir.path() + "/";
     record_list records = {two_state_record(), make_record(1, 0, 2, 0.5)};
     records[1].model.aut = {{0, {{symbol(0), 0}}}};
     records[1].model.pit = {{0, {1.0}}};
-    ASSERT_TRUE(output_model_files(records, {}, settings));
+    output_plan plan = plan_for(settings);
+    ASSERT_TRUE(output_model_files(records, {}, settings, plan));
 
     const std::string text = read_file(dir.file("model.json"));
     ASSERT_FALSE(text.empty());
@@ -252,11 +266,13 @@ TEST(JsonModel, NamesAreStringsAndEmptyModelsHaveEmptyTables) {
 TEST(JsonModel, NothingWrittenGivesAnEmptyObjectAndIsSaid) {
     scratch_dir dir;
     run_settings settings;
+    settings.produce_models = true;
     settings.model_prefix = dir.path() + "/p_";
     settings.gamma_min = 2;
     record_list records = {make_record(0, 1, 1, 0.5)};
+    output_plan plan = plan_for(settings);
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(output_model_files(records, {}, settings));
+    ASSERT_TRUE(output_model_files(records, {}, settings, plan));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "vantrel: no model passed -g 2 and -A 0.1: " + dir.file("p_model.json") +
                   " holds no model\n");
@@ -278,8 +294,9 @@ TEST(JsonModel, NotFiniteValuesAreNull) {
     EXPECT_THAT(json_document(root), HasSubstr("\"gamma\":null"));
 }
 
-// A file that cannot be opened loses only its own output, is named on standard error,
-// and makes the run's outputs report failure.
+// A file that cannot be written after the loop (here its directory went, with the
+// temporary in it) loses only its own output, is named on standard error, and makes the
+// run's outputs report failure.
 TEST(Outputs, UnwritableFileLosesOnlyItsOwnOutput) {
     scratch_dir dir;
     run_settings settings;
@@ -290,9 +307,14 @@ TEST(Outputs, UnwritableFileLosesOnlyItsOwnOutput) {
     settings.produce_models = true;
     settings.model_prefix = dir.file("absent/");
     record_list records = {two_state_record()};
+    std::filesystem::create_directory(dir.file("missing"));
+    std::filesystem::create_directory(dir.file("absent"));
+    output_plan plan = plan_for(settings);
+    std::filesystem::remove_all(dir.file("missing"));
+    std::filesystem::remove_all(dir.file("absent"));
 
     ::testing::internal::CaptureStderr();
-    const bool all = write_outputs(records, {}, {{1, {0}}}, settings);
+    const bool all = write_outputs(records, {}, {{1, {0}}}, settings, plan);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(all);
     EXPECT_EQ(read_file(settings.log_file), "0 1 3 0.25 0.02 0.05 2 \n");
@@ -305,8 +327,9 @@ TEST(Outputs, GammaTableWithoutFileGoesToStandardOutput) {
     settings.print_gamma = true;
     settings.scalar_dir = true;
     record_list records = {make_record(0, 1, 1, 0.75), make_record(1, 0, 1, 0.25)};
+    output_plan plan = plan_for(settings, {{0, {1}}, {1, {0}}});
     ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(write_outputs(records, {}, {{0, {1}}, {1, {0}}}, settings));
+    EXPECT_TRUE(write_outputs(records, {}, {{0, {1}}, {1, {0}}}, settings, plan));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0.25 \n0.75 \n0.5");
 }
 
@@ -332,10 +355,11 @@ TEST(Outputs, FailedStandardOutputLosesWhatIsNamed) {
         settings.print_gamma = c.gamma;
         settings.scalar_dir = c.scalar;
         record_list records = {make_record(0, 1, 1, 0.75)};
+        output_plan plan = plan_for(settings);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         std::cout.setstate(std::ios::badbit);
-        const bool all = write_outputs(records, {}, {{1, {0}}}, settings);
+        const bool all = write_outputs(records, {}, {{1, {0}}}, settings, plan);
         const bool kept = standard_output_kept();
         const std::string err = ::testing::internal::GetCapturedStderr();
         std::cout.clear();
@@ -364,8 +388,9 @@ TEST(Outputs, NothingAskedWritesNothing) {
     run_settings settings;
     settings.log_file = dir.file("result.log");
     record_list records = {two_state_record()};
+    output_plan plan = plan_for(settings);
     ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(write_outputs(records, {}, {{1, {0}}}, settings));
+    EXPECT_TRUE(write_outputs(records, {}, {{1, {0}}}, settings, plan));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

@@ -131,7 +131,7 @@ std::vector<failure_case> cases() {
          {},
          "",
          "",
-         "could not write gamma file: /dev/full",
+         "vantrel: could not write the gamma file '/dev/full' (-Y): No space left on device",
          1},
         {"text_models_of_series_named_alike",
          quiet({"-d", "1", "-N", "n.txt", "-m", "-J", "0", "-g", "-1", "-A", "1e7"}),

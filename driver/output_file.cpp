@@ -1,0 +1,360 @@
+// Whole-file writing through a locked temporary, and its removal when the run is ended.
+#include "driver/output_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr const char* kTemporaryEnd = ".vantrel-part";
+// Links followed to the file an output names, as many as the system follows itself.
+constexpr int kLinkHops = 40;
+
+std::size_t name_start(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The path a symbolic link at `path` points to, read relative to the link's directory.
+std::optional<std::string> link_target(const std::string& path) {
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    return target.front() == '/' ? target : path.substr(0, name_start(path)) + target;
+}
+
+// Paths of the system's own devices and descriptors ("/dev/stdout", "/proc/self/fd/1"): what
+// they name is written in place, never replaced.
+bool system_path(const std::string& path) {
+    return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+}
+
+// The file `path` names now: its links followed one by one (a dangling link names the file
+// that writing through it would create), and whether a step went through a system path.
+struct named_file {
+    std::string path;
+    bool system = false;
+};
+named_file resolve(const std::string& path) {
+    named_file f{path, system_path(path)};
+    struct stat st;
+    for (int hop = 0; hop < kLinkHops && ::lstat(f.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+         ++hop) {
+        const std::optional<std::string> next = link_target(f.path);
+        if (!next) break;
+        f.path = *next;
+        f.system = f.system || system_path(f.path);
+    }
+    return f;
+}
+
+// ---- the temporaries a signal removes ----
+
+// The temporaries open at one time: the run's gamma file, log and JSON model file, and the
+// few files of the record being written.
+constexpr int kSlots = 16;
+struct temporary_slot {
+    char path[4096];
+    char label[1024];
+    volatile std::sig_atomic_t used;
+};
+temporary_slot slots[kSlots];
+
+bool copy_into(char* to, std::size_t room, const std::string& from) {
+    if (from.size() >= room) return false;
+    std::memcpy(to, from.c_str(), from.size() + 1);
+    return true;
+}
+
+int claim_slot(const std::string& path, const std::string& label) {
+    for (int i = 0; i < kSlots; ++i) {
+        if (slots[i].used) continue;
+        if (!copy_into(slots[i].path, sizeof slots[i].path, path) ||
+            !copy_into(slots[i].label, sizeof slots[i].label, label))
+            return -1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slots[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void release_slot(int slot) {
+    if (slot >= 0) slots[slot].used = 0;
+}
+
+void write_text(const char* text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, left);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) text += n, left -= static_cast<std::size_t>(n);
+    }
+}
+
+const char* signal_name(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+// A temporary: opened and locked, then checked to be still the file its name names (a run
+// that held the lock may have renamed or removed it meanwhile) and to be a plain file of one
+// name (another name would be another file's, not a temporary to cut).
+enum class take { done, again, failed };
+take take_temporary(const std::string& path, int& taken, int& error) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return error = errno, take::failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno;
+        ::close(fd);
+        return take::failed;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0) {
+        error = errno;
+        ::close(fd);
+        return take::failed;
+    }
+    const bool same = ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                      named.st_ino == held.st_ino;
+    if (same && S_ISREG(held.st_mode) && held.st_nlink == 1) {
+        if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, 0) == 0) {
+            taken = fd;
+            return take::done;
+        }
+        error = errno;
+        ::close(fd);
+        return take::failed;
+    }
+    if (same && !S_ISREG(held.st_mode)) {
+        ::close(fd);
+        return error = EEXIST, take::failed;
+    }
+    if (same) ::unlink(path.c_str());
+    ::close(fd);
+    return take::again;
+}
+
+}  // namespace
+
+std::string temporary_path(const std::string& path) {
+    const std::size_t cut = name_start(path);
+    return path.substr(0, cut) + "." + path.substr(cut) + kTemporaryEnd;
+}
+
+bool is_temporary_name(const std::string& path) {
+    const std::size_t cut = name_start(path);
+    const std::size_t end = std::strlen(kTemporaryEnd);
+    return path.size() >= cut + 1 + end && path[cut] == '.' &&
+           path.compare(path.size() - end, end, kTemporaryEnd) == 0;
+}
+
+std::string output_fault(int error) {
+    return error == kWrittenByAnotherRun ? "it is being written by another run"
+                                         : std::strerror(error);
+}
+
+// ---- output_file ----
+
+output_file::output_file(output_file&& other) noexcept { *this = std::move(other); }
+
+output_file& output_file::operator=(output_file&& other) noexcept {
+    if (this == &other) return *this;
+    discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    fd_ = other.fd_;
+    lock_fd_ = other.lock_fd_;
+    error_ = other.error_;
+    slot_ = other.slot_;
+    direct_ = other.direct_;
+    other.temporary_.clear();
+    other.fd_ = other.lock_fd_ = other.slot_ = -1;
+    return *this;
+}
+
+namespace {
+
+// Where an output at `path` is written: the file it replaces, or, for one written in place,
+// the path as given (a link to a descriptor need not name a path at all: "pipe:[…]").
+struct placement {
+    std::string target;
+    bool direct = false;
+    bool exists = false;
+    struct stat st {};
+    int error = 0;
+};
+placement place(const std::string& path) {
+    placement p;
+    const named_file named = resolve(path);
+    p.target = named.path;
+    p.exists = ::stat(p.target.c_str(), &p.st) == 0;
+    if (!p.exists && errno != ENOENT) return p.error = errno, p;
+    if (p.exists && S_ISDIR(p.st.st_mode)) return p.error = EISDIR, p;
+    p.direct = named.system || (p.exists && !S_ISREG(p.st.st_mode));
+    if (p.exists && ::access(p.target.c_str(), W_OK) != 0) p.error = errno;
+    if (p.direct) p.target = path;
+    return p;
+}
+
+}  // namespace
+
+std::string replaced_file(const std::string& path) { return resolve(path).path; }
+
+std::string output_temporary(const std::string& path) {
+    const placement p = place(path);
+    return p.error != 0 || p.direct ? "" : temporary_path(p.target);
+}
+
+int output_file::open(const std::string& path, const std::string& label) {
+    discard();
+    error_ = 0;
+    const placement where = place(path);
+    target_ = where.target;
+    direct_ = where.direct;
+    if (where.error != 0 || direct_) return where.error;
+    const bool exists = where.exists;
+    const struct stat& st = where.st;
+    temporary_ = temporary_path(target_);
+    int error = EAGAIN;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const take taken = take_temporary(temporary_, lock_fd_, error);
+        if (taken == take::again) continue;
+        if (taken == take::failed) break;
+        // The replaced file keeps its permissions.
+        if (exists) ::fchmod(lock_fd_, st.st_mode & 07777);
+        fd_ = ::dup(lock_fd_);
+        if (fd_ < 0) break;
+        slot_ = claim_slot(temporary_, label);
+        return 0;
+    }
+    if (lock_fd_ >= 0) error = errno;  // the second descriptor could not be made
+    discard();
+    return error;
+}
+
+bool output_file::opened() {
+    if (fd_ >= 0) return true;
+    if (!direct_ || target_.empty()) return false;
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0 && error_ == 0) error_ = errno;
+    return fd_ >= 0;
+}
+
+int output_file::commit() {
+    if (!opened() && error_ == 0) error_ = EBADF;
+    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    if (direct_ || temporary_.empty()) return error_;
+    // Renamed while the lock is held, so that no other run takes the temporary over between.
+    struct stat held, named;
+    if (error_ == 0 && (::fstat(lock_fd_, &held) != 0 || ::lstat(temporary_.c_str(), &named) != 0))
+        error_ = errno;
+    if (error_ == 0 && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
+        error_ = ENOENT;
+    // Out of the signal's list first: once renamed, the name may be another run's temporary.
+    if (error_ == 0) {
+        release_slot(slot_);
+        slot_ = -1;
+    }
+    if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
+    if (error_ == 0) temporary_.clear();
+    discard();
+    return error_;
+}
+
+void output_file::discard() {
+    if (!temporary_.empty() && lock_fd_ >= 0) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    close_descriptors();
+    release_slot(slot_);
+    slot_ = -1;
+}
+
+void output_file::close_descriptors() {
+    if (fd_ >= 0) ::close(fd_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    fd_ = lock_fd_ = -1;
+}
+
+bool output_file::fd_buffer::drain() {
+    const char* from = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    setp(data_, data_ + sizeof data_);
+    while (left > 0 && error_ == 0) {
+        const ssize_t n = ::write(fd_, from, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            break;
+        }
+        from += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return error_ == 0;
+}
+
+output_file::fd_buffer::int_type output_file::fd_buffer::overflow(int_type c) {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int output_file::fd_buffer::sync() { return drain() ? 0 : -1; }
+
+// ---- the end of a run by a signal ----
+
+void remove_temporaries() {
+    for (temporary_slot& slot : slots)
+        if (slot.used) ::unlink(slot.path);
+}
+
+void end_on_signal(int signal) {
+    const char* name = signal_name(signal);
+    bool named = false;
+    for (temporary_slot& slot : slots) {
+        if (!slot.used) continue;
+        ::unlink(slot.path);
+        char line[sizeof slot.label + 64] = "vantrel: ended by ";
+        std::strcat(line, name);
+        std::strcat(line, ": ");
+        std::strcat(line, slot.label);
+        std::strcat(line, " was not written\n");
+        write_text(line);
+        named = true;
+    }
+    if (!named) {
+        write_text("vantrel: ended by ");
+        write_text(name);
+        write_text("\n");
+    }
+    ::_exit(1);
+}
+
+void install_output_signals() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A signal the run was started with ignored (a job started under nohup) stays ignored.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        if (std::signal(signal, end_on_signal) == SIG_IGN) std::signal(signal, SIG_IGN);
+}
