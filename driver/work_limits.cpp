@@ -3,15 +3,21 @@
 #include "driver/work_limits.h"
 
 #include <omp.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <iostream>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "foundation/numeric.h"
 #include "foundation/symbolic_string.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
@@ -43,12 +49,138 @@ std::string in_gib(long double bytes) {
     return text.str();
 }
 
+std::string in_mib(long double bytes) {
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(1);
+    text << bytes / (1024.0L * 1024.0L) << " MiB";
+    return text.str();
+}
+
 // "1 thread", "8 threads".
 std::string thread_count(const machine_capacity& machine) {
     return std::to_string(machine.threads) + (machine.threads == 1 ? " thread" : " threads");
 }
 
+constexpr long double unbounded = std::numeric_limits<long double>::infinity();
+
+// The runtime lays out a start record for each thread it starts on the stack of the thread
+// that starts them: 1000 threads started from a 256 KiB stack and 2000 did not, 500 from
+// 128 KiB and 1000 did not, so a record takes 128 to 256 bytes.
+constexpr long double start_record_bytes = 256.0L;
+
+// The first number in `path` (a file such as /proc/sys/kernel/pid_max); `otherwise` when
+// it cannot be read.
+std::uint64_t number_in(const char* path, std::uint64_t otherwise) {
+    std::ifstream in(path);
+    std::uint64_t n = 0;
+    return in >> n ? n : otherwise;
+}
+
+// The tasks the process's control group may hold (pids.max, version 1 or 2 of the
+// hierarchy under /sys/fs/cgroup); `otherwise` when it sets no limit.
+std::uint64_t cgroup_tasks(std::uint64_t otherwise) {
+    std::ifstream in("/proc/self/cgroup");
+    for (std::string line; std::getline(in, line);) {
+        // "hierarchy:controllers:path"; version 2 has no controllers.
+        const std::size_t first = line.find(':');
+        const std::size_t second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        if (controllers != "pids" && !controllers.empty()) continue;
+        const std::string dir = std::string("/sys/fs/cgroup") + (controllers.empty() ? "" : "/pids") +
+                                line.substr(second + 1);
+        const std::uint64_t limit = number_in((dir + "/pids.max").c_str(), otherwise);
+        if (limit != otherwise) return limit;
+    }
+    return otherwise;
+}
+
+// The soft limit of `resource`; infinite when there is none.
+long double soft_limit(int resource) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return unbounded;
+    return static_cast<long double>(limit.rlim_cur);
+}
+
+// OMP_STACKSIZE as the runtime reads it: a size with an optional unit B, K, M or G (K when
+// there is none); nothing when it is not set or not such a size.
+std::optional<long double> stack_setting() {
+    const char* text = std::getenv("OMP_STACKSIZE");
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(text, &end, 10);
+    if (end == text) return std::nullopt;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(*end)));
+    const long double scale = unit == 'B' ? 1.0L
+                              : unit == 'M' ? 1024.0L * 1024.0L
+                              : unit == 'G' ? 1024.0L * 1024.0L * 1024.0L
+                                            : 1024.0L;
+    return static_cast<long double>(size) * scale;
+}
+
+// The stack the runtime gives each thread it starts, and the guard page below it.
+long double thread_stack_bytes() {
+    const auto page = static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
+    if (const std::optional<long double> set = stack_setting()) return *set + page;
+    pthread_attr_t attributes;
+    std::size_t size = 8u << 20;
+    if (pthread_getattr_default_np(&attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    return static_cast<long double>(size) + page;
+}
+
+// The address space the process maps now.
+long double mapped_bytes() {
+    std::ifstream in("/proc/self/statm");
+    long double pages = 0.0L;
+    in >> pages;
+    return pages * static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
+}
+
 }  // namespace
+
+thread_room this_system() {
+    const std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t tasks =
+        std::min({number_in("/proc/sys/kernel/pid_max", none),
+                  number_in("/proc/sys/kernel/threads-max", none), cgroup_tasks(none)});
+    // The kernel does not hold root to its process limit.
+    const long double nproc = getuid() == 0 ? unbounded : soft_limit(RLIMIT_NPROC);
+    const std::uint64_t processes =
+        std::isinf(nproc) ? none : static_cast<std::uint64_t>(nproc);
+    return {tasks, processes, thread_stack_bytes(), soft_limit(RLIMIT_AS) - mapped_bytes(),
+            soft_limit(RLIMIT_STACK)};
+}
+
+std::optional<std::string> thread_refusal(unsigned threads, const thread_room& room) {
+    if (threads <= 1) return std::nullopt;
+    // The loop's first thread is the one that runs already.
+    const long double started = threads - 1.0L;
+    std::ostringstream reason;
+    if (threads > room.tasks)
+        reason << "the system runs at most " << room.tasks
+               << " tasks (kernel.pid_max, kernel.threads-max or the control group's pids.max)";
+    else if (threads > room.user_processes)
+        reason << "RLIMIT_NPROC (ulimit -u) allows " << room.user_processes
+               << " processes of this user";
+    else if (started * room.stack_bytes > room.address_space_left)
+        reason << "their stacks of " << in_mib(room.stack_bytes)
+               << " each (OMP_STACKSIZE or the default) need " << in_gib(started * room.stack_bytes)
+               << " of address space, and " << in_gib(std::max(0.0L, room.address_space_left))
+               << " are left below RLIMIT_AS (ulimit -v)";
+    else if (started * start_record_bytes > room.main_stack_bytes / 2.0L)
+        reason << "the runtime starts them from the main stack, about "
+               << static_cast<int>(start_record_bytes) << " bytes of it a thread, and half of its "
+               << in_mib(room.main_stack_bytes) << " (RLIMIT_STACK, ulimit -s) is left to the run";
+    else
+        return std::nullopt;
+    return "the loop cannot start its " + std::to_string(threads) +
+           " threads (OMP_NUM_THREADS, at most one an inference): " + reason.str();
+}
 
 machine_capacity this_machine() {
     // An unknown size leaves no bound rather than refusing every run.
@@ -135,7 +267,8 @@ std::string delay_range_text(const key_map& keymap, const run_settings& settings
 }  // namespace
 
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
-               const run_settings& settings, const machine_capacity& machine) {
+               const run_settings& settings, const machine_capacity& machine,
+               const thread_room& room) {
     const std::uint64_t inferences =
         progress_total(keymap, settings.first_delay, settings.last_delay);
     std::optional<std::string> refusal = record_refusal(inferences, machine);
@@ -148,13 +281,16 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
             if (entry.first < series.size() && !entry.second.empty())
                 alphabet = std::max(
                     alphabet, target_alphabet(series[entry.first], settings.first_delay == 0));
-        // The loop hands out one inference at a time; no more threads than inferences are
-        // inside a norm at once.
+        // The loop starts no more threads than the inferences its region runs, and each
+        // thread is inside one norm at a time.
         machine_capacity busy = machine;
-        busy.threads = static_cast<unsigned>(std::min<std::uint64_t>(machine.threads, inferences));
-        refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
+        busy.threads = std::min(
+            machine.threads,
+            loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay)));
+        refusal = thread_refusal(busy.threads, room);
+        if (!refusal) refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
         if (!refusal) refusal = alphabet_refusal(alphabet, busy);
     }
-    if (refusal) std::cerr << "vantrel: " << *refusal << std::endl;
+    if (refusal) tool_messages::refusal(*refusal);
     return !refusal;
 }

@@ -1,6 +1,6 @@
 // The checks that refuse, before the loop starts, a run whose work cannot fit this
 // machine: the words every depth norm enumerates, the tables of an inference over a large
-// target alphabet, and the records the loop keeps.
+// target alphabet, the records the loop keeps and the threads it starts.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,21 @@ struct machine_capacity {
 // The memory this process may use (physical memory, cgroup limit, address-space limit)
 // and the parallel runtime's thread count.
 machine_capacity this_machine();
+
+// What bounds the threads the loop may start. Infinite (or the largest count): no bound.
+struct thread_room {
+    std::uint64_t tasks;            // the system's tasks: pid_max, threads-max, pids.max
+    std::uint64_t user_processes;   // RLIMIT_NPROC, where it applies (not to root)
+    long double stack_bytes;        // the runtime's stack for one thread, its guard page included
+    long double address_space_left; // RLIMIT_AS less what the process maps already
+    long double main_stack_bytes;   // RLIMIT_STACK: the runtime starts its threads from there
+};
+
+// The thread room of this process, as the system and the parallel runtime set it.
+thread_room this_system();
+
+// Why `threads` threads cannot be started within `room`, or nothing when they can.
+std::optional<std::string> thread_refusal(unsigned threads, const thread_room& room);
 
 // Bytes one depth norm over `alphabet` letters takes at `depth`: it enumerates every word
 // of length 0 … depth, each kept in the stream's word table (infinite when it overflows).
@@ -47,8 +62,9 @@ std::optional<std::string> record_refusal(std::uint64_t inferences,
                                           const machine_capacity& machine);
 
 // Checks the run of `keymap` over `series` with the evaluation depth of `params` (the
-// target streams' alphabets decide the norm's words) and the delay range of `settings`;
-// prints the reason on standard error ("vantrel: " first) and returns false when it
-// cannot fit.
+// target streams' alphabets decide the norm's words), the delay range of `settings` and
+// the threads the loop starts; refuses on standard error and returns false when it cannot
+// fit.
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
-               const run_settings& settings, const machine_capacity& machine = this_machine());
+               const run_settings& settings, const machine_capacity& machine = this_machine(),
+               const thread_room& room = this_system());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,7 +290,7 @@ TEST_F(RunFailuresTest, AddressSpaceLimitRefusesWhatCannotFitBeforeTheLoop) {
     EXPECT_EQ(got.err,
               "vantrel: evaluation depth 22 cannot run over an alphabet of 2 symbols: each norm "
               "enumerates about 2^22 words, and at most 468114 fit (0.2 GiB of memory over 1 "
-              "thread, about 448 bytes a word)\n");
+              "thread, about 448 bytes a word); nothing was run\n");
     EXPECT_EQ(got.out, "");
 }
 
@@ -334,6 +335,48 @@ TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopEndsTheRunAtOnce) {
     EXPECT_EQ(got.status, 1) << "ended after " << seconds << " s (-1: killed at 60 s)\n" << got.err;
     EXPECT_EQ(got.err,
               "vantrel: out of memory: the run needs more memory than this machine can give\n");
+    EXPECT_EQ(got.out, "");
+}
+
+// Twelve inferences with OMP_NUM_THREADS=80000: the loop starts twelve threads, not as
+// many as the runtime was asked for (more than the system holds, whose start crashed
+// inside the runtime), and writes the whole gamma table of the six pairs over two delays.
+TEST_F(RunFailuresTest, NoMoreThreadsThanInferencesAreStarted) {
+    const std::string dir = tool_rows::row_directory(root_, "threads_beyond_the_inferences",
+                                                     {{"d.txt", tool_rows::three_series}});
+    launch how;
+    how.threads = 80000;
+    how.timeout_seconds = 60;
+    const outcome got = run_tool(dir, quiet({"-k", ":", "-B", "1", "-E", "2", "-y", "1"}), how);
+    EXPECT_EQ(got.status, 0) << "(-1: killed or crashed)\n" << got.err;
+    const std::string number = "[0-9][0-9.e+-]* ";
+    const std::string row = number + number + "\n";
+    EXPECT_TRUE(std::regex_match(got.out, std::regex("(" + row + "){6}"))) << got.out;
+    EXPECT_EQ(got.err, "");
+}
+
+// Eight threads of 1 GiB stacks each cannot start in a 4 GiB address space: the run is
+// refused before the loop with the reason, instead of the runtime's own fatal exit.
+TEST_F(RunFailuresTest, ThreadsWhoseStacksCannotBeMappedAreRefused) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir = tool_rows::row_directory(root_, "thread_stacks_beyond_the_address_space");
+    launch how;
+    how.threads = 8;
+    how.env = {"OMP_STACKSIZE=1G"};
+    how.address_space = 4ull << 30;
+    how.timeout_seconds = 60;
+    const outcome got = run_tool(dir, quiet({"-k", "0:1", "-B", "1", "-E", "8", "-y", "1"}), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err.rfind("vantrel: the loop cannot start its 8 threads (OMP_NUM_THREADS, at "
+                            "most one an inference): their stacks of 1024.0 MiB each",
+                            0),
+              0u)
+        << got.err;
+    EXPECT_NE(got.err.find("below RLIMIT_AS (ulimit -v); nothing was run\n"), std::string::npos)
+        << got.err;
+    tool_rows::expect_named_lines("thread_stacks_beyond_the_address_space", got.err);
     EXPECT_EQ(got.out, "");
 }
 

@@ -78,6 +78,46 @@ TEST(TargetAlphabet, RefusedExactlyBeyondEachThreadsShare) {
               "has 1.9 GiB of memory");
 }
 
+// A room bounded only where a row says so: 8 MiB stacks, 1 TiB of address space left and
+// an 8 MiB main stack, which start 16385 threads at 256 bytes a thread.
+constexpr thread_room roomy{1u << 22, 1u << 22, 8.0L * (1 << 20), 1024.0L * (1 << 30),
+                            8.0L * (1 << 20)};
+
+TEST(Threads, RefusedWhereTheSystemCannotStartThem) {
+    thread_room few_tasks = roomy;
+    few_tasks.tasks = 100;
+    thread_room few_processes = roomy;
+    few_processes.user_processes = 100;
+    thread_room small_address_space = roomy;
+    small_address_space.address_space_left = 99.0L * 8 * (1 << 20);
+    const struct {
+        unsigned threads;
+        thread_room room;
+        const char* reason;  // nullptr: the threads start
+    } rows[] = {
+        {1, {0, 0, 0.0L, 0.0L, 0.0L}, nullptr},  // the thread that runs already needs no room
+        {100, few_tasks, nullptr},
+        {101, few_tasks, "the system runs at most 100 tasks"},
+        {100, few_processes, nullptr},
+        {101, few_processes, "RLIMIT_NPROC (ulimit -u) allows 100 processes"},
+        {100, small_address_space, nullptr},  // 99 stacks started beside the running thread
+        {101, small_address_space, "their stacks of 8.0 MiB each"},
+        {16385, roomy, nullptr},
+        {16386, roomy, "the runtime starts them from the main stack"},
+    };
+    for (const auto& row : rows) {
+        const std::optional<std::string> why = thread_refusal(row.threads, row.room);
+        if (!row.reason) {
+            EXPECT_FALSE(why) << row.threads << " threads: " << *why;
+            continue;
+        }
+        ASSERT_TRUE(why) << row.threads << " threads";
+        EXPECT_THAT(*why, StartsWith("the loop cannot start its " + std::to_string(row.threads) +
+                                     " threads (OMP_NUM_THREADS, at most one an inference): "));
+        EXPECT_THAT(*why, HasSubstr(row.reason));
+    }
+}
+
 TEST(Records, RefusedWhenEvenTheBareRecordsExceedMemory) {
     const machine_capacity machine{record_list_bytes(10), 8};
     EXPECT_FALSE(record_refusal(10, machine));
@@ -186,7 +226,7 @@ TEST_F(WorkFits, AHugeDelayRangeIsRefusedBeforeTheDepth) {
     EXPECT_THAT(err, StartsWith("vantrel: the run's 4294967295 inferences cannot be held"));
     // The message says what makes the count, and where it is set.
     EXPECT_THAT(err, HasSubstr("; delays 1 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) "
-                               "over 1 pair\n"));
+                               "over 1 pair; nothing was run\n"));
 }
 
 }  // namespace
