@@ -256,9 +256,7 @@ namespace {
 
 // "delays 0 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 6 pairs": what makes
 // the count of inferences, and where a user sets it.
-std::string delay_range_text(const key_map& keymap, const run_settings& settings) {
-    std::uint64_t pairs = 0;
-    for (const auto& entry : keymap) pairs += entry.second.size();
+std::string delay_range_text(std::uint64_t pairs, const run_settings& settings) {
     return "delays " + std::to_string(settings.first_delay) + " to " +
            std::to_string(settings.last_delay) + " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " +
            std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs");
@@ -266,31 +264,40 @@ std::string delay_range_text(const key_map& keymap, const run_settings& settings
 
 }  // namespace
 
+bool records_fit(std::uint64_t pairs, const run_settings& settings,
+                 const machine_capacity& machine) {
+    const std::uint64_t delays = settings.first_delay > settings.last_delay
+                                     ? 0
+                                     : std::uint64_t{settings.last_delay} - settings.first_delay + 1;
+    // At most 2^32 delays times 2^64 pairs: counted in long double where it could wrap.
+    const long double inferences = static_cast<long double>(delays) * pairs;
+    const std::uint64_t count = inferences >= 0x1p64L ? ~std::uint64_t{0} : delays * pairs;
+    std::optional<std::string> refusal = record_refusal(count, machine);
+    if (!refusal) return true;
+    tool_messages::refusal(*refusal + "; " + delay_range_text(pairs, settings));
+    return false;
+}
+
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine,
                const thread_room& room) {
-    const std::uint64_t inferences =
-        progress_total(keymap, settings.first_delay, settings.last_delay);
-    std::optional<std::string> refusal = record_refusal(inferences, machine);
-    if (refusal) *refusal += "; " + delay_range_text(keymap, settings);
-    if (!refusal && inferences > 0) {
-        // The norm and the probability tables measure the target side, so the largest
-        // target alphabet decides.
-        std::uint32_t alphabet = 0;
-        for (const auto& entry : keymap)
-            if (entry.first < series.size() && !entry.second.empty())
-                alphabet = std::max(
-                    alphabet, target_alphabet(series[entry.first], settings.first_delay == 0));
-        // The loop starts no more threads than the inferences its region runs, and each
-        // thread is inside one norm at a time.
-        machine_capacity busy = machine;
-        busy.threads = std::min(
-            machine.threads,
-            loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay)));
-        refusal = thread_refusal(busy.threads, room);
-        if (!refusal) refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
-        if (!refusal) refusal = alphabet_refusal(alphabet, busy);
-    }
+    if (progress_total(keymap, settings.first_delay, settings.last_delay) == 0) return true;
+    // The norm and the probability tables measure the target side, so the largest
+    // target alphabet decides.
+    std::uint32_t alphabet = 0;
+    for (const auto& entry : keymap)
+        if (entry.first < series.size() && !entry.second.empty())
+            alphabet = std::max(alphabet,
+                                target_alphabet(series[entry.first], settings.first_delay == 0));
+    // The loop starts no more threads than the inferences its region runs, and each
+    // thread is inside one norm at a time.
+    machine_capacity busy = machine;
+    busy.threads = std::min(
+        machine.threads,
+        loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay)));
+    std::optional<std::string> refusal = thread_refusal(busy.threads, room);
+    if (!refusal) refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
+    if (!refusal) refusal = alphabet_refusal(alphabet, busy);
     if (refusal) tool_messages::refusal(*refusal);
     return !refusal;
 }

@@ -61,10 +61,16 @@ long double record_list_bytes(std::uint64_t inferences);
 std::optional<std::string> record_refusal(std::uint64_t inferences,
                                           const machine_capacity& machine);
 
+// Checks that the records of `pairs` selected pairs over the delay range of `settings` can
+// be held, before the pairs are built; refuses on standard error, naming the delays and the
+// pairs, and returns false when they cannot.
+bool records_fit(std::uint64_t pairs, const run_settings& settings,
+                 const machine_capacity& machine = this_machine());
+
 // Checks the run of `keymap` over `series` with the evaluation depth of `params` (the
-// target streams' alphabets decide the norm's words), the delay range of `settings` and
-// the threads the loop starts; refuses on standard error and returns false when it cannot
-// fit.
+// target streams' alphabets decide the norm's words) and the threads the loop starts over
+// the delay range of `settings` (whose records records_fit has let pass); refuses on
+// standard error and returns false when it cannot fit.
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine = this_machine(),
                const thread_room& room = this_system());

@@ -380,4 +380,36 @@ TEST_F(RunFailuresTest, ThreadsWhoseStacksCannotBeMappedAreRefused) {
     EXPECT_EQ(got.out, "");
 }
 
+// Ten thousand series of three values: every pair over the ten delays makes about 10^9
+// records, which no memory holds. They are counted from the selector before the 10^8 pairs
+// are made, so the refusal comes at once (the pairs took 16 s and 2.6 GB first) and within a
+// 1 GiB address space, which the pairs alone exceed.
+TEST_F(RunFailuresTest, RecordsOfManySeriesAreRefusedBeforeThePairsAreMade) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir = make_dir("records_of_ten_thousand_series");
+    {
+        std::ofstream data(dir + "/d.txt");
+        for (int i = 0; i < 10000; ++i) data << "1 3 3\n";
+    }
+    launch how;
+    how.address_space = 1ull << 30;
+    how.timeout_seconds = 60;
+    const auto start = std::chrono::steady_clock::now();
+    const outcome got = run_tool(dir, quiet({"-k", ":", "-y", "1"}), how);
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err.rfind("vantrel: the run's 999900000 inferences cannot be held", 0), 0u)
+        << got.err;
+    EXPECT_NE(got.err.find("; delays 1 to 10 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 99990000 "
+                           "pairs; nothing was run\n"),
+              std::string::npos)
+        << got.err;
+    // A second where 0.1 s is usual leaves room for a loaded machine.
+    EXPECT_LT(seconds, 1.0) << "refused after " << seconds << " s";
+    EXPECT_EQ(got.out, "");
+}
+
 }  // namespace

@@ -220,9 +220,11 @@ TEST_F(WorkFits, NothingToRunAlwaysFits) {
     EXPECT_TRUE(fits({{1, {0}}}));
 }
 
-TEST_F(WorkFits, AHugeDelayRangeIsRefusedBeforeTheDepth) {
+TEST_F(WorkFits, AHugeDelayRangeIsRefusedBeforeThePairsAreMade) {
     settings.last_delay = 4294967295u;
-    EXPECT_FALSE(fits({{0, {1}}}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(records_fit(1, settings, machine));
+    err = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, StartsWith("vantrel: the run's 4294967295 inferences cannot be held"));
     // The message says what makes the count, and where it is set.
     EXPECT_THAT(err, HasSubstr("; delays 1 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) "
