@@ -44,14 +44,34 @@ long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth);
 std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alphabet,
                                          const machine_capacity& machine);
 
-// Bytes one inference takes for a target of `alphabet` symbols: its candidates' tables grow
-// with the square of the target's symbol count.
-long double target_alphabet_bytes(std::uint32_t alphabet);
+// What decides the memory of one inference: the letters of its source and of its delayed
+// target, the length of the shorter of the two, and the tolerances of the sweep.
+struct inference_shape {
+    std::uint32_t source_letters;
+    std::uint32_t target_letters;
+    std::uint64_t length;
+    std::uint64_t tolerances;   // visited by the sweep
+    double smallest_tolerance;  // its first, EPS_MIN_
+};
 
-// Why an inference over a target of `alphabet` symbols cannot run with one inference per
-// thread at a time, or nothing when it fits.
-std::optional<std::string> alphabet_refusal(std::uint32_t alphabet,
-                                            const machine_capacity& machine);
+// Tolerances the sweep of `params` visits, or one more where the running sum's rounding
+// could add one; one when the sweep is malformed (refused before the work is checked).
+std::uint64_t sweep_tolerances(const gParam& params);
+
+// States the growths of the sweep found together for `shape`, at most (see
+// inference_bytes).
+long double growth_states(const inference_shape& shape);
+
+// Bytes one inference of `shape` takes at most. Its derivative table keeps, for every state
+// a growth founds and every source letter, the word one letter longer with a count of every
+// target letter; the candidates of the sweep keep a row of transitions and of probabilities
+// for each of their states, and a growth holds the distributions of its states meanwhile.
+long double inference_bytes(const inference_shape& shape);
+
+// Why an inference of `shape` cannot run with one inference per thread at a time, or
+// nothing when it fits.
+std::optional<std::string> inference_refusal(const inference_shape& shape,
+                                             const machine_capacity& machine);
 
 // Bytes the loop's list of `inferences` records takes before any model is added (the
 // records of delays past a target's end never get one): a lower bound of the run's records.
@@ -67,8 +87,9 @@ std::optional<std::string> record_refusal(std::uint64_t inferences,
 bool records_fit(std::uint64_t pairs, const run_settings& settings,
                  const machine_capacity& machine = this_machine());
 
-// Checks the run of `keymap` over `series` with the evaluation depth of `params` (the
-// target streams' alphabets decide the norm's words) and the threads the loop starts over
+// Checks the run of `keymap` over `series` with the evaluation depth and the tolerance sweep
+// of `params` (the costliest pair decides the inference's tables, the target streams'
+// alphabets the norm's words) and the threads the loop starts over
 // the delay range of `settings` (whose records records_fit has let pass); refuses on
 // standard error and returns false when it cannot fit.
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
