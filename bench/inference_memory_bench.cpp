@@ -51,8 +51,9 @@ measured in_child(const std::vector<symbol>& source, const std::vector<symbol>& 
         close(channel[0]);
         const long double before = peak_resident_bytes();
         const morvane_x m(Symbolic_string_(source), Symbolic_string_(target), params, false);
-        measured got{peak_resident_bytes() - before,
-                     static_cast<double>(m.Phi.size()) / std::max<std::uint32_t>(1, m.X_alphabet_size)};
+        measured got{
+            peak_resident_bytes() - before,
+            static_cast<double>(m.Phi.size()) / std::max<std::uint32_t>(1, m.X_alphabet_size)};
         const bool sent = write(channel[1], &got, sizeof got) == static_cast<ssize_t>(sizeof got);
         _exit(sent ? 0 : 1);
     }

@@ -47,7 +47,8 @@ std::uint64_t parallel_items(const series_list& series, const key_map& keymap,
     std::uint64_t longest = 0;
     for (const auto& [target, sources] : keymap) {
         pairs += sources.size();
-        if (!sources.empty() && target < series.size()) longest = std::max<std::uint64_t>(longest, series[target].size());
+        if (!sources.empty() && target < series.size())
+            longest = std::max<std::uint64_t>(longest, series[target].size());
     }
     if (pairs == 0 || longest <= first_delay) return 0;
     // Items ascend by delay, `pairs` items to a delay.
@@ -120,8 +121,8 @@ std::atomic<bool> inside_loop{false};
 
 void note_exit_inside_loop() {
     if (inside_loop)
-        tool_messages::notice("the parallel runtime ended the run inside the loop; no output "
-                              "was written");
+        tool_messages::notice("the parallel runtime ended the run inside the loop; no output was "
+                              "written");
 }
 
 // Marks the loop for note_exit_inside_loop while it runs.
@@ -186,11 +187,7 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     // end the process without a word), and waiting for the other threads' inferences after
     // a failed allocation may take minutes: the first failure of any item ends the run at
     // once with its message and status 1 (every output file comes after the loop).
-    // No more threads than items: a thread without one would only cost its start.
-    const int threads = static_cast<int>(loop_threads(tail));
-    const loop_mark mark;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-    for (std::uint64_t i = 0; i < tail; ++i) {
+    const auto run_item = [&](std::uint64_t i) {
         try {
             const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
             const work_pair& pair = pairs[i % pair_count];
@@ -224,6 +221,14 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
         } catch (...) {
             end_on_exception();
         }
+    };
+    // No more threads than items: a thread without one would only cost its start, and
+    // without items no team is started at all.
+    const int threads = static_cast<int>(loop_threads(tail));
+    const loop_mark mark;
+    if (tail > 0) {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+        for (std::uint64_t i = 0; i < tail; ++i) run_item(i);
     }
     // From item `tail` on every delay is at or past the end of every target, so no item
     // runs an inference: their records are made here, in item order, instead of each

@@ -85,11 +85,10 @@ std::uint64_t parallel_items(const series_list& series, const key_map& keymap,
 unsigned loop_threads(std::uint64_t inferences);
 
 // One parallel region of loop_threads threads over the (delay, target, source)
-// inferences, handed out one at a time: delays ascending, within a delay the pairs costliest first. One record per
-// inference, in completion order; a delay at or past the end of the target runs none and
-// records what an inference that selects nothing records (gamma 0, mrg_eps 0, ann_err
-// 1e6, no model). Prints the record lines and the progress bar as the settings ask, and
-// one line on standard error for each inference whose candidates were left with states
-// without counts.
+// inferences, handed out one at a time: delays ascending, within a delay the pairs costliest first.
+// One record per inference, in completion order; a delay at or past the end of the target runs none
+// and records what an inference that selects nothing records (gamma 0, mrg_eps 0, ann_err 1e6, no
+// model). Prints the record lines and the progress bar as the settings ask, and one line on
+// standard error for each inference whose candidates were left with states without counts.
 std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                                const gParam& params, const run_settings& settings);

@@ -108,8 +108,8 @@ std::uint64_t cgroup_tasks(std::uint64_t otherwise) {
         if (first == std::string::npos || second == std::string::npos) continue;
         const std::string controllers = line.substr(first + 1, second - first - 1);
         if (controllers != "pids" && !controllers.empty()) continue;
-        const std::string dir = std::string("/sys/fs/cgroup") + (controllers.empty() ? "" : "/pids") +
-                                line.substr(second + 1);
+        const std::string dir = std::string("/sys/fs/cgroup") +
+                                (controllers.empty() ? "" : "/pids") + line.substr(second + 1);
         const std::uint64_t limit = number_in((dir + "/pids.max").c_str(), otherwise);
         if (limit != otherwise) return limit;
     }
@@ -133,7 +133,7 @@ std::optional<long double> stack_setting() {
     if (end == text) return std::nullopt;
     while (std::isspace(static_cast<unsigned char>(*end))) ++end;
     const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(*end)));
-    const long double scale = unit == 'B' ? 1.0L
+    const long double scale = unit == 'B'   ? 1.0L
                               : unit == 'M' ? 1024.0L * 1024.0L
                               : unit == 'G' ? 1024.0L * 1024.0L * 1024.0L
                                             : 1024.0L;
@@ -170,8 +170,7 @@ thread_room this_system() {
                   number_in("/proc/sys/kernel/threads-max", none), cgroup_tasks(none)});
     // The kernel does not hold root to its process limit.
     const long double nproc = getuid() == 0 ? unbounded : soft_limit(RLIMIT_NPROC);
-    const std::uint64_t processes =
-        std::isinf(nproc) ? none : static_cast<std::uint64_t>(nproc);
+    const std::uint64_t processes = std::isinf(nproc) ? none : static_cast<std::uint64_t>(nproc);
     return {tasks, processes, thread_stack_bytes(), soft_limit(RLIMIT_AS) - mapped_bytes(),
             soft_limit(RLIMIT_STACK)};
 }
@@ -309,9 +308,10 @@ std::string delay_range_text(std::uint64_t pairs, const run_settings& settings) 
 
 bool records_fit(std::uint64_t pairs, const run_settings& settings,
                  const machine_capacity& machine) {
-    const std::uint64_t delays = settings.first_delay > settings.last_delay
-                                     ? 0
-                                     : std::uint64_t{settings.last_delay} - settings.first_delay + 1;
+    const std::uint64_t delays =
+        settings.first_delay > settings.last_delay
+            ? 0
+            : std::uint64_t{settings.last_delay} - settings.first_delay + 1;
     // At most 2^32 delays times 2^64 pairs: counted in long double where it could wrap.
     const long double inferences = static_cast<long double>(delays) * pairs;
     const std::uint64_t count = inferences >= 0x1p64L ? ~std::uint64_t{0} : delays * pairs;
@@ -381,7 +381,8 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
     std::optional<std::string> refusal = thread_refusal(busy.threads, room);
     if (!refusal) refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
     if (!refusal)
-        refusal = inference_refusal(costliest_inference(series, keymap, params, leading_zero), busy);
+        refusal =
+            inference_refusal(costliest_inference(series, keymap, params, leading_zero), busy);
     if (refusal) tool_messages::refusal(*refusal);
     return !refusal;
 }

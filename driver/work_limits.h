@@ -22,11 +22,11 @@ machine_capacity this_machine();
 
 // What bounds the threads the loop may start. Infinite (or the largest count): no bound.
 struct thread_room {
-    std::uint64_t tasks;            // the system's tasks: pid_max, threads-max, pids.max
-    std::uint64_t user_processes;   // RLIMIT_NPROC, where it applies (not to root)
-    long double stack_bytes;        // the runtime's stack for one thread, its guard page included
-    long double address_space_left; // RLIMIT_AS less what the process maps already
-    long double main_stack_bytes;   // RLIMIT_STACK: the runtime starts its threads from there
+    std::uint64_t tasks;             // the system's tasks: pid_max, threads-max, pids.max
+    std::uint64_t user_processes;    // RLIMIT_NPROC, where it applies (not to root)
+    long double stack_bytes;         // the runtime's stack for one thread, its guard page included
+    long double address_space_left;  // RLIMIT_AS less what the process maps already
+    long double main_stack_bytes;    // RLIMIT_STACK: the runtime starts its threads from there
 };
 
 // The thread room of this process, as the system and the parallel runtime set it.

@@ -366,7 +366,8 @@ TEST_F(RunFailuresTest, ThreadsWhoseStacksCannotBeMappedAreRefused) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    const std::string dir = tool_rows::row_directory(root_, "thread_stacks_beyond_the_address_space");
+    const std::string dir =
+        tool_rows::row_directory(root_, "thread_stacks_beyond_the_address_space");
     launch how;
     how.threads = 8;
     how.env = {"OMP_STACKSIZE=1G"};

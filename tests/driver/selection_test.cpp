@@ -114,9 +114,18 @@ TEST(SelectionTest, NoSeriesSelectsNothing) {
 
 // The count agrees with the pairs made, over overlapping groups, lists and every series.
 TEST(SelectedPairCount, CountsThePairsTheGrammarMakes) {
-    const char* keys[] = {":",       "",          "2 3 : 4", "2 3 : 4 | :5|4:", "3:3",
-                          "|2:3",    "1:\t",      "0 6 99:1", "0:1|0:1|0 0:1",  "0 1:0 1",
-                          "1 2:3|2 4:3 5|:0|5:", "0 1 2:3 4|3 4:0 1 2|1:1"};
+    const char* keys[] = {":",
+                          "",
+                          "2 3 : 4",
+                          "2 3 : 4 | :5|4:",
+                          "3:3",
+                          "|2:3",
+                          "1:\t",
+                          "0 6 99:1",
+                          "0:1|0:1|0 0:1",
+                          "0 1:0 1",
+                          "1 2:3|2 4:3 5|:0|5:",
+                          "0 1 2:3 4|3 4:0 1 2|1:1"};
     for (const char* key : keys)
         for (const unsigned n : {0u, 1u, 6u})
             for (const bool self : {false, true})

@@ -89,7 +89,8 @@ TEST(Inference, RefusedExactlyBeyondEachThreadsShare) {
     for (const auto& row : rows)
         EXPECT_EQ(!inference_refusal(row.shape, {bytes, row.threads}), row.fits)
             << "target " << row.shape.target_letters << ", threads " << row.threads;
-    const std::optional<std::string> why = inference_refusal({1000, 1001, 2000, 50, 0.001}, {bytes, 1});
+    const std::optional<std::string> why =
+        inference_refusal({1000, 1001, 2000, 50, 0.001}, {bytes, 1});
     ASSERT_TRUE(why);
     EXPECT_THAT(*why, StartsWith("a target series of 1001 symbols cannot run from a source of 1000 "
                                  "symbols over 2000 values: one inference takes up to "));
