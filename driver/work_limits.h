@@ -1,6 +1,6 @@
 // The checks that refuse, before the loop starts, a run whose work cannot fit this
-// machine: the words every depth norm enumerates, the tables of an inference over a large
-// target alphabet, the records the loop keeps and the threads it starts.
+// machine: the words every depth norm enumerates, the tables of an inference over large
+// alphabets or long series, the records the loop keeps and the threads it starts.
 #pragma once
 
 #include <cstdint>
