@@ -77,13 +77,15 @@ fuzz-run-%:
 
 # Builds every benchmark, then runs each briefly: the cases of a minute or more (the
 # loop's efficiency on 2·10^4 values, the larger projections, stationary
-# distributions and embeddings) are left to running the binary by hand.
+# distributions and embeddings, the inferences' peak memory over 400 letters or a million
+# values) are left to running the binary by hand.
 BENCHES = $(basename $(notdir $(wildcard bench/*_bench.cpp)))
 BENCH_FLAGS ?= --benchmark_min_time=0.1
 BENCH_FILTER_run_loop_bench = length:5000
 BENCH_FILTER_algebra_bench = BM_Combination
 BENCH_FILTER_stationary_bench = -/30/
 BENCH_FILTER_embedding_bench = -/1000/
+BENCH_FILTER_inference_memory_bench = -/400/|/1000000/
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)

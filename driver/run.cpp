@@ -1,7 +1,11 @@
 // The parallel inference loop and the ordered writing of the outputs.
 #include "driver/run.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -14,6 +18,7 @@
 #include "driver/run_failure.h"
 #include "foundation/scc_util.h"
 #include "foundation/symbolic_string.h"
+#include "foundation/tool_messages.h"
 
 std::vector<symbol> delayed_target(const std::vector<symbol>& seq, std::uint32_t delay) {
     if (delay == 0) {
@@ -34,6 +39,27 @@ std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
     std::uint64_t pairs = 0;
     for (const auto& entry : keymap) pairs += entry.second.size();
     return (std::uint64_t{last_delay} - first_delay + 1) * pairs;
+}
+
+std::uint64_t parallel_items(const series_list& series, const key_map& keymap,
+                             std::uint32_t first_delay, std::uint32_t last_delay) {
+    const std::uint64_t total = progress_total(keymap, first_delay, last_delay);
+    std::uint64_t pairs = 0;
+    std::uint64_t longest = 0;
+    for (const auto& [target, sources] : keymap) {
+        pairs += sources.size();
+        if (!sources.empty() && target < series.size())
+            longest = std::max<std::uint64_t>(longest, series[target].size());
+    }
+    if (pairs == 0 || longest <= first_delay) return 0;
+    // Items ascend by delay, `pairs` items to a delay.
+    const std::uint64_t delays_before = longest - first_delay;
+    return delays_before >= total / pairs ? total : delays_before * pairs;
+}
+
+unsigned loop_threads(std::uint64_t inferences) {
+    const auto runtime = static_cast<std::uint64_t>(std::max(1, omp_get_max_threads()));
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(inferences, 1, runtime));
 }
 
 namespace {
@@ -63,21 +89,6 @@ RECORD__ no_selection_record(const work_pair& pair, std::uint32_t delay) {
     return r;
 }
 
-// The first item from which every delay is at or past the end of every pair's target;
-// `total` when the range ends before.
-std::uint64_t first_item_past_every_end(const series_list& series,
-                                        const std::vector<work_pair>& pairs, std::uint32_t first,
-                                        std::uint64_t total) {
-    if (pairs.empty()) return total;
-    std::uint64_t longest = 0;
-    for (const work_pair& p : pairs)
-        longest = std::max<std::uint64_t>(longest, series[p.target].size());
-    if (longest <= first) return 0;
-    // Items ascend by delay, `pairs` items to a delay.
-    const std::uint64_t delays_before = longest - first;
-    return delays_before >= total / pairs.size() ? total : delays_before * pairs.size();
-}
-
 // The fraction print_status draws for `count` of `total` records.
 float bar_fraction(std::uint64_t count, std::uint64_t total) {
     return static_cast<float>(static_cast<double>(count) / static_cast<double>(total));
@@ -104,6 +115,30 @@ std::string mismatch_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t de
            " to " + std::to_string(tgt) + " at delay " + std::to_string(delay) + "\n";
 }
 
+// The parallel runtime ends the process through exit(1) when it cannot start a thread that
+// the check before the loop let pass (the system's room shrank since): its own line names
+// the cause, and this one, written on the way out, says where the run ended.
+std::atomic<bool> inside_loop{false};
+
+void note_exit_inside_loop() {
+    if (inside_loop)
+        tool_messages::notice("the parallel runtime ended the run inside the loop; no output was "
+                              "written");
+}
+
+// Marks the loop for note_exit_inside_loop while it runs.
+class loop_mark {
+public:
+    loop_mark() {
+        static const bool registered = std::atexit(note_exit_inside_loop) == 0;
+        (void)registered;
+        inside_loop = true;
+    }
+    ~loop_mark() { inside_loop = false; }
+    loop_mark(const loop_mark&) = delete;
+    loop_mark& operator=(const loop_mark&) = delete;
+};
+
 }  // namespace
 
 std::vector<work_pair> pairs_by_cost(const series_list& series, const key_map& keymap) {
@@ -127,7 +162,7 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     const std::uint64_t total = progress_total(keymap, first, settings.last_delay);
     const std::uint64_t pair_count = pairs.size();
     const bool print_lines = settings.verbose || settings.concurrent_print;
-    const std::uint64_t tail = first_item_past_every_end(series, pairs, first, total);
+    const std::uint64_t tail = parallel_items(series, keymap, first, settings.last_delay);
 
     // Records are appended under the lock; reserving the whole run's up front (the size
     // check before the loop made sure they fit) keeps the list from moving, and copying
@@ -153,8 +188,7 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     // end the process without a word), and waiting for the other threads' inferences after
     // a failed allocation may take minutes: the first failure of any item ends the run at
     // once with its message and status 1 (every output file comes after the loop).
-#pragma omp parallel for schedule(dynamic, 1)
-    for (std::uint64_t i = 0; i < tail; ++i) {
+    const auto run_item = [&](std::uint64_t i) {
         try {
             const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
             const work_pair& pair = pairs[i % pair_count];
@@ -188,6 +222,14 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
         } catch (...) {
             end_on_exception();
         }
+    };
+    // No more threads than items: a thread without one would only cost its start, and
+    // without items no team is started at all.
+    const int threads = static_cast<int>(loop_threads(tail));
+    const loop_mark mark;
+    if (tail > 0) {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+        for (std::uint64_t i = 0; i < tail; ++i) run_item(i);
     }
     // From item `tail` on every delay is at or past the end of every target, so no item
     // runs an inference: their records are made here, in item order, instead of each

@@ -81,12 +81,21 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
                              std::uint32_t last_delay);
 
-// One parallel region over the (delay, target, source) inferences, handed out one at a
-// time: delays ascending, within a delay the pairs costliest first. One record per
-// inference, in completion order; a delay at or past the end of the target runs none and
-// records what an inference that selects nothing records (gamma 0, mrg_eps 0, ann_err
-// 1e6, no model). Prints the record lines and the progress bar as the settings ask, and
-// one line on standard error for each inference whose candidates were left with states
-// without counts.
+// Number of the run's first inferences, in the loop's item order, up to the first item from
+// which every delay is at or past the end of every selected target: the items the parallel
+// region runs (the rest select nothing and are recorded after it).
+std::uint64_t parallel_items(const series_list& series, const key_map& keymap,
+                             std::uint32_t first_delay, std::uint32_t last_delay);
+
+// Threads the loop starts for `inferences`: the parallel runtime's count, but no more than
+// there are inferences, and at least one.
+unsigned loop_threads(std::uint64_t inferences);
+
+// One parallel region of loop_threads threads over the (delay, target, source)
+// inferences, handed out one at a time: delays ascending, within a delay the pairs costliest first.
+// One record per inference, in completion order; a delay at or past the end of the target runs none
+// and records what an inference that selects nothing records (gamma 0, mrg_eps 0, ann_err 1e6, no
+// model). Prints the record lines and the progress bar as the settings ask, and one line on
+// standard error for each inference whose candidates were left with states without counts.
 std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                                const gParam& params, const run_settings& settings);

@@ -2,6 +2,8 @@
 // indices or empty for every series.
 #include "driver/selection.h"
 
+#include <algorithm>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -19,22 +21,115 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-// The indices a part names: every series when it is empty, else its leading unsigned numbers
-// below n, in the order read (reading stops at the first token that is not a number; a
-// negative number wraps and is dropped with the other large ones).
+// The indices a part lists: its leading unsigned numbers below n, in the order read (reading
+// stops at the first token that is not a number; a negative number wraps and is dropped with
+// the other large ones).
 std::vector<std::uint32_t> indices(const std::string& part, unsigned int n) {
     std::vector<std::uint32_t> out;
-    if (part.empty()) {
-        for (unsigned int i = 0; i < n; ++i) out.push_back(i);
-        return out;
-    }
     std::istringstream in(part);
     for (unsigned int i; in >> i;)
         if (i < n) out.push_back(i);
     return out;
 }
 
+// The series one part of a group names: every series, or those listed.
+struct part {
+    bool every = false;
+    std::vector<std::uint32_t> listed;  // ascending, each once
+
+    bool holds(std::uint32_t i) const {
+        return every || std::binary_search(listed.begin(), listed.end(), i);
+    }
+};
+
+// The series `p` names over n series, ascending.
+std::vector<std::uint32_t> members(const part& p, unsigned int n) {
+    if (!p.every) return p.listed;
+    std::vector<std::uint32_t> all(n);
+    for (unsigned int i = 0; i < n; ++i) all[i] = i;
+    return all;
+}
+
+// One "sources : targets" group.
+struct group {
+    part sources, targets;
+};
+
+part read_part(const std::string& text, unsigned int n) {
+    part p;
+    p.every = text.empty();
+    if (p.every) return p;
+    p.listed = indices(text, n);
+    std::sort(p.listed.begin(), p.listed.end());
+    p.listed.erase(std::unique(p.listed.begin(), p.listed.end()), p.listed.end());
+    return p;
+}
+
+// The groups of `key`, read as process_key_string_ reads them.
+std::vector<group> read_groups(const std::string& key, unsigned int n) {
+    std::vector<group> groups;
+    for (const std::string& text : split(key, '|')) {
+        const std::vector<std::string> parts = split(_STRING_PROC_::trim(text, " "), ':');
+        const std::string sources = parts.size() > 0 ? _STRING_PROC_::trim(parts[0], " ") : "";
+        const std::string targets = parts.size() > 1 ? _STRING_PROC_::trim(parts[1], " ") : "";
+        groups.push_back({read_part(sources, n), read_part(targets, n)});
+    }
+    return groups;
+}
+
+// For each of n targets its class: targets of one class are named by the same groups.
+// Each group that lists its targets splits every class into those it names and the rest.
+std::vector<std::uint32_t> target_classes(const std::vector<group>& groups, unsigned int n,
+                                          std::uint32_t& classes) {
+    constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> of(n, 0);
+    std::vector<char> named(n);
+    classes = n == 0 ? 0 : 1;
+    for (const group& g : groups) {
+        if (g.targets.every) continue;
+        std::fill(named.begin(), named.end(), 0);
+        for (const std::uint32_t t : g.targets.listed) named[t] = 1;
+        std::vector<std::uint32_t> renumbered(2 * std::size_t{classes}, unset);
+        std::uint32_t next = 0;
+        for (unsigned int t = 0; t < n; ++t) {
+            std::uint32_t& c = renumbered[2 * std::size_t{of[t]} + named[t]];
+            if (c == unset) c = next++;
+            of[t] = c;
+        }
+        classes = next;
+    }
+    return of;
+}
+
 }  // namespace
+
+std::uint64_t selected_pair_count(const std::string& key, unsigned int n, bool include_self) {
+    const std::vector<group> groups = read_groups(key, n);
+    std::uint32_t classes = 0;
+    const std::vector<std::uint32_t> of = target_classes(groups, n, classes);
+    std::vector<std::vector<std::uint32_t>> members(classes);
+    for (unsigned int t = 0; t < n; ++t) members[of[t]].push_back(t);
+    std::vector<char> is_source(n, 0);  // the sources of the class being counted
+    std::uint64_t pairs = 0;
+    for (const std::vector<std::uint32_t>& targets : members) {
+        bool every = false;
+        std::vector<std::uint32_t> sources;
+        for (const group& g : groups) {
+            if (!g.targets.holds(targets.front())) continue;
+            every = every || g.sources.every;
+            for (const std::uint32_t s : g.sources.listed)
+                if (!is_source[s]) {
+                    is_source[s] = 1;
+                    sources.push_back(s);
+                }
+        }
+        const std::uint64_t count = every ? n : sources.size();
+        for (const std::uint32_t t : targets)
+            pairs += count - (!include_self && (every || is_source[t]) ? 1 : 0);
+        for (const std::uint32_t s : sources) is_source[s] = 0;
+    }
+    return pairs;
+}
 
 std::string _STRING_PROC_::trim(std::string const& s, std::string const& chars) {
     return SCC_UTIL__::trim(s, chars);
@@ -42,12 +137,9 @@ std::string _STRING_PROC_::trim(std::string const& s, std::string const& chars) 
 
 keymap_t _STRING_PROC_::process_key_string_(std::string key, unsigned int n, bool include_self) {
     keymap_t keymap;
-    for (const std::string& group : split(key, '|')) {
-        const std::vector<std::string> parts = split(trim(group, " "), ':');
-        const std::string sources = parts.size() > 0 ? trim(parts[0], " ") : "";
-        const std::string targets = parts.size() > 1 ? trim(parts[1], " ") : "";
-        const std::vector<std::uint32_t> from = indices(sources, n);
-        for (std::uint32_t t : indices(targets, n))
+    for (const group& g : read_groups(key, n)) {
+        const std::vector<std::uint32_t> from = members(g.sources, n);
+        for (std::uint32_t t : members(g.targets, n))
             for (std::uint32_t s : from)
                 if (s != t || include_self) keymap[t].insert(s);
     }

@@ -22,6 +22,11 @@ struct _STRING_PROC_ {
     static keymap_t process_key_string_(std::string key, unsigned int n, bool include_self);
 };
 
+// Number of pairs process_key_string_(key, n, include_self) makes, counted without making
+// them: targets that the same groups name share their sources, so each such class of
+// targets is counted once. Time about the groups times n, memory linear in n and the key.
+std::uint64_t selected_pair_count(const std::string& key, unsigned int n, bool include_self);
+
 // What in `key` the grammar would pass over without a word, over `n` kept series: a line
 // break with text after it, a group with a second ":", a part of whitespace that is not all
 // blanks (which trimming leaves, so it reads as no series), a token that is not a series

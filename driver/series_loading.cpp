@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "driver/selection.h"
+#include "driver/work_limits.h"
 #include "foundation/tool_messages.h"
 
 namespace {
@@ -454,7 +455,14 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
     }
     if (!settings.name_file.empty()) report_name_count(settings.name_file, names, in_data, unnamed);
     if (!unnamed.empty()) out.names.clear();
-    out.keymap = _STRING_PROC_::process_key_string_(
-        settings.selector, static_cast<unsigned>(out.series.size()), settings.include_self);
+    // The pairs are counted before they are made, so that records that cannot be held are
+    // refused before the pairs take time and memory; a faulty selector makes none, and the
+    // selection check names its fault.
+    const auto kept = static_cast<unsigned>(out.series.size());
+    if (selector_fault(settings.selector, kept)) return std::nullopt;
+    if (!records_fit(selected_pair_count(settings.selector, kept, settings.include_self),
+                     settings.run))
+        return 1;
+    out.keymap = _STRING_PROC_::process_key_string_(settings.selector, kept, settings.include_self);
     return std::nullopt;
 }

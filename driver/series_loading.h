@@ -100,7 +100,9 @@ struct selection {
 // and so are a data file without series, and names of the name file that go unused.
 // Returns the exit status when the run ends here: too few series for the scalar direction
 // (fewer than two in the data, named with the count, or one of the two dropped), none left
-// after validation, or a series with more symbols than a run can hold.
+// after validation, a series with more symbols than a run can hold, or records of the
+// selected pairs that cannot be held (counted before the keymap is made). A faulty selector
+// leaves the keymap empty, for the selection check to name its fault.
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
                                  const driver_settings& settings, selection& out);

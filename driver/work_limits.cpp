@@ -3,29 +3,55 @@
 #include "driver/work_limits.h"
 
 #include <omp.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <iostream>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "foundation/numeric.h"
 #include "foundation/symbolic_string.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
 // A depth norm keeps one word-table entry per word it enumerates: the word, its letter
 // counts and the map node. Measured with the tool's peak memory at depths 16 to 20 over
-// two letters and 10 to 12 over three: 457 to 471 bytes a word. The estimate stays just
-// below, so only what clearly cannot fit is refused.
-constexpr long double bytes_per_word = 448.0L;
+// two letters and 10 to 12 over three: 457 to 471 bytes a word. The estimate takes the
+// largest and a little more, so that it bounds what the norm takes.
+constexpr long double bytes_per_norm_word = 480.0L;
 
-// An inference's tables over a target of k symbols, measured with the tool's peak memory
-// at 400 and 800 symbols (evaluation depth 1, 8000 values): 2.3 kB·k² with a two-symbol
-// source, up to 6 kB·k² when the source has as many symbols. The estimate stays below the
-// smallest, so only what clearly cannot fit is refused.
-constexpr long double bytes_per_square_symbol = 2048.0L;
+// A growth founds a state for each distribution of the next target letter that its
+// tolerance map does not find, and the growths of a sweep mostly found the same words.
+// Over two letters a distribution is one number, so the states of a growth at tolerance
+// eps lie more than eps / 2 apart in [0, 1]. Over more, the map's tolerance ordering is not
+// transitive, so a distribution met before can be missed and founded again, and a word
+// seen twice or more has a distribution of its own: no bound follows from the alphabets and
+// the length alone. The most states measured (bench/inference_memory_bench.cpp) were 1.95
+// times the target letters at about 5 values a letter (400 letters, 2000 values) and 0.13
+// of the values over 10 letters (100,000 values): the estimate takes 3 states a target
+// letter and 1.5 / (k − 1) a value, at most one a value, and as many states in the
+// candidates of each tolerance as a target letter gives.
+constexpr long double states_per_target_letter = 3.0L;
+constexpr long double states_per_value_times_letters = 1.5L;
+
+// One letter count of a derivative: a map node of 40 bytes in a 48-byte block.
+constexpr long double bytes_per_count = 48.0L;
+// One word of the derivative table beside its counts: its node there and in the occurrence
+// table, its letters and its occurrences; measured 620 to 630 bytes over 10 letters.
+constexpr long double bytes_per_word = 768.0L;
+// One transition of a candidate's row: a map node in a 48-byte block; one probability: a
+// double; one row: its map nodes.
+constexpr long double bytes_per_transition = 48.0L;
+constexpr long double bytes_per_row = 128.0L;
+// The words the search for the synchronising word derives, per source letter.
+constexpr long double sync_words_per_letter = 8.0L;
 
 // Number of distinct letters of `seq`, counting the 0 that a delay of 0 puts in front.
 std::uint32_t target_alphabet(const std::vector<symbol>& seq, bool leading_zero) {
@@ -43,12 +69,137 @@ std::string in_gib(long double bytes) {
     return text.str();
 }
 
+std::string in_mib(long double bytes) {
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(1);
+    text << bytes / (1024.0L * 1024.0L) << " MiB";
+    return text.str();
+}
+
 // "1 thread", "8 threads".
 std::string thread_count(const machine_capacity& machine) {
     return std::to_string(machine.threads) + (machine.threads == 1 ? " thread" : " threads");
 }
 
+constexpr long double unbounded = std::numeric_limits<long double>::infinity();
+
+// The runtime lays out a start record for each thread it starts on the stack of the thread
+// that starts them: 1000 threads started from a 256 KiB stack and 2000 did not, 500 from
+// 128 KiB and 1000 did not, so a record takes 128 to 256 bytes.
+constexpr long double start_record_bytes = 256.0L;
+
+// The first number in `path` (a file such as /proc/sys/kernel/pid_max); `otherwise` when
+// it cannot be read.
+std::uint64_t number_in(const char* path, std::uint64_t otherwise) {
+    std::ifstream in(path);
+    std::uint64_t n = 0;
+    return in >> n ? n : otherwise;
+}
+
+// The tasks the process's control group may hold (pids.max, version 1 or 2 of the
+// hierarchy under /sys/fs/cgroup); `otherwise` when it sets no limit.
+std::uint64_t cgroup_tasks(std::uint64_t otherwise) {
+    std::ifstream in("/proc/self/cgroup");
+    for (std::string line; std::getline(in, line);) {
+        // "hierarchy:controllers:path"; version 2 has no controllers.
+        const std::size_t first = line.find(':');
+        const std::size_t second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        if (controllers != "pids" && !controllers.empty()) continue;
+        const std::string dir = std::string("/sys/fs/cgroup") +
+                                (controllers.empty() ? "" : "/pids") + line.substr(second + 1);
+        const std::uint64_t limit = number_in((dir + "/pids.max").c_str(), otherwise);
+        if (limit != otherwise) return limit;
+    }
+    return otherwise;
+}
+
+// The soft limit of `resource`; infinite when there is none.
+long double soft_limit(int resource) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return unbounded;
+    return static_cast<long double>(limit.rlim_cur);
+}
+
+// OMP_STACKSIZE as the runtime reads it: a size with an optional unit B, K, M or G (K when
+// there is none); nothing when it is not set or not such a size.
+std::optional<long double> stack_setting() {
+    const char* text = std::getenv("OMP_STACKSIZE");
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(text, &end, 10);
+    if (end == text) return std::nullopt;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(*end)));
+    const long double scale = unit == 'B'   ? 1.0L
+                              : unit == 'M' ? 1024.0L * 1024.0L
+                              : unit == 'G' ? 1024.0L * 1024.0L * 1024.0L
+                                            : 1024.0L;
+    return static_cast<long double>(size) * scale;
+}
+
+// The stack the runtime gives each thread it starts, and the guard page below it.
+long double thread_stack_bytes() {
+    const auto page = static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
+    if (const std::optional<long double> set = stack_setting()) return *set + page;
+    pthread_attr_t attributes;
+    std::size_t size = 8u << 20;
+    if (pthread_getattr_default_np(&attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    return static_cast<long double>(size) + page;
+}
+
+// The address space the process maps now.
+long double mapped_bytes() {
+    std::ifstream in("/proc/self/statm");
+    long double pages = 0.0L;
+    in >> pages;
+    return pages * static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
+}
+
 }  // namespace
+
+thread_room this_system() {
+    const std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t tasks =
+        std::min({number_in("/proc/sys/kernel/pid_max", none),
+                  number_in("/proc/sys/kernel/threads-max", none), cgroup_tasks(none)});
+    // The kernel does not hold root to its process limit.
+    const long double nproc = getuid() == 0 ? unbounded : soft_limit(RLIMIT_NPROC);
+    const std::uint64_t processes = std::isinf(nproc) ? none : static_cast<std::uint64_t>(nproc);
+    return {tasks, processes, thread_stack_bytes(), soft_limit(RLIMIT_AS) - mapped_bytes(),
+            soft_limit(RLIMIT_STACK)};
+}
+
+std::optional<std::string> thread_refusal(unsigned threads, const thread_room& room) {
+    if (threads <= 1) return std::nullopt;
+    // The loop's first thread is the one that runs already.
+    const long double started = threads - 1.0L;
+    std::ostringstream reason;
+    if (threads > room.tasks)
+        reason << "the system runs at most " << room.tasks
+               << " tasks (kernel.pid_max, kernel.threads-max or the control group's pids.max)";
+    else if (threads > room.user_processes)
+        reason << "RLIMIT_NPROC (ulimit -u) allows " << room.user_processes
+               << " processes of this user";
+    else if (started * room.stack_bytes > room.address_space_left)
+        reason << "their stacks of " << in_mib(room.stack_bytes)
+               << " each (OMP_STACKSIZE or the default) need " << in_gib(started * room.stack_bytes)
+               << " of address space, and " << in_gib(std::max(0.0L, room.address_space_left))
+               << " are left below RLIMIT_AS (ulimit -v)";
+    else if (started * start_record_bytes > room.main_stack_bytes / 2.0L)
+        reason << "the runtime starts them from the main stack, about "
+               << static_cast<int>(start_record_bytes) << " bytes of it a thread, and half of its "
+               << in_mib(room.main_stack_bytes) << " (RLIMIT_STACK, ulimit -s) is left to the run";
+    else
+        return std::nullopt;
+    return "the loop cannot start its " + std::to_string(threads) +
+           " threads (OMP_NUM_THREADS, at most one an inference): " + reason.str();
+}
 
 machine_capacity this_machine() {
     // An unknown size leaves no bound rather than refusing every run.
@@ -60,7 +211,7 @@ long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth) {
     // 1 + k + … + k^depth words; pow overflows to infinity for the depths that never fit.
     const long double words = alphabet <= 1 ? static_cast<long double>(depth) + 1.0L
                                             : (std::pow(k, depth + 1.0L) - 1.0L) / (k - 1.0L);
-    return words * bytes_per_word;
+    return words * bytes_per_norm_word;
 }
 
 std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alphabet,
@@ -72,29 +223,52 @@ std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alph
     text << "evaluation depth " << depth << " cannot run over an alphabet of " << alphabet
          << " symbols: each norm enumerates about " << alphabet << "^" << depth
          << " words, and at most "
-         << static_cast<unsigned long long>(std::floor(share / bytes_per_word)) << " fit ("
+         << static_cast<unsigned long long>(std::floor(share / bytes_per_norm_word)) << " fit ("
          << in_gib(machine.memory_bytes) << " of memory over " << thread_count(machine)
-         << ", about " << static_cast<int>(bytes_per_word) << " bytes a word)";
+         << ", about " << static_cast<int>(bytes_per_norm_word) << " bytes a word)";
     return text.str();
 }
 
-long double target_alphabet_bytes(std::uint32_t alphabet) {
-    const long double k = alphabet;
-    return bytes_per_square_symbol * k * k;
+long double growth_states(const inference_shape& shape) {
+    const long double n = static_cast<long double>(shape.length);
+    const long double k = shape.target_letters;
+    if (k == 2.0L && shape.smallest_tolerance > 0.0) {
+        const long double apart = 2.0L / shape.smallest_tolerance + 1.0L;
+        return std::min(apart * shape.tolerances, n + 1.0L);
+    }
+    const long double by_values = k > 1.0L ? states_per_value_times_letters * n / (k - 1.0L) : n;
+    return std::min(states_per_target_letter * (k + 1.0L) + by_values, n + 1.0L);
 }
 
-std::optional<std::string> alphabet_refusal(std::uint32_t alphabet,
-                                            const machine_capacity& machine) {
+long double inference_bytes(const inference_shape& shape) {
+    const long double a = shape.source_letters;
+    const long double k = shape.target_letters;
+    const long double states = growth_states(shape);
+    // The derivative table is kept over the whole sweep; the growths share its words.
+    const long double words = (states + sync_words_per_letter) * a;
+    const long double derivatives = words * (k * bytes_per_count + bytes_per_word);
+    // The candidates are the strongly connected pieces of each growth's table.
+    const long double candidate_states =
+        std::min(states, states_per_target_letter * (k + 1.0L)) * shape.tolerances;
+    const long double row = a * bytes_per_transition + k * sizeof(double) + bytes_per_row;
+    // A growth's map of distributions, its table and the split of it into pieces.
+    const long double growth = states * (k * sizeof(double) + 2.0L * a * bytes_per_transition);
+    return derivatives + candidate_states * row + growth;
+}
+
+std::optional<std::string> inference_refusal(const inference_shape& shape,
+                                             const machine_capacity& machine) {
     const long double share = machine.memory_bytes / machine.threads;
-    if (target_alphabet_bytes(alphabet) <= share) return std::nullopt;
+    const long double needed = inference_bytes(shape);
+    if (needed <= share) return std::nullopt;
     std::ostringstream text;
-    text << "a target series of " << alphabet
-         << " symbols cannot run: one inference over it takes about "
-         << in_gib(target_alphabet_bytes(alphabet)) << " (about "
-         << static_cast<int>(bytes_per_square_symbol)
-         << " bytes times the square of its symbol count), and " << thread_count(machine)
-         << (machine.threads == 1 ? " has " : " share ") << in_gib(machine.memory_bytes)
-         << " of memory";
+    text << "a target series of " << shape.target_letters << " symbols cannot run from a source of "
+         << shape.source_letters << " symbols over " << shape.length
+         << " values: one inference takes up to " << in_gib(needed) << " (up to "
+         << static_cast<unsigned long long>(growth_states(shape)) << " states, each derived for "
+         << "every source symbol with a count of every target symbol), and "
+         << thread_count(machine) << (machine.threads == 1 ? " has " : " share ")
+         << in_gib(machine.memory_bytes) << " of memory";
     return text.str();
 }
 
@@ -124,9 +298,7 @@ namespace {
 
 // "delays 0 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 6 pairs": what makes
 // the count of inferences, and where a user sets it.
-std::string delay_range_text(const key_map& keymap, const run_settings& settings) {
-    std::uint64_t pairs = 0;
-    for (const auto& entry : keymap) pairs += entry.second.size();
+std::string delay_range_text(std::uint64_t pairs, const run_settings& settings) {
     return "delays " + std::to_string(settings.first_delay) + " to " +
            std::to_string(settings.last_delay) + " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " +
            std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs");
@@ -134,27 +306,83 @@ std::string delay_range_text(const key_map& keymap, const run_settings& settings
 
 }  // namespace
 
-bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
-               const run_settings& settings, const machine_capacity& machine) {
-    const std::uint64_t inferences =
-        progress_total(keymap, settings.first_delay, settings.last_delay);
-    std::optional<std::string> refusal = record_refusal(inferences, machine);
-    if (refusal) *refusal += "; " + delay_range_text(keymap, settings);
-    if (!refusal && inferences > 0) {
-        // The norm and the probability tables measure the target side, so the largest
-        // target alphabet decides.
-        std::uint32_t alphabet = 0;
-        for (const auto& entry : keymap)
-            if (entry.first < series.size() && !entry.second.empty())
-                alphabet = std::max(
-                    alphabet, target_alphabet(series[entry.first], settings.first_delay == 0));
-        // The loop hands out one inference at a time; no more threads than inferences are
-        // inside a norm at once.
-        machine_capacity busy = machine;
-        busy.threads = static_cast<unsigned>(std::min<std::uint64_t>(machine.threads, inferences));
-        refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
-        if (!refusal) refusal = alphabet_refusal(alphabet, busy);
+bool records_fit(std::uint64_t pairs, const run_settings& settings,
+                 const machine_capacity& machine) {
+    const std::uint64_t delays =
+        settings.first_delay > settings.last_delay
+            ? 0
+            : std::uint64_t{settings.last_delay} - settings.first_delay + 1;
+    // At most 2^32 delays times 2^64 pairs: counted in long double where it could wrap.
+    const long double inferences = static_cast<long double>(delays) * pairs;
+    const std::uint64_t count = inferences >= 0x1p64L ? ~std::uint64_t{0} : delays * pairs;
+    std::optional<std::string> refusal = record_refusal(count, machine);
+    if (!refusal) return true;
+    tool_messages::refusal(*refusal + "; " + delay_range_text(pairs, settings));
+    return false;
+}
+
+std::uint64_t sweep_tolerances(const gParam& params) {
+    const long double span = params.EPS_MAX_ - params.EPS_MIN_;
+    const long double steps = span / params.EPS_STEP_;
+    if (!(params.EPS_STEP_ > 0.0) || !std::isfinite(static_cast<double>(steps)) || steps < 0.0L)
+        return 1;
+    return static_cast<std::uint64_t>(std::floor(steps)) + 2;
+}
+
+namespace {
+
+// The shape of the costliest inference of `keymap` over `series`.
+inference_shape costliest_inference(const series_list& series, const key_map& keymap,
+                                    const gParam& params, bool leading_zero) {
+    std::vector<std::uint32_t> letters(series.size());
+    for (std::size_t i = 0; i < series.size(); ++i) letters[i] = distinct_letters(series[i]);
+    const std::uint64_t tolerances = sweep_tolerances(params);
+    inference_shape costliest{0, 0, 0, tolerances, params.EPS_MIN_};
+    long double most = -1.0L;
+    for (const auto& [target, sources] : keymap) {
+        if (target >= series.size()) continue;
+        const std::uint32_t target_letters = target_alphabet(series[target], leading_zero);
+        // A delay of 0 puts a letter in front; a longer delay drops letters.
+        const std::uint64_t target_length = series[target].size() + (leading_zero ? 1 : 0);
+        for (const unsigned source : sources) {
+            if (source >= series.size()) continue;
+            const inference_shape shape{
+                letters[source], target_letters,
+                std::min<std::uint64_t>(series[source].size(), target_length), tolerances,
+                params.EPS_MIN_};
+            const long double bytes = inference_bytes(shape);
+            if (bytes > most) {
+                most = bytes;
+                costliest = shape;
+            }
+        }
     }
-    if (refusal) std::cerr << "vantrel: " << *refusal << std::endl;
+    return costliest;
+}
+
+}  // namespace
+
+bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
+               const run_settings& settings, const machine_capacity& machine,
+               const thread_room& room) {
+    if (progress_total(keymap, settings.first_delay, settings.last_delay) == 0) return true;
+    const bool leading_zero = settings.first_delay == 0;
+    // The norm measures the target side, so the largest target alphabet decides it.
+    std::uint32_t alphabet = 0;
+    for (const auto& entry : keymap)
+        if (entry.first < series.size() && !entry.second.empty())
+            alphabet = std::max(alphabet, target_alphabet(series[entry.first], leading_zero));
+    // The loop starts no more threads than the inferences its region runs, and each
+    // thread is inside one inference at a time.
+    machine_capacity busy = machine;
+    busy.threads = std::min(
+        machine.threads,
+        loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay)));
+    std::optional<std::string> refusal = thread_refusal(busy.threads, room);
+    if (!refusal) refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
+    if (!refusal)
+        refusal =
+            inference_refusal(costliest_inference(series, keymap, params, leading_zero), busy);
+    if (refusal) tool_messages::refusal(*refusal);
     return !refusal;
 }

@@ -1,6 +1,6 @@
 // The checks that refuse, before the loop starts, a run whose work cannot fit this
-// machine: the words every depth norm enumerates, the tables of an inference over a large
-// target alphabet, and the records the loop keeps.
+// machine: the words every depth norm enumerates, the tables of an inference over large
+// alphabets or long series, the records the loop keeps and the threads it starts.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,21 @@ struct machine_capacity {
 // and the parallel runtime's thread count.
 machine_capacity this_machine();
 
+// What bounds the threads the loop may start. Infinite (or the largest count): no bound.
+struct thread_room {
+    std::uint64_t tasks;             // the system's tasks: pid_max, threads-max, pids.max
+    std::uint64_t user_processes;    // RLIMIT_NPROC, where it applies (not to root)
+    long double stack_bytes;         // the runtime's stack for one thread, its guard page included
+    long double address_space_left;  // RLIMIT_AS less what the process maps already
+    long double main_stack_bytes;    // RLIMIT_STACK: the runtime starts its threads from there
+};
+
+// The thread room of this process, as the system and the parallel runtime set it.
+thread_room this_system();
+
+// Why `threads` threads cannot be started within `room`, or nothing when they can.
+std::optional<std::string> thread_refusal(unsigned threads, const thread_room& room);
+
 // Bytes one depth norm over `alphabet` letters takes at `depth`: it enumerates every word
 // of length 0 … depth, each kept in the stream's word table (infinite when it overflows).
 long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth);
@@ -29,14 +44,34 @@ long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth);
 std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alphabet,
                                          const machine_capacity& machine);
 
-// Bytes one inference takes for a target of `alphabet` symbols: its candidates' tables grow
-// with the square of the target's symbol count.
-long double target_alphabet_bytes(std::uint32_t alphabet);
+// What decides the memory of one inference: the letters of its source and of its delayed
+// target, the length of the shorter of the two, and the tolerances of the sweep.
+struct inference_shape {
+    std::uint32_t source_letters;
+    std::uint32_t target_letters;
+    std::uint64_t length;
+    std::uint64_t tolerances;   // visited by the sweep
+    double smallest_tolerance;  // its first, EPS_MIN_
+};
 
-// Why an inference over a target of `alphabet` symbols cannot run with one inference per
-// thread at a time, or nothing when it fits.
-std::optional<std::string> alphabet_refusal(std::uint32_t alphabet,
-                                            const machine_capacity& machine);
+// Tolerances the sweep of `params` visits, or one more where the running sum's rounding
+// could add one; one when the sweep is malformed (refused before the work is checked).
+std::uint64_t sweep_tolerances(const gParam& params);
+
+// States the growths of the sweep found together for `shape`, at most (see
+// inference_bytes).
+long double growth_states(const inference_shape& shape);
+
+// Bytes one inference of `shape` takes at most. Its derivative table keeps, for every state
+// a growth founds and every source letter, the word one letter longer with a count of every
+// target letter; the candidates of the sweep keep a row of transitions and of probabilities
+// for each of their states, and a growth holds the distributions of its states meanwhile.
+long double inference_bytes(const inference_shape& shape);
+
+// Why an inference of `shape` cannot run with one inference per thread at a time, or
+// nothing when it fits.
+std::optional<std::string> inference_refusal(const inference_shape& shape,
+                                             const machine_capacity& machine);
 
 // Bytes the loop's list of `inferences` records takes before any model is added (the
 // records of delays past a target's end never get one): a lower bound of the run's records.
@@ -46,9 +81,17 @@ long double record_list_bytes(std::uint64_t inferences);
 std::optional<std::string> record_refusal(std::uint64_t inferences,
                                           const machine_capacity& machine);
 
-// Checks the run of `keymap` over `series` with the evaluation depth of `params` (the
-// target streams' alphabets decide the norm's words) and the delay range of `settings`;
-// prints the reason on standard error ("vantrel: " first) and returns false when it
-// cannot fit.
+// Checks that the records of `pairs` selected pairs over the delay range of `settings` can
+// be held, before the pairs are built; refuses on standard error, naming the delays and the
+// pairs, and returns false when they cannot.
+bool records_fit(std::uint64_t pairs, const run_settings& settings,
+                 const machine_capacity& machine = this_machine());
+
+// Checks the run of `keymap` over `series` with the evaluation depth and the tolerance sweep
+// of `params` (the costliest pair decides the inference's tables, the target streams'
+// alphabets the norm's words) and the threads the loop starts over
+// the delay range of `settings` (whose records records_fit has let pass); refuses on
+// standard error and returns false when it cannot fit.
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
-               const run_settings& settings, const machine_capacity& machine = this_machine());
+               const run_settings& settings, const machine_capacity& machine = this_machine(),
+               const thread_room& room = this_system());

@@ -292,52 +292,160 @@ TEST_F(RunFailuresTest, AddressSpaceLimitRefusesWhatCannotFitBeforeTheLoop) {
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err,
               "vantrel: evaluation depth 22 cannot run over an alphabet of 2 symbols: each norm "
-              "enumerates about 2^22 words, and at most 468114 fit (0.2 GiB of memory over 1 "
-              "thread, about 448 bytes a word)\n");
+              "enumerates about 2^22 words, and at most 436906 fit (0.2 GiB of memory over 1 "
+              "thread, about 480 bytes a word); nothing was run\n");
     EXPECT_EQ(got.out, "");
 }
 
-// Two series of 8000 symbols over 250 letters: the target-alphabet check allows 128 MB for
-// the inference's tables, which fits a 200 MB address space, but with a source of as many
-// letters they take over 400 MB: the allocation fails inside the parallel loop, where an
-// exception cannot reach main, and still ends with the message and status 1.
+// Two series of 2000 symbols over 50 letters, one inference each way on two threads: the
+// inferences' estimate fits each thread's half of a 200 MB address space, but the second
+// thread's stack of 160 MB (OMP_STACKSIZE) leaves them less than they take: the allocation
+// fails inside the parallel loop, where an exception cannot reach main, and still ends
+// with the message and status 1.
 TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    const std::string dir = random_series_dir("out_of_memory_in_loop", {{2, 8000, 250}});
+    const std::string dir = random_series_dir("out_of_memory_in_loop", {{2, 2000, 50}});
     launch how;
     how.address_space = 200ull << 20;
-    const outcome got = run_tool(dir, symbolic_run("1", "0:1"), how);
+    how.threads = 2;
+    how.env = {"OMP_STACKSIZE=160M"};
+    const outcome got = run_tool(dir, symbolic_run("1", "0:1|1:0"), how);
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err,
               "vantrel: out of memory: the run needs more memory than this machine can give\n");
 }
 
-// The inference over the 250-letter series above runs out of memory within a second, while
-// the other thread's inference, over two letters with a million repeats, would run for
+// The inferences over the 50-letter series above run out of memory within a second, while
+// the third thread's inference, over two letters with a million repeats, would run for
 // hours: the first failed allocation ends the run at once, with the same message and status,
 // instead of waiting for the inferences still running. Taking 60 s means it waited.
 TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopEndsTheRunAtOnce) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    // Series 0 and 1: 1 to 0 fails; series 2 and 3: 3 to 2 runs on.
+    // Series 0 and 1: 1 to 0 and 0 to 1 fail; series 2 and 3: 3 to 2 runs on.
     const std::string dir =
-        random_series_dir("out_of_memory_beside_a_long_inference", {{2, 8000, 250}, {2, 20000, 2}});
+        random_series_dir("out_of_memory_beside_a_long_inference", {{2, 2000, 50}, {2, 20000, 2}});
     launch how;
-    // Two threads share 300 MB: 150 MB each passes the check of the 250-symbol target, whose
-    // inference with a source of as many symbols takes over 400 MB.
+    // Three threads share 300 MB, of which the stacks of the two started ones take 220 MB:
+    // each inference's estimate fits its thread's third, what they take does not fit beside
+    // the stacks.
     how.address_space = 300ull << 20;
-    how.threads = 2;
+    how.threads = 3;
+    how.env = {"OMP_STACKSIZE=110M"};
     how.timeout_seconds = 60;
     const auto start = std::chrono::steady_clock::now();
-    const outcome got = run_tool(dir, symbolic_run("1000000", "1:0|3:2"), how);
+    const outcome got = run_tool(dir, symbolic_run("1000000", "1:0|0:1|3:2"), how);
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(got.status, 1) << "ended after " << seconds << " s (-1: killed at 60 s)\n" << got.err;
     EXPECT_EQ(got.err,
               "vantrel: out of memory: the run needs more memory than this machine can give\n");
+    EXPECT_EQ(got.out, "");
+}
+
+// Twelve inferences with OMP_NUM_THREADS=80000: the loop starts twelve threads, not as
+// many as the runtime was asked for (more than the system holds, whose start crashed
+// inside the runtime), and writes the whole gamma table of the six pairs over two delays.
+TEST_F(RunFailuresTest, NoMoreThreadsThanInferencesAreStarted) {
+    const std::string dir = tool_rows::row_directory(root_, "threads_beyond_the_inferences",
+                                                     {{"d.txt", tool_rows::three_series}});
+    launch how;
+    how.threads = 80000;
+    how.timeout_seconds = 60;
+    const outcome got = run_tool(dir, quiet({"-k", ":", "-B", "1", "-E", "2", "-y", "1"}), how);
+    EXPECT_EQ(got.status, 0) << "(-1: killed or crashed)\n" << got.err;
+    const std::string number = "[0-9][0-9.e+-]* ";
+    const std::string row = number + number + "\n";
+    EXPECT_TRUE(std::regex_match(got.out, std::regex("(" + row + "){6}"))) << got.out;
+    EXPECT_EQ(got.err, "");
+}
+
+// Eight threads of 1 GiB stacks each cannot start in a 4 GiB address space: the run is
+// refused before the loop with the reason, instead of the runtime's own fatal exit.
+TEST_F(RunFailuresTest, ThreadsWhoseStacksCannotBeMappedAreRefused) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir =
+        tool_rows::row_directory(root_, "thread_stacks_beyond_the_address_space");
+    launch how;
+    how.threads = 8;
+    how.env = {"OMP_STACKSIZE=1G"};
+    how.address_space = 4ull << 30;
+    how.timeout_seconds = 60;
+    const outcome got = run_tool(dir, quiet({"-k", "0:1", "-B", "1", "-E", "8", "-y", "1"}), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err.rfind("vantrel: the loop cannot start its 8 threads (OMP_NUM_THREADS, at "
+                            "most one an inference): their stacks of 1024.0 MiB each",
+                            0),
+              0u)
+        << got.err;
+    EXPECT_NE(got.err.find("below RLIMIT_AS (ulimit -v); nothing was run\n"), std::string::npos)
+        << got.err;
+    tool_rows::expect_named_lines("thread_stacks_beyond_the_address_space", got.err);
+    EXPECT_EQ(got.out, "");
+}
+
+// Ten thousand series of three values: every pair over the ten delays makes about 10^9
+// records, which no memory holds. They are counted from the selector before the 10^8 pairs
+// are made, so the refusal comes at once (the pairs took 16 s and 2.6 GB first) and within a
+// 1 GiB address space, which the pairs alone exceed.
+TEST_F(RunFailuresTest, RecordsOfManySeriesAreRefusedBeforeThePairsAreMade) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir = make_dir("records_of_ten_thousand_series");
+    {
+        std::ofstream data(dir + "/d.txt");
+        for (int i = 0; i < 10000; ++i) data << "1 3 3\n";
+    }
+    launch how;
+    how.address_space = 1ull << 30;
+    how.timeout_seconds = 60;
+    const auto start = std::chrono::steady_clock::now();
+    const outcome got = run_tool(dir, quiet({"-k", ":", "-y", "1"}), how);
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err.rfind("vantrel: the run's 999900000 inferences cannot be held", 0), 0u)
+        << got.err;
+    EXPECT_NE(got.err.find("; delays 1 to 10 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 99990000 "
+                           "pairs; nothing was run\n"),
+              std::string::npos)
+        << got.err;
+    // A second where 0.1 s is usual leaves room for a loaded machine.
+    EXPECT_LT(seconds, 1.0) << "refused after " << seconds << " s";
+    EXPECT_EQ(got.out, "");
+}
+
+// Two series of 2000 values drawn from 4000 letters (about 1570 of them in use), one
+// inference at depth 1: its derivative table may take over 100 GB (a state for about every
+// value, each with a count of every target letter for every source letter), which the
+// estimate bounds, so an 8 GB address space refuses it at once. The check took it for about
+// 5 GB, and the run grew for most of a minute until it ran out of memory.
+TEST_F(RunFailuresTest, ALargeAlphabetIsRefusedAtOnceUnderAMemoryLimit) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const std::string dir = random_series_dir("large_alphabet_under_a_limit", {{2, 2000, 4000}});
+    launch how;
+    how.address_space = 8000000ull << 10;
+    how.timeout_seconds = 30;
+    const auto start = std::chrono::steady_clock::now();
+    const outcome got = run_tool(dir, symbolic_run("1", "0:1"), how);
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find("vantrel: a target series of "), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(" symbols over 2000 values: one inference takes up to "),
+              std::string::npos)
+        << got.err;
+    EXPECT_NE(got.err.find("of memory; nothing was run\n"), std::string::npos) << got.err;
+    EXPECT_LT(seconds, 5.0) << "refused after " << seconds << " s";
+    tool_rows::expect_named_lines("large_alphabet_under_a_limit", got.err);
     EXPECT_EQ(got.out, "");
 }
 

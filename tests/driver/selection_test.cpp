@@ -112,6 +112,34 @@ TEST(SelectionTest, NoSeriesSelectsNothing) {
     EXPECT_TRUE(selected(":", 1).empty());
 }
 
+// The count agrees with the pairs made, over overlapping groups, lists and every series.
+TEST(SelectedPairCount, CountsThePairsTheGrammarMakes) {
+    const char* keys[] = {":",
+                          "",
+                          "2 3 : 4",
+                          "2 3 : 4 | :5|4:",
+                          "3:3",
+                          "|2:3",
+                          "1:\t",
+                          "0 6 99:1",
+                          "0:1|0:1|0 0:1",
+                          "0 1:0 1",
+                          "1 2:3|2 4:3 5|:0|5:",
+                          "0 1 2:3 4|3 4:0 1 2|1:1"};
+    for (const char* key : keys)
+        for (const unsigned n : {0u, 1u, 6u})
+            for (const bool self : {false, true})
+                EXPECT_EQ(selected_pair_count(key, n, self), selected(key, n, self).size())
+                    << '"' << key << "\" over " << n << " series, include_self " << self;
+}
+
+// Ten thousand series, every pair: counted from the key without making the 10^8 pairs.
+TEST(SelectedPairCount, EveryPairOfManySeriesIsCountedWithoutMakingThem) {
+    EXPECT_EQ(selected_pair_count(":", 10000, false), 10000ull * 9999);
+    EXPECT_EQ(selected_pair_count(":", 10000, true), 10000ull * 10000);
+    EXPECT_EQ(selected_pair_count("0 1:|:0", 10000, false), 2ull * 9999 + 9999 - 1);
+}
+
 TEST(SelectionTest, TrimStripsTheGivenCharactersAtBothEnds) {
     EXPECT_EQ(_STRING_PROC_::trim("  a b  ", " "), "a b");
     EXPECT_EQ(_STRING_PROC_::trim("   ", " "), "");

@@ -15,14 +15,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// A depth-d norm over two letters enumerates 2^(d+1) − 1 words of 448 bytes each; this
+// A depth-d norm over two letters enumerates 2^(d+1) − 1 words of 480 bytes each; this
 // machine holds exactly those of depth 20 on one thread.
-constexpr long double depth20_bytes = 448.0L * ((1 << 21) - 1);
+constexpr long double depth20_bytes = 480.0L * ((1 << 21) - 1);
 
 TEST(DepthNorm, WordsOfEveryLengthUpToTheDepth) {
-    EXPECT_EQ(depth_norm_bytes(2, 0), 448.0L);
-    EXPECT_EQ(depth_norm_bytes(3, 2), 448.0L * 13);  // 1 + 3 + 9 words
-    EXPECT_EQ(depth_norm_bytes(1, 9), 448.0L * 10);  // one word of each length
+    EXPECT_EQ(depth_norm_bytes(2, 0), 480.0L);
+    EXPECT_EQ(depth_norm_bytes(3, 2), 480.0L * 13);  // 1 + 3 + 9 words
+    EXPECT_EQ(depth_norm_bytes(1, 9), 480.0L * 10);  // one word of each length
     EXPECT_EQ(depth_norm_bytes(2, 20), depth20_bytes);
 }
 
@@ -51,31 +51,91 @@ TEST(DepthNorm, RefusalNamesDepthAlphabetAndBound) {
     EXPECT_EQ(*why,
               "evaluation depth 100 cannot run over an alphabet of 2 symbols: each norm "
               "enumerates about 2^100 words, and at most 2097151 fit (0.9 GiB of memory over 1 "
-              "thread, about 448 bytes a word)");
+              "thread, about 480 bytes a word)");
 }
 
-TEST(TargetAlphabet, RefusedExactlyBeyondEachThreadsShare) {
-    // Holds the tables of one inference over a 1000-symbol target.
-    const long double thousand = target_alphabet_bytes(1000);
-    EXPECT_EQ(thousand, 2048.0L * 1000 * 1000);
+// One inference of 1000 letters on each side over 2000 values, with the sweep's 50
+// tolerances from 0.001.
+constexpr inference_shape thousand{1000, 1000, 2000, 50, 0.001};
+
+TEST(Inference, EstimateGrowsWithTheAlphabetsAndTheLength) {
+    const long double bytes = inference_bytes(thousand);
+    EXPECT_GT(inference_bytes({1001, 1000, 2000, 50, 0.001}), bytes);
+    EXPECT_GT(inference_bytes({1000, 1001, 2000, 50, 0.001}), bytes);
+    EXPECT_GT(inference_bytes({1000, 1000, 4000, 50, 0.001}), bytes);
+    // A derivative table of one state a value and one more, each with 1000 words of 1000
+    // counts of 48 bytes.
+    EXPECT_EQ(growth_states(thousand), 2001.0L);
+    EXPECT_GT(bytes, 2001.0L * 1000 * 1000 * 48);
+}
+
+TEST(Inference, StatesStayBelowTheValuesAndTwoLettersBelowTheirTolerances) {
+    EXPECT_EQ(growth_states({1000, 1000, 10, 50, 0.001}), 11.0L);
+    EXPECT_EQ(growth_states({10, 10, 1000000, 50, 0.001}), 33.0L + 1.5L * 1000000 / 9);
+    // States over two letters lie more than eps / 2 apart: 2001 at each of 50 tolerances.
+    EXPECT_NEAR(static_cast<double>(growth_states({2, 2, 1000000, 50, 0.001})), 2001.0 * 50, 1e-6);
+}
+
+TEST(Inference, RefusedExactlyBeyondEachThreadsShare) {
+    const long double bytes = inference_bytes(thousand);
     const struct {
-        std::uint32_t alphabet;
+        inference_shape shape;
         unsigned threads;
         bool fits;
-    } rows[] = {{1000, 1, true},
-                {1001, 1, false},
-                {1000, 2, false},
-                {707, 2, true},
-                {4294967295u, 1, false}};
+    } rows[] = {{thousand, 1, true},
+                {{1000, 1001, 2000, 50, 0.001}, 1, false},
+                {thousand, 2, false},
+                {{4294967295u, 4294967295u, 2000, 50, 0.001}, 1, false}};
     for (const auto& row : rows)
-        EXPECT_EQ(!alphabet_refusal(row.alphabet, {thousand, row.threads}), row.fits)
-            << "alphabet " << row.alphabet << ", threads " << row.threads;
-    const std::optional<std::string> why = alphabet_refusal(1001, {thousand, 1});
+        EXPECT_EQ(!inference_refusal(row.shape, {bytes, row.threads}), row.fits)
+            << "target " << row.shape.target_letters << ", threads " << row.threads;
+    const std::optional<std::string> why =
+        inference_refusal({1000, 1001, 2000, 50, 0.001}, {bytes, 1});
     ASSERT_TRUE(why);
-    EXPECT_EQ(*why,
-              "a target series of 1001 symbols cannot run: one inference over it takes about "
-              "1.9 GiB (about 2048 bytes times the square of its symbol count), and 1 thread "
-              "has 1.9 GiB of memory");
+    EXPECT_THAT(*why, StartsWith("a target series of 1001 symbols cannot run from a source of 1000 "
+                                 "symbols over 2000 values: one inference takes up to "));
+    EXPECT_THAT(*why, HasSubstr("(up to 2001 states, each derived for every source symbol with a "
+                                "count of every target symbol), and 1 thread has "));
+}
+
+// A room bounded only where a row says so: 8 MiB stacks, 1 TiB of address space left and
+// an 8 MiB main stack, which start 16385 threads at 256 bytes a thread.
+constexpr thread_room roomy{1u << 22, 1u << 22, 8.0L * (1 << 20), 1024.0L * (1 << 30),
+                            8.0L * (1 << 20)};
+
+TEST(Threads, RefusedWhereTheSystemCannotStartThem) {
+    thread_room few_tasks = roomy;
+    few_tasks.tasks = 100;
+    thread_room few_processes = roomy;
+    few_processes.user_processes = 100;
+    thread_room small_address_space = roomy;
+    small_address_space.address_space_left = 99.0L * 8 * (1 << 20);
+    const struct {
+        unsigned threads;
+        thread_room room;
+        const char* reason;  // nullptr: the threads start
+    } rows[] = {
+        {1, {0, 0, 0.0L, 0.0L, 0.0L}, nullptr},  // the thread that runs already needs no room
+        {100, few_tasks, nullptr},
+        {101, few_tasks, "the system runs at most 100 tasks"},
+        {100, few_processes, nullptr},
+        {101, few_processes, "RLIMIT_NPROC (ulimit -u) allows 100 processes"},
+        {100, small_address_space, nullptr},  // 99 stacks started beside the running thread
+        {101, small_address_space, "their stacks of 8.0 MiB each"},
+        {16385, roomy, nullptr},
+        {16386, roomy, "the runtime starts them from the main stack"},
+    };
+    for (const auto& row : rows) {
+        const std::optional<std::string> why = thread_refusal(row.threads, row.room);
+        if (!row.reason) {
+            EXPECT_FALSE(why) << row.threads << " threads: " << *why;
+            continue;
+        }
+        ASSERT_TRUE(why) << row.threads << " threads";
+        EXPECT_THAT(*why, StartsWith("the loop cannot start its " + std::to_string(row.threads) +
+                                     " threads (OMP_NUM_THREADS, at most one an inference): "));
+        EXPECT_THAT(*why, HasSubstr(row.reason));
+    }
 }
 
 TEST(Records, RefusedWhenEvenTheBareRecordsExceedMemory) {
@@ -147,12 +207,15 @@ TEST_F(WorkFits, TheLargestTargetAlphabetDecides) {
         err, StartsWith("vantrel: evaluation depth 20 cannot run over an alphabet of 3 symbols"));
 }
 
-TEST_F(WorkFits, ALargeTargetAlphabetIsRefusedAtAShallowDepth) {
+TEST_F(WorkFits, TheCostliestPairDecidesTheInferencesTables) {
     params.EVALUATION_DEPTH = 1;
-    machine.memory_bytes = target_alphabet_bytes(2);  // two-symbol targets only
-    EXPECT_TRUE(fits({{0, {1}}}));
-    EXPECT_FALSE(fits({{1, {0}}}));
-    EXPECT_THAT(err, StartsWith("vantrel: a target series of 3 symbols cannot run"));
+    // Source 0 (two letters) into target 1 (three letters) costs less than the other way.
+    const std::uint64_t tolerances = sweep_tolerances(params);
+    machine.memory_bytes = inference_bytes({2, 3, 3, tolerances, params.EPS_MIN_});
+    EXPECT_TRUE(fits({{1, {0}}}));
+    EXPECT_FALSE(fits({{0, {1}}}));
+    EXPECT_THAT(err, StartsWith("vantrel: a target series of 2 symbols cannot run from a source "
+                                "of 3 symbols over 3 values"));
 }
 
 TEST_F(WorkFits, ADelayOfZeroAddsTheLetterItPutsInFront) {
@@ -180,13 +243,15 @@ TEST_F(WorkFits, NothingToRunAlwaysFits) {
     EXPECT_TRUE(fits({{1, {0}}}));
 }
 
-TEST_F(WorkFits, AHugeDelayRangeIsRefusedBeforeTheDepth) {
+TEST_F(WorkFits, AHugeDelayRangeIsRefusedBeforeThePairsAreMade) {
     settings.last_delay = 4294967295u;
-    EXPECT_FALSE(fits({{0, {1}}}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(records_fit(1, settings, machine));
+    err = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, StartsWith("vantrel: the run's 4294967295 inferences cannot be held"));
     // The message says what makes the count, and where it is set.
     EXPECT_THAT(err, HasSubstr("; delays 1 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) "
-                               "over 1 pair\n"));
+                               "over 1 pair; nothing was run\n"));
 }
 
 }  // namespace
