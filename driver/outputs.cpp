@@ -262,9 +262,9 @@ bool output_result_log(const record_list& records, output_plan& plan) {
 }
 
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
-                     const run_settings& settings, const output_plan& plan) {
+                     const output_plan& plan) {
     bool all = true;
-    const drawing_style style = crossed_style(run_style_values(settings.dot_cfg_x));
+    const drawing_style& style = plan.records.style;
     for (RECORD__& r : records) {
         const std::string stem = plan.records.stem(r.src, r.tgt, r.delay, names);
         if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem)) all = false;
@@ -336,7 +336,7 @@ bool write_outputs(record_list& records, const std::vector<std::string>& names,
             out << binaryproc_(records, settings.gamma_min, settings.first_delay,
                                settings.last_delay);
         });
-    if (plan.records.drawings) all &= output_drawings(records, names, settings, plan);
+    if (plan.records.drawings) all &= output_drawings(records, names, plan);
     if (settings.produce_models) all &= output_model_files(records, names, settings, plan);
     return all;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "driver/output_paths.h"
 #include "driver/run.h"
 #include "foundation/symbol.h"
 #include "input/data_reader.h"
@@ -33,10 +34,13 @@ std::string read_key_file(const std::string& filename);
 // Names the configuration file as an input of the run (see `input_bytes::name_input`): -c,
 // or the built-in name, which may be missing. Before the file is first read.
 void name_configuration_input(const po::variables_map& vm, const driver_settings& settings);
-// Names the other input files of the run: the data file, the partition, names and key files
-// when given, and the drawing style file when drawing (its built-in name may be missing).
-// Before any of them is read; a failed open or read of one then refuses the run.
-void name_run_inputs(const po::variables_map& vm, const driver_settings& settings);
+// The files the run reads, each with its noun and the option or key that names it: the data
+// file, the partition, names and key files when given, the configuration file, and the
+// drawing style file when drawing (their built-in names may be missing).
+input_files run_input_files(const po::variables_map& vm, const driver_settings& settings);
+// Names `inputs` as the inputs of the run, before any of them is read; a failed open or read
+// of one then refuses the run.
+void name_run_inputs(const input_files& inputs);
 
 // Opens `filename` and reads nothing, so that its reader reads it from its start; false when
 // it cannot be opened. A named input of the run that cannot be opened refuses the run here.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -252,17 +251,6 @@ style_values values_of(const keyed_file& file, const std::vector<std::vector<key
     return values;
 }
 
-// The run's style values and the file they were read from.
-struct kept_style {
-    std::string path;
-    style_values values;
-};
-
-std::optional<kept_style>& run_style() {
-    static std::optional<kept_style> kept;
-    return kept;
-}
-
 }  // namespace
 
 std::set<std::size_t> style_lines(const std::string& filename) {
@@ -303,18 +291,13 @@ style_values read_style_values(const std::string& filename) {
     return values_of(file, reads_of(file));
 }
 
-style_values run_style_values(const std::string& style_file) {
-    const std::optional<kept_style>& kept = run_style();
-    if (kept && kept->path == style_file) return kept->values;
-    return read_style_values(style_file);
-}
-
 std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
     if (!style_is_configuration(s)) return {};
     return style_lines_of(s.configuration);
 }
 
-bool drawing_style_accepted(const driver_settings& s) {
+bool drawing_style_accepted(const driver_settings& s, style_values& values) {
+    values = style_values();
     if (!s.run.produce_graph) return true;
     const std::string& path = s.run.dot_cfg_x;
     const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
@@ -322,19 +305,16 @@ bool drawing_style_accepted(const driver_settings& s) {
     const keyed_file read = both ? keyed_file() : read_keyed_file(path);
     const keyed_file& file = both ? s.configuration : read;
     // Without the key, a missing style file under the built-in name is the built-in style.
-    if (file.error == ENOENT && !keyed) {
-        run_style() = kept_style{path, {}};
-        return true;
-    }
+    if (file.error == ENOENT && !keyed) return true;
     if (file.error != 0) {
         tool_messages::refusal(
-            "cannot open drawing style file '" + path + "' (" +
+            "cannot open drawing style file " + tool_messages::quoted(path) + " (" +
             (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name") +
             "): " + std::strerror(file.error));
         return false;
     }
     style_read style = read_style(path, file, both ? &s.configuration_found.read_lines : nullptr);
     const bool accepted = findings_accepted(style.findings);
-    run_style() = kept_style{path, std::move(style.values)};
+    values = std::move(style.values);
     return accepted;
 }

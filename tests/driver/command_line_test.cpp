@@ -141,7 +141,7 @@ std::vector<cli_case> cases() {
          quiet({"-j"}),
          {{"d.txt", "1 3 1\n"}},
          " not enough data vars\n",
-         "vantrel: -j needs two series; d.txt holds 1\n",
+         "vantrel: -j needs two series; d.txt holds 1; nothing was run\n",
          1},
         {"scalar_direction_value", quiet({"-j", "-d", "1"}), {d}, R"(-?[0-9][0-9.e+-]*)", "", 0},
         {"record_lines_with_verbose", quiet({"-d", "1", "-v", "1"}), {d}, records, "", 0},
@@ -414,7 +414,7 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
              {{"d.txt", "0 1\n" + many_symbols(4097)}},
              "",
              "vantrel: d.txt: series 1 holds 4097 distinct symbols, more than the 4096 a run "
-             "can hold in memory\n",
+             "can hold in memory; nothing was run\n",
              1},
             {"dropped_series_named_by_file_position",
              quiet({"-N", "n.txt", "-k", "1:0", "-d", "1", "-v", "1"}),

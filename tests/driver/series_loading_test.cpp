@@ -147,7 +147,7 @@ TEST(CheckPartitionsTest, NamesWhereTheCommonPartitionComesFrom) {
     EXPECT_FALSE(check_partitions(po::variables_map(), settings, {}));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "vantrel: common partition boundaries '1 0' (PARTITION in c.cfg): expected "
-              "strictly ascending numbers\n");
+              "strictly ascending numbers; nothing was run\n");
 }
 
 // The boundaries of a partition file, or nothing when it cannot be read whole.
@@ -531,7 +531,7 @@ TEST_F(SeriesLoadingTest, AlphabetBeyondMemoryEndsTheRun) {
     EXPECT_EQ(select({{0, 1}, many}, {"x", "y"}), 1);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
                 HasSubstr("vantrel: d.txt: series 1 (y) holds 4097 distinct symbols, more "
-                          "than the 4096 a run can hold in memory\n"));
+                          "than the 4096 a run can hold in memory; nothing was run\n"));
 }
 
 TEST_F(SeriesLoadingTest, ScalarDirectionKeepsTheFirstTwoSeries) {
@@ -546,7 +546,7 @@ TEST_F(SeriesLoadingTest, ScalarDirectionKeepsTheFirstTwoSeries) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(select({{0, 1}}), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vantrel: -j needs two series; d.txt holds 1\n");
+              "vantrel: -j needs two series; d.txt holds 1; nothing was run\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), " not enough data vars\n");
 }
 
