@@ -80,7 +80,7 @@ std::vector<request> requests() {
          "vantrel: the argument ('-1') for option '--delay-end' is invalid; nothing was run",
          "\nthe argument \\('-1'\\) for option '--delay-end' is invalid\nUsage: " + anything},
         {"unknown_data_type", quiet({"-T", "contnuous", "-l", "r.log"}), earlier_log, 1,
-         "vantrel: data type 'contnuous' (-T): expected continuous or symbolic"},
+         "vantrel: data type 'contnuous' (-T): expected continuous or symbolic; nothing was run"},
         {"unknown_data_type_key",
          quiet({"-l", "r.log"}),
          {{"r.log", "earlier\n"}, {"g_config.cfg", "#DATA_TYPE\nsymbolik\n"}},
@@ -105,7 +105,8 @@ std::vector<request> requests() {
          {{"r.log", "earlier\n"}, {"g_config.cfg", "#EPS_MIN_\n0.05\n#EPS_MAX_\n0.01\n"}},
          1,
          "vantrel: tolerance sweep from EPS_MIN_ 0.05 to EPS_MAX_ 0.01 by EPS_STEP_ 0.001 "
-         "(g_config.cfg): it visits no tolerance"},
+         "(g_config.cfg): it visits no tolerance or never ends, so no automaton could be found; "
+         "nothing was run"},
         {"sweep_that_never_ends",
          sweep({"-l", "r.log"}),
          {{"r.log", "earlier\n"}, {"g_config.cfg", "#EPS_STEP_\n0\n"}},
@@ -115,7 +116,8 @@ std::vector<request> requests() {
          {"-f", "d.txt", "-p", "2.5", "-q", "-e", "0.05", "-n", "0", "-l", "r.log"},
          earlier_log,
          1,
-         "vantrel: number of repeats '0' (-n): expected 1 or more"},
+         "vantrel: number of repeats '0' (-n): expected 1 or more, since every score is a mean "
+         "over the repeats; nothing was run"},
         {"no_repeats_key",
          {"-f", "d.txt", "-p", "2.5", "-q", "-e", "0.05", "-l", "r.log"},
          {{"r.log", "earlier\n"}, {"g_config.cfg", "#NUM_EACH\n0\n"}},
