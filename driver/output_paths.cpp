@@ -86,15 +86,13 @@ bool not_a_dash(const run_settings& s) {
     constexpr const char* how = " (./- for a file named -)";
     bool ok = true;
     if (s.produce_log && s.log_file == "-") {
-        refusal("log file '-' (-l or LOGFILE): the log is written to a file; name one" +
-                std::string(how));
+        refusal("the log file " + tool_messages::quoted("-") +
+                " (-l or LOGFILE): the log is written to a file; name one" + how);
         ok = false;
     }
     if (s.print_gamma && s.gamma_file == "-") {
-        refusal(
-            "gamma file '-' (-Y): without -Y the gamma table goes to standard output; name a "
-            "file" +
-            std::string(how));
+        refusal("the gamma file " + tool_messages::quoted("-") +
+                " (-Y): without -Y the gamma table goes to standard output; name a file" + how);
         ok = false;
     }
     return ok;
@@ -335,7 +333,7 @@ public:
             refusal("cannot write " + describe(*too_long_) + ": " + std::strerror(ENAMETOOLONG));
         if (unwritable_) {
             const file_use& use = uses_[unwritable_->first.use];
-            refusal("cannot write " + use.what + " " +
+            refusal("cannot write the " + use.what + " " +
                     tool_messages::quoted(stem(unwritable_->first.record) + use.path) + " (" +
                     use.option + "): " + std::strerror(unwritable_->second));
         }
@@ -583,8 +581,7 @@ bool opened(std::optional<planned_output>& o) {
     if (error == kWrittenByAnotherRun)
         refusal(o->label() + " is being written by another run");
     else
-        refusal("cannot write " + o->what + " " + tool_messages::quoted(o->path) + " (" +
-                o->option + "): " + std::strerror(error));
+        refusal("cannot write " + o->label() + ": " + std::strerror(error));
     return false;
 }
 

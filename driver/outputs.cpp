@@ -267,7 +267,8 @@ bool output_drawings(record_list& records, const std::vector<std::string>& names
     const drawing_style& style = plan.records.style;
     for (RECORD__& r : records) {
         const std::string stem = plan.records.stem(r.src, r.tgt, r.delay, names);
-        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem)) all = false;
+        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem, plan.records.option))
+            all = false;
     }
     return all;
 }

@@ -92,7 +92,7 @@ std::optional<std::string> delay_fault(const po::variables_map& vm, const driver
 // A data length of 0 would read no value of any series, in either layout.
 std::optional<std::string> data_length_fault(const driver_settings& s) {
     if (s.data_length >= 1) return std::nullopt;
-    return "data length '0' (" + setting_source(s, "DATA_LENGTH", "-L") +
+    return "data length " + quoted("0") + " (" + setting_source(s, "DATA_LENGTH", "-L") +
            "): expected 1 or more: it is the most values read of each series";
 }
 
@@ -272,7 +272,7 @@ unused_options unused_model_options(const po::variables_map& vm, const driver_se
     add("annmax", "-A", r.ann_max);
     if (!r.produce_graph)
         unused.prefix = add("modelname_prefix", "-w",
-                            r.model_prefix.empty() ? std::string("''") : r.model_prefix);
+                            r.model_prefix.empty() ? quoted("") : r.model_prefix);
     return unused;
 }
 

@@ -1,4 +1,4 @@
-// Partition, name and key files, the choice of data-file reader, and the validation and
+// Partition, names and key files, the choice of data-file reader, and the validation and
 // selection of the series.
 #include "driver/series_loading.h"
 
@@ -367,7 +367,7 @@ namespace {
 // Names listed in a message before the rest are only counted.
 constexpr std::size_t listed_names = 5;
 
-// Names what of the name file goes unused: the kept series it names none of (then no
+// Names what of the names file goes unused: the kept series it names none of (then no
 // series is known by its name), or the names past the series of the data file.
 void report_name_count(const std::string& filename, const std::vector<std::string>& names,
                        std::size_t in_data, const std::vector<std::string>& unnamed) {

@@ -1,4 +1,4 @@
-// Loading the series of a run: the partition, name and key files, the data-file reader chosen
+// Loading the series of a run: the partition, names and key files, the data-file reader chosen
 // by data type and partition file, validation of every series, the kept names and the
 // keymap built from the selector string.
 #pragma once
@@ -15,7 +15,7 @@
 #include "foundation/symbol.h"
 #include "input/data_reader.h"
 
-// The partition, name and key files are read as data files are: a byte-order mark at the
+// The partition, names and key files are read as data files are: a byte-order mark at the
 // start of the file is no part of the first line.
 
 // Boundaries of variable k on line k into `partitions`, each field a whole number. A blank
@@ -101,7 +101,7 @@ struct selection {
 // Keeps the series that pass validation (only the first two with the scalar direction),
 // each ranked to the letters 0 … k−1, their names and the keymap. Dropped and re-coded
 // series are named on standard error by their variable number in the data file (and name),
-// and so are a data file without series, and names of the name file that go unused.
+// and so are a data file without series, and names of the names file that go unused.
 // Returns the exit status when the run ends here: too few series for the scalar direction
 // (fewer than two in the data, named with the count, or one of the two dropped), none left
 // after validation, or a series with more symbols than a run can hold.

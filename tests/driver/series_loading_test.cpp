@@ -401,7 +401,7 @@ TEST_F(SeriesLoadingTest, IndicesReferToKeptSeries) {
     EXPECT_EQ(chosen.keymap, (key_map{{0, {1}}}));
 }
 
-// Names are used only when every kept series has one. A name file that leaves a kept series
+// Names are used only when every kept series has one. A names file that leaves a kept series
 // unnamed, or holds names past the series of the data file, is named with its counts; one
 // that is shorter but names every kept series (the others were dropped) is used silently.
 TEST_F(SeriesLoadingTest, NamesAreUsedOnlyWhenEveryKeptSeriesHasOne) {
@@ -409,7 +409,7 @@ TEST_F(SeriesLoadingTest, NamesAreUsedOnlyWhenEveryKeptSeriesHasOne) {
         std::vector<std::vector<std::uint32_t>> letters;
         std::vector<std::string> names;
         std::vector<std::string> used;
-        std::string err;  // the line about the name file, after "vantrel: n.txt: "
+        std::string err;  // the line about the names file, after "vantrel: n.txt: "
     };
     const std::string by_index = " none, so every series is known by its index";
     const std::vector<name_case> cases{
@@ -454,7 +454,7 @@ TEST_F(SeriesLoadingTest, NamesAreUsedOnlyWhenEveryKeptSeriesHasOne) {
             EXPECT_EQ(err.substr(at), "vantrel: n.txt: " + c.err + "\n");
         }
     }
-    // Without a name file nothing is said about names.
+    // Without a names file nothing is said about names.
     settings.name_file.clear();
     ::testing::internal::CaptureStderr();
     ASSERT_FALSE(select({{0, 1}, {1, 0}}));
