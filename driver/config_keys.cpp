@@ -395,8 +395,8 @@ bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
     if (!nul_free(c, key, i)) return false;
     for (const std::string& token : c.lines()[i].tokens)
         if (!fits(key.kind, token)) {
-            c.refuse(i, std::string(key.name) + " " + tool_messages::quoted(token) +
-                            ": expected " + expected(key.kind));
+            c.refuse(i, std::string(key.name) + " " + tool_messages::quoted(token) + ": expected " +
+                            expected(key.kind));
             return false;
         }
     return true;

@@ -7,8 +7,7 @@
 #include "driver/output_file.h"
 #include "foundation/tool_messages.h"
 
-bool report_drawing(PFSA::draw_status status, const std::string& stem,
-                    const std::string& option) {
+bool report_drawing(PFSA::draw_status status, const std::string& stem, const std::string& option) {
     // A dot file that could not be written left its error in errno: only frees, which keep
     // errno, come between.
     const int error = errno;

@@ -173,7 +173,8 @@ void refuse_words_no_option_takes(const po::parsed_options& parsed) {
     for (const std::string& word : words) quoted.push_back(tool_messages::quoted(word));
     throw po::error(std::string(words.size() == 1 ? "no option takes the word "
                                                   : "no option takes the words ") +
-                    tool_messages::joined(quoted) + "; every value follows its own option, as in -f FILE");
+                    tool_messages::joined(quoted) +
+                    "; every value follows its own option, as in -f FILE");
 }
 
 // The option a token starts when the token is one dash and a long option's name, with
@@ -216,8 +217,8 @@ void refuse_empty_file_names(const po::options_description& table, const po::var
         const std::string& name = option->long_name();
         if (given(vm, name) && vm[name].as<std::string>().empty())
             throw po::error(
-                option->canonical_display_name(po::command_line_style::allow_dash_for_short) +
-                " " + tool_messages::quoted("") + ": expected a file name");
+                option->canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
+                tool_messages::quoted("") + ": expected a file name");
     }
 }
 

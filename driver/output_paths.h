@@ -14,10 +14,10 @@
 
 // One file the run reads, named as the settings name it.
 struct input_file {
-    std::string what;           // "data file", "names file", …
-    std::string path;           // as given
-    std::string option;         // where the path comes from: "-f", "DOT_CFG_X in g.cfg", …
-    bool when_present = false;  // read only when it exists (the configuration file)
+    std::string what;            // "data file", "names file", …
+    std::string path;            // as given
+    std::string option;          // where the path comes from: "-f", "DOT_CFG_X in g.cfg", …
+    bool when_present = false;   // read only when it exists (the configuration file)
     bool may_be_absent = false;  // a built-in name whose file may be missing
 };
 using input_files = std::vector<input_file>;
@@ -43,11 +43,11 @@ struct planned_output {
 // The files every record writes, named by one rule: the stem, model prefix + "model" + the
 // record's name suffix, followed by the ending of the file's kind.
 struct record_outputs {
-    std::string stem_prefix;    // model prefix + "model"
-    std::string option;         // "-w out/", or "no -w: the working directory"
-    bool text_models = false;   // stem + ".mod"
-    bool drawings = false;      // stem + ".dot", rendered to stem + "." + rendered_type
-    std::string rendered_type;  // the drawings' GRAPH_TYPE; "" when none is rendered
+    std::string stem_prefix;      // model prefix + "model"
+    std::string option;           // "-w out/", or "no -w: the working directory"
+    bool text_models = false;     // stem + ".mod"
+    bool drawings = false;        // stem + ".dot", rendered to stem + "." + rendered_type
+    std::string rendered_type;    // the drawings' GRAPH_TYPE; "" when none is rendered
     std::string rendered_option;  // option, then where GRAPH_TYPE comes from
     drawing_style style;          // of every drawing: the style file as read before the run
 

@@ -51,7 +51,8 @@ std::string quoted_number(double value) {
 std::optional<std::string> tolerance_fault(const po::variables_map& vm, const driver_settings& s) {
     if (!given(vm, "eps") || (std::isfinite(s.tolerance) && s.tolerance >= 0.0))
         return std::nullopt;
-    return "tolerance " + quoted_number(s.tolerance) + " (-e): expected a finite number of 0 or more";
+    return "tolerance " + quoted_number(s.tolerance) +
+           " (-e): expected a finite number of 0 or more";
 }
 
 // A threshold that is not a number passes no model: every comparison with it is false.
@@ -128,7 +129,7 @@ bool data_type_accepted(driver_settings& s) {
     s.data_type = data_type_read(s.data_type);
     if (s.data_type == "continuous" || s.data_type == "symbolic") return true;
     refusal("data type " + quoted(s.data_type) + " (" + setting_source(s, "DATA_TYPE", "-T") +
-           "): expected continuous or symbolic");
+            "): expected continuous or symbolic");
     return false;
 }
 
@@ -209,8 +210,8 @@ bool selection_accepted(const po::variables_map& vm, const driver_settings& s,
         else
             fault = "it selects no pair";
     }
-    const std::string named =
-        "selection " + quoted(printable_selection(s.selector)) + " (" + selector_source(vm, s) + "): ";
+    const std::string named = "selection " + quoted(printable_selection(s.selector)) + " (" +
+                              selector_source(vm, s) + "): ";
     if (!fault) {
         if (const std::optional<std::string> note = empty_group_note(s.selector))
             notice(named + *note);
@@ -271,8 +272,8 @@ unused_options unused_model_options(const po::variables_map& vm, const driver_se
     if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
     add("annmax", "-A", r.ann_max);
     if (!r.produce_graph)
-        unused.prefix = add("modelname_prefix", "-w",
-                            r.model_prefix.empty() ? quoted("") : r.model_prefix);
+        unused.prefix =
+            add("modelname_prefix", "-w", r.model_prefix.empty() ? quoted("") : r.model_prefix);
     return unused;
 }
 
@@ -282,7 +283,8 @@ void note_unkept_results(const po::variables_map& vm, const driver_settings& s) 
     const run_settings& r = s.run;
     const unused_options unused = unused_model_options(vm, s);
     if (!unused.named.empty())
-        notice(tool_messages::joined(unused.named) + (unused.named.size() == 1 ? " is" : " are") + " ignored: " +
+        notice(tool_messages::joined(unused.named) + (unused.named.size() == 1 ? " is" : " are") +
+               " ignored: " +
                (unused.prefix ? "neither model files (-m) nor drawings (-a) are asked for"
                               : "no model files are asked for (-m)"));
     // The record lines of -v or CONCURRENT_PRINT show every result too.

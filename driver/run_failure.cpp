@@ -35,8 +35,8 @@ bool report_allocation_failure() {
     } catch (const std::bad_alloc&) {
         report("out of memory: the run needs more memory than this machine can give");
     } catch (const std::length_error& e) {
-        report(std::string("out of memory: a size beyond what this machine can hold (") +
-               e.what() + ")");
+        report(std::string("out of memory: a size beyond what this machine can hold (") + e.what() +
+               ")");
     } catch (...) {
         return false;
     }

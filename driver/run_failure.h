@@ -14,5 +14,6 @@ bool report_allocation_failure();
 // Ends the process at once on the exception being handled, for places an exception may not
 // leave (a parallel region, the terminate handler): standard output is flushed, so that
 // the lines already written stay, the outputs' temporaries are removed, then a failed
-// allocation is named and ends with status 1, and anything else aborts. Other threads are not waited for.
+// allocation is named and ends with status 1, and anything else aborts. Other threads are not
+// waited for.
 [[noreturn]] void end_on_exception();

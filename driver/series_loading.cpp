@@ -139,10 +139,10 @@ input_files run_input_files(const po::variables_map& vm, const driver_settings& 
                       true, !given(vm, "configfile")});
     if (s.run.produce_graph) {
         const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
-        inputs.push_back({"drawing style file", s.run.dot_cfg_x,
-                          keyed ? "DOT_CFG_X in " + s.config_file
-                                : "no DOT_CFG_X: the built-in name",
-                          false, !keyed});
+        inputs.push_back(
+            {"drawing style file", s.run.dot_cfg_x,
+             keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name", false,
+             !keyed});
     }
     return inputs;
 }
@@ -172,10 +172,6 @@ bool strictly_ascending(const std::vector<double>& boundaries) {
             return false;
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 // True when the common partition is the configuration file's: -p wins over the key.
 bool partition_from_key(const po::variables_map& vm, const driver_settings& s) {
@@ -212,8 +208,7 @@ namespace {
 
 // Says, when first differences were asked for, why this reading has none.
 void note_differences_ignored(const driver_settings& s, const char* with_what) {
-    if (s.use_derivative)
-        notice(std::string("-u true is ignored with ") + with_what);
+    if (s.use_derivative) notice(std::string("-u true is ignored with ") + with_what);
 }
 
 // Says, when there are common boundaries, why this reading does not use them: "-p 0.5 is
@@ -228,10 +223,6 @@ void note_common_partition_ignored(const po::variables_map& vm, const driver_set
 }
 
 const char* const as_symbols = " with symbolic data: the symbols are read as they are";
-
-}  // namespace
-
-namespace {
 
 data_reader read_data(const po::variables_map& vm, const driver_settings& s,
                       std::vector<std::vector<double>> partitions) {
@@ -339,8 +330,9 @@ std::string data_file_series(std::size_t i, const std::vector<std::string>& name
 void report_dropped(std::size_t i, const std::vector<std::string>& names,
                     const std::vector<symbol>& sequence) {
     notice(data_file_series(i, names) + " dropped: " +
-           (sequence.empty() ? std::string("it is empty")
-                             : "it holds only the symbol " + std::to_string(sequence.front().value)));
+           (sequence.empty()
+                ? std::string("it is empty")
+                : "it holds only the symbol " + std::to_string(sequence.front().value)));
 }
 
 // Ranks the symbols of a kept series and names it with its mapping when its codes were not
@@ -359,10 +351,6 @@ bool rank_series(std::size_t i, const std::vector<std::string>& names, const std
         notice(data_file_series(i, names) + ": " + describe_ranking(codes));
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 // Names listed in a message before the rest are only counted.
 constexpr std::size_t listed_names = 5;
@@ -418,8 +406,7 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
                                  const driver_settings& settings, selection& out) {
     const std::size_t in_data = streams.size();
-    if (in_data == 0)
-        notice(settings.data_file + " holds no series: it is empty or blank");
+    if (in_data == 0) notice(settings.data_file + " holds no series: it is empty or blank");
     if (settings.run.scalar_dir && !keep_scalar_direction_pair(streams, settings.data_file))
         return 1;
     out.taking_part = streams.size();

@@ -56,9 +56,6 @@ void mark_reads(const std::vector<key_read>& reads, std::vector<bool>& read) {
     }
 }
 
-// The line's start, as a quote.
-std::string quoted(const style_line& line) { return quoted_tokens(line.tokens); }
-
 // A drawing size as the layout program reads it: a width, or width and height, in inches,
 // each a number, optionally followed by "!" (scale up to the size as well as down).
 bool drawing_size(std::string size) {
@@ -148,7 +145,7 @@ private:
 // The value line of the key line that gives the key its value.
 void check_value(style_check& c, const style_key& key, std::size_t value) {
     const style_line& line = c.lines()[value];
-    const std::string written = std::string(key.name) + " " + quoted(line);
+    const std::string written = std::string(key.name) + " " + quoted_tokens(line.tokens);
     if (std::any_of(line.tokens.begin(), line.tokens.end(),
                     [](const std::string& t) { return t.find('\0') != std::string::npos; }))
         c.refuse(value, nul_value_text(key.name));
@@ -193,8 +190,9 @@ void note_shared_settings(style_check& c, const std::vector<std::size_t>& used_v
             if (keys[earlier].setting != keys[later].setting) continue;
             const std::size_t kept = used_values[later], lost = used_values[earlier];
             if (kept == none || lost == none) continue;
-            c.note(kept, std::string(keys[later].name) + " " + quoted(c.lines()[kept]) +
-                             " replaces " + keys[earlier].name + " " + quoted(c.lines()[lost]) +
+            c.note(kept, std::string(keys[later].name) + " " +
+                             quoted_tokens(c.lines()[kept].tokens) + " replaces " +
+                             keys[earlier].name + " " + quoted_tokens(c.lines()[lost].tokens) +
                              " of line " + std::to_string(c.lines()[lost].number) +
                              ": both keys set one setting");
         }

@@ -314,8 +314,9 @@ void refuse_long_line(const std::string& path, std::size_t line_index, std::size
 }
 
 void refuse_out_of_memory(const std::string& path, std::size_t line_index) {
-    tool_messages::refusal(path + ":" + std::to_string(line_index + 1) +
-                           ": not enough memory to hold the data read so far; the file is not read");
+    tool_messages::refusal(
+        path + ":" + std::to_string(line_index + 1) +
+        ": not enough memory to hold the data read so far; the file is not read");
     std::exit(1);
 }
 

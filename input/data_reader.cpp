@@ -199,7 +199,8 @@ bool symbolic_values::next(line_scanner& fields, std::size_t, symbol& out) const
             if (reports_)
                 tool_messages::notice(
                     filename_ + ":" + std::to_string(fields.line_index() + 1) +
-                    ": symbolic value " + tool_messages::quoted(std::string(fields.current_field())) +
+                    ": symbolic value " +
+                    tool_messages::quoted(std::string(fields.current_field())) +
                     " is not an unsigned 32-bit number; the rest of the line is ignored");
             return false;
         case unsigned_field::not_a_number:
@@ -253,7 +254,8 @@ void report_row_cut(const std::string& filename, const line_scanner& fields, std
                     const char* kind, const char* expected) {
     tool_messages::notice(not_value_text(filename, fields, kind, expected) +
                           "; every series is cut here (character " +
-                          std::to_string(fields.last_field_column()) + ", " + rows_kept(rows) + ")");
+                          std::to_string(fields.last_field_column()) + ", " + rows_kept(rows) +
+                          ")");
 }
 
 void report_row_width(const std::string& filename, std::size_t line_index, std::size_t fields,

@@ -219,8 +219,9 @@ TEST_F(DrawGraph, UnwritableDotFileIsReportedAndNotRendered) {
     const std::string stem = dir.file("missing/g");
     testing::internal::CaptureStderr();
     EXPECT_EQ(m.drawGraph(stem, style(recorder(), "png"), ""), PFSA::draw_status::dot_not_written);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "vantrel: could not write the drawing '" + stem + ".dot': No such file or directory\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "vantrel: could not write the drawing '" + stem + ".dot': No such file or directory\n");
     EXPECT_FALSE(file_exists(dir.file("args.txt")));
 }
 
@@ -237,9 +238,9 @@ TEST_F(DrawGraph, LayoutProgramFailuresAreReported) {
         const std::string cfg = style("#DOT_PROG\n" + c.program + "\n", "png");
         testing::internal::CaptureStderr();
         EXPECT_EQ(m.drawGraph(dir.file("g"), cfg, ""), c.status) << c.program;
-        EXPECT_EQ(
-            testing::internal::GetCapturedStderr(),
-            "vantrel: could not render the drawing '" + dir.file("g") + ".dot': " + c.reason + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "vantrel: could not render the drawing '" + dir.file("g") + ".dot': " + c.reason +
+                      "\n");
     }
 }
 

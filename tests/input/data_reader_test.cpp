@@ -488,8 +488,8 @@ TEST_F(DataReaderTest, PartitionListTooShortNamesTheSeriesAndTheBlankLines) {
                 data_reader r(path, c.orientation, partitions, unlimited, false);
             },
             ::testing::ExitedWithCode(1),
-            "^PARTITION VEC TOO SMALL\n" + literally("vantrel: " + path + c.message + "; nothing was run\n") +
-                "$");
+            "^PARTITION VEC TOO SMALL\n" +
+                literally("vantrel: " + path + c.message + "; nothing was run\n") + "$");
     }
 }
 
@@ -670,8 +670,9 @@ TEST_F(DataReaderTest, LineBeyondTheLimitEndsWithStatus1) {
                 },
                 ::testing::ExitedWithCode(1),
                 "^" +
-                    literally("vantrel: " + path + ":" + std::to_string(c.line) +
-                              ": no line end within 15 bytes; the file is not read; nothing was run\n") +
+                    literally(
+                        "vantrel: " + path + ":" + std::to_string(c.line) +
+                        ": no line end within 15 bytes; the file is not read; nothing was run\n") +
                     "$");
         }
     }
