@@ -82,20 +82,16 @@ bool layout_program_found(const run_settings& s, const drawing_style& style) {
 
 // "-" names no standard output here: the log always goes to a file, and the gamma table
 // goes to standard output without -Y. A file named "-" is still written as "./-".
-bool not_a_dash(const run_settings& s) {
-    constexpr const char* how = " (./- for a file named -)";
-    bool ok = true;
-    if (s.produce_log && s.log_file == "-") {
-        refusal("the log file " + tool_messages::quoted("-") +
-                " (-l or LOGFILE): the log is written to a file; name one" + how);
-        ok = false;
-    }
-    if (s.print_gamma && s.gamma_file == "-") {
-        refusal("the gamma file " + tool_messages::quoted("-") +
-                " (-Y): without -Y the gamma table goes to standard output; name a file" + how);
-        ok = false;
-    }
-    return ok;
+bool not_a_dash(const output_plan& plan) {
+    const auto refused = [](const std::optional<planned_output>& o, const char* why) {
+        if (!o || o->path != "-") return false;
+        refusal(o->label() + why + "; name a file (./- for a file named -)");
+        return true;
+    };
+    const bool log = refused(plan.log_file, ": the log is written to a file");
+    const bool gamma =
+        refused(plan.gamma_file, ": without -Y the gamma table goes to standard output");
+    return !log && !gamma;
 }
 
 // The prefix is used as given, so a prefix that names a directory puts the files beside
@@ -605,7 +601,7 @@ std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
                                         const key_map& keymap, const run_settings& s,
                                         const input_files& inputs, const style_values& style) {
     output_plan plan = planned(s, style);
-    bool ok = not_a_dash(s);
+    bool ok = not_a_dash(plan);
     ok = no_temporary_names(plan, s) && ok;
     if (s.produce_graph) ok = layout_program_found(s, plan.records.style) && ok;
     if (!ok) return std::nullopt;
