@@ -4,12 +4,14 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/strong_components.hpp>
 #include <iostream>
+#include <sstream>
 
 #include "automata/gparam.h"
 #include "automata/morvane.h"
 #include "foundation/eps_compare.h"
 #include "foundation/numeric.h"
 #include "foundation/printers.h"
+#include "foundation/tool_messages.h"
 
 namespace morvane_detail {
 
@@ -127,9 +129,11 @@ aut_table grow(morvane& m, double eps) {
 
 void morvane::getAut() {
     if (!sweep_ends(EPS_MIN_, EPS_MAX_, EPS_STEP_)) {
-        std::cerr << "vantrel: tolerance sweep refused: EPS_STEP_ " << EPS_STEP_
-                  << " does not advance the tolerance from EPS_MIN_ " << EPS_MIN_ << " to EPS_MAX_ "
-                  << EPS_MAX_ << "; no candidate automata" << std::endl;
+        std::ostringstream text;
+        text << "tolerance sweep refused: EPS_STEP_ " << EPS_STEP_
+             << " does not advance the tolerance from EPS_MIN_ " << EPS_MIN_ << " to EPS_MAX_ "
+             << EPS_MAX_ << "; no candidate automata";
+        tool_messages::notice(text.str());
         if (Aut.empty()) no_model = true;
         return;
     }

@@ -23,39 +23,19 @@
 
 namespace {
 
-// The files the run reads, each with the option or key that names it, for the output check:
-// the partition, names and key files only when given, the configuration file when it is
-// there, and the drawing style file (read by every drawing) when drawing.
-input_files run_inputs(const po::variables_map& vm, const driver_settings& s) {
-    const auto from = [&vm](const char* option, const std::string& label) {
-        return given(vm, option) ? label : "no " + label + ": the built-in name";
-    };
-    input_files inputs{{"data file", s.data_file, from("datafile", "-f")}};
-    if (given(vm, "partitionfile")) inputs.push_back({"partition file", s.partition_file, "-P"});
-    if (!s.name_file.empty()) inputs.push_back({"names file", s.name_file, "-N"});
-    if (!s.key_file.empty()) inputs.push_back({"key file", s.key_file, "-K"});
-    inputs.push_back({"configuration file", s.config_file, from("configfile", "-c"), true});
-    if (s.run.produce_graph) {
-        const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
-        inputs.push_back(
-            {"drawing style file", s.run.dot_cfg_x,
-             keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name"});
-    }
-    return inputs;
-}
-
 // Loads, validates and selects the series and runs them; returns the exit status.
 int load_and_run(const po::variables_map& vm, driver_settings& s) {
-    name_run_inputs(vm, s);
+    const input_files inputs = run_input_files(vm, s);
+    name_run_inputs(inputs);
     // First, so that no later message quotes a value the file does not hold as written.
+    style_values style;
     if (!findings_accepted(s.configuration_found.findings, style_lines_in_configuration(s)) ||
-        !drawing_style_accepted(s))
+        !drawing_style_accepted(s, style))
         return 1;
     const gParam params = inference_parameters(vm, s);
     note_replaced_settings(vm, s, params);
     if (!data_type_accepted(s)) return 1;
     if (!s.key_file.empty()) {
-        if (!check_readable(s.key_file)) return 1;
         s.selector = read_key_file(s.key_file);
         note_replaced_selector(vm, s);
     }
@@ -64,12 +44,10 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     std::vector<std::vector<double>> partitions;
     if (given(vm, "partitionfile")) {
         s.partition_file = vm["partitionfile"].as<std::string>();
-        if (!check_readable(s.partition_file)) return 1;
         if (!read_partition_file(s.partition_file, partitions)) return 1;
     }
     std::vector<std::string> names;
     if (!s.name_file.empty()) {
-        if (!check_readable(s.name_file)) return 1;
         if (!read_name_file(s.name_file, names)) return 1;
     }
     if (!check_readable(s.data_file)) return 1;
@@ -89,7 +67,7 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     if (!work_fits(chosen.series, chosen.keymap, params, s.run)) return 1;
     // Last of the checks, so that a refused run leaves every earlier output as it was.
     std::optional<output_plan> plan =
-        plan_outputs(chosen.names, chosen.keymap, s.run, run_inputs(vm, s));
+        plan_outputs(chosen.names, chosen.keymap, s.run, inputs, style);
     if (!plan) return 1;
     note_unkept_results(vm, s);
     return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run, *plan);
@@ -105,10 +83,6 @@ int guarded_run(const po::variables_map& vm, driver_settings& settings) {
     try {
         name_configuration_input(vm, settings);
         configure(vm, settings);
-        // The file is read once; a given one that could not be read is named here.
-        if (given(vm, "configfile") && settings.configuration.error != 0 &&
-            !check_readable(settings.config_file))
-            return 1;
         return load_and_run(vm, settings);
     } catch (...) {
         if (!report_allocation_failure()) throw;

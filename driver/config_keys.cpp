@@ -2,8 +2,6 @@
 // table found there is followed through them as its `CONFIG` accessor follows it.
 #include "driver/config_keys.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -238,14 +236,6 @@ bool holds_more(std::string_view line, std::string_view first) {
     return line.find_first_not_of(blanks, end) != std::string_view::npos;
 }
 
-// The errno of a file that cannot be read as a keyed file; 0 when it can. A directory opens
-// but cannot be read.
-int unreadable(const std::string& filename) {
-    struct stat st;
-    if (::stat(filename.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? EISDIR : 0;
-}
-
 // The file's significant lines, the key lines by their first token, and what the check
 // found in them.
 class key_check {
@@ -362,8 +352,9 @@ void note_layout_word(key_check& c, const configuration_key& key, std::size_t va
     };
     if (word != across &&
         std::equal(word.begin(), word.end(), across.begin(), across.end(), same_letter))
-        c.note(value, "DATA_DIR '" + word +
-                          "' is not 'across': the data file is read one series per column");
+        c.note(value, "DATA_DIR " + tool_messages::quoted(word) + " is not " +
+                          tool_messages::quoted("across") +
+                          ": the data file is read one series per column");
 }
 
 // `CONFIG::set` reads every key line in turn, the line after each being its value line
@@ -404,7 +395,8 @@ bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
     if (!nul_free(c, key, i)) return false;
     for (const std::string& token : c.lines()[i].tokens)
         if (!fits(key.kind, token)) {
-            c.refuse(i, std::string(key.name) + " '" + token + "': expected " + expected(key.kind));
+            c.refuse(i, std::string(key.name) + " " + tool_messages::quoted(token) + ": expected " +
+                            expected(key.kind));
             return false;
         }
     return true;
@@ -464,13 +456,9 @@ keyed_file read_keyed_file(const std::string& filename,
                            const std::vector<configuration_key>& keys) {
     constexpr std::size_t quote_bytes = 256, no_key_yet = static_cast<std::size_t>(-1);
     keyed_file out;
-    if ((out.error = unreadable(filename)) != 0) return out;
+    // A named input of the run that cannot be opened refuses the run in the open itself.
     input_bytes::source in(filename, data_file::current_read_limits().max_line_bytes);
-    if (!in.is_open()) {
-        out.error = input_bytes::open_error(filename);
-        if (out.error == 0) out.error = EIO;
-        return out;
-    }
+    if ((out.error = in.error()) != 0) return out;
     std::size_t ordinal = 0, after_key = no_key_yet;  // data lines since the last key line
     bool rows_block = false;
     const std::string_view mark = SCC_UTIL__::byte_order_mark;
@@ -554,7 +542,7 @@ std::string quoted_tokens(const std::vector<std::string>& tokens, std::size_t fr
     for (std::size_t i = from; i < tokens.size() && text.size() <= longest; ++i)
         text += (i > from ? " " : "") + tokens[i];
     if (text.size() > longest) text = text.substr(0, longest) + "...";
-    return "'" + text + "'";
+    return tool_messages::quoted(text);
 }
 
 std::string unknown_key_text(const std::string& token, const std::vector<std::string>& tokens,

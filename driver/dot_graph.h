@@ -174,17 +174,12 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
 template <class VertexWriter, class EdgeWriter>
 bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter vw, EdgeWriter ew,
                     const dot_attributes& attrs) {
-    output_file file;
-    int error = file.open(path, "the drawing " + tool_messages::quoted(path));
-    if (error == 0) {
-        const dot_attributes safe = dot_safe(attrs);
-        file.write([&](std::ostream& out) {
+    const dot_attributes safe = dot_safe(attrs);
+    errno = write_whole_file(
+        path, "the drawing " + tool_messages::quoted(path), [&](std::ostream& out) {
             boost::write_graphviz(
                 out, g, vw, ew,
                 boost::make_graph_attributes_writer(safe.graph, safe.node, safe.edge));
         });
-        error = file.commit();
-    }
-    errno = error;
-    return error == 0;
+    return errno == 0;
 }

@@ -6,6 +6,8 @@
 
 #include "automata/pfsa.h"
 
-// Names a failed drawing of stem + ".dot" on standard error, with the error left in errno
-// by a dot file that could not be written; true when it was done.
-bool report_drawing(PFSA::draw_status status, const std::string& stem);
+// Names a failed drawing of stem + ".dot" on standard error as "the drawing 'STEM.dot'
+// (OPTION)" (no option when empty), with the error left in errno by a dot file that could
+// not be written; true when it was done.
+bool report_drawing(PFSA::draw_status status, const std::string& stem,
+                    const std::string& option = "");

@@ -7,6 +7,8 @@
 #include <climits>
 #include <iostream>
 
+#include "foundation/tool_messages.h"
+
 const std::string EMPTY_ARG_MESSAGE = "Exiting. Type -h or --help for usage";
 
 _VERSION_::_VERSION_()
@@ -167,11 +169,12 @@ void refuse_words_no_option_takes(const po::parsed_options& parsed) {
     const std::vector<std::string> words =
         po::collect_unrecognized(parsed.options, po::include_positional);
     if (words.empty()) return;
-    std::string quoted;
-    for (const std::string& word : words) quoted += (quoted.empty() ? "'" : ", '") + word + "'";
+    std::vector<std::string> quoted;
+    for (const std::string& word : words) quoted.push_back(tool_messages::quoted(word));
     throw po::error(std::string(words.size() == 1 ? "no option takes the word "
                                                   : "no option takes the words ") +
-                    quoted + "; every value follows its own option, as in -f FILE");
+                    tool_messages::joined(quoted) +
+                    "; every value follows its own option, as in -f FILE");
 }
 
 // The option a token starts when the token is one dash and a long option's name, with
@@ -214,8 +217,8 @@ void refuse_empty_file_names(const po::options_description& table, const po::var
         const std::string& name = option->long_name();
         if (given(vm, name) && vm[name].as<std::string>().empty())
             throw po::error(
-                option->canonical_display_name(po::command_line_style::allow_dash_for_short) +
-                " '': expected a file name");
+                option->canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
+                tool_messages::quoted("") + ": expected a file name");
     }
 }
 
@@ -236,7 +239,7 @@ bool parse_command_line(int argc, const char* const argv[], const po::options_de
         return true;
     } catch (const po::error& e) {
         std::cout << std::endl << e.what() << std::endl << table << std::endl;
-        std::cerr << "vantrel: " << e.what() << "; nothing was run" << std::endl;
+        tool_messages::refusal(e.what());
         return false;
     }
 }

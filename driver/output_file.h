@@ -103,6 +103,17 @@ private:
     bool direct_ = false;  // a device, pipe or standard output: written in place
 };
 
+// Writes the output at `path`, named `label`, whole through `write`: opened, written and
+// committed as `output_file` does. Returns 0 or the first error.
+template <class Writer>
+int write_whole_file(const std::string& path, const std::string& label, Writer write) {
+    output_file file;
+    const int error = file.open(path, label);
+    if (error != 0) return error;
+    file.write(write);
+    return file.commit();
+}
+
 // Removes every temporary still open and names each output lost on standard error as "ended
 // by SIGTERM: the log file 's.log' (-l or LOGFILE) was not written", then ends the process
 // with status 1. Only calls that are safe in a signal handler are made.

@@ -82,22 +82,16 @@ bool layout_program_found(const run_settings& s, const drawing_style& style) {
 
 // "-" names no standard output here: the log always goes to a file, and the gamma table
 // goes to standard output without -Y. A file named "-" is still written as "./-".
-bool not_a_dash(const run_settings& s) {
-    constexpr const char* how = " (./- for a file named -)";
-    bool ok = true;
-    if (s.produce_log && s.log_file == "-") {
-        refusal("log file '-' (-l or LOGFILE): the log is written to a file; name one" +
-                std::string(how));
-        ok = false;
-    }
-    if (s.print_gamma && s.gamma_file == "-") {
-        refusal(
-            "gamma file '-' (-Y): without -Y the gamma table goes to standard output; name a "
-            "file" +
-            std::string(how));
-        ok = false;
-    }
-    return ok;
+bool not_a_dash(const output_plan& plan) {
+    const auto refused = [](const std::optional<planned_output>& o, const char* why) {
+        if (!o || o->path != "-") return false;
+        refusal(o->label() + why + "; name a file (./- for a file named -)");
+        return true;
+    };
+    const bool log = refused(plan.log_file, ": the log is written to a file");
+    const bool gamma =
+        refused(plan.gamma_file, ": without -Y the gamma table goes to standard output");
+    return !log && !gamma;
 }
 
 // The prefix is used as given, so a prefix that names a directory puts the files beside
@@ -335,7 +329,7 @@ public:
             refusal("cannot write " + describe(*too_long_) + ": " + std::strerror(ENAMETOOLONG));
         if (unwritable_) {
             const file_use& use = uses_[unwritable_->first.use];
-            refusal("cannot write " + use.what + " " +
+            refusal("cannot write the " + use.what + " " +
                     tool_messages::quoted(stem(unwritable_->first.record) + use.path) + " (" +
                     use.option + "): " + std::strerror(unwritable_->second));
         }
@@ -425,16 +419,16 @@ private:
 
 // "GRAPH_TYPE svg in dot.cfg", or "GRAPH_TYPE png, built in" when the style file does not
 // set it (it may not exist at all).
-std::string graph_type_source(const run_settings& s, const drawing_style& style) {
-    const bool held = run_style_values(s.dot_cfg_x).given("GRAPH_TYPE");
-    return "GRAPH_TYPE " + style.graph_type + (held ? " in " + s.dot_cfg_x : ", built in");
+std::string graph_type_source(const run_settings& s, const style_values& values,
+                              const std::string& graph_type) {
+    const bool held = values.given("GRAPH_TYPE");
+    return "GRAPH_TYPE " + graph_type + (held ? " in " + s.dot_cfg_x : ", built in");
 }
 
 // The per-record files of the run: for every pair of the keymap and every delay, its text
 // model file, its JSON member and its drawings, as the plan has them.
 void add_record_outputs(clash_finder& files, const std::vector<std::string>& names,
-                        const key_map& keymap, const run_settings& s, const output_plan& plan,
-                        const drawing_style& style) {
+                        const key_map& keymap, const run_settings& s, const output_plan& plan) {
     const record_outputs& records = plan.records;
     const bool members = plan.json_models.has_value();
     if (!records.text_models && !members && !records.drawings) return;
@@ -447,7 +441,7 @@ void add_record_outputs(clash_finder& files, const std::vector<std::string>& nam
         records.rendered_type.empty()
             ? none
             : files.record_use("rendered drawing", "." + records.rendered_type,
-                               records.option + ", " + graph_type_source(s, style));
+                               records.rendered_option);
     const bool stems = model != none || dot != none;
     for (const auto& [target, sources] : keymap)
         for (const unsigned source : sources)
@@ -513,7 +507,7 @@ struct path_check {
 // the temporary another is written under, or a file of a record that cannot be made.
 path_check no_output_clashes(const output_plan& plan, const std::vector<std::string>& names,
                              const key_map& keymap, const run_settings& s,
-                             const input_files& inputs, const drawing_style& style) {
+                             const input_files& inputs) {
     clash_finder files(names, plan.records, inputs.size() + 8 + record_files(keymap, s));
     for (const input_file& in : inputs) files.input(in);
     // A shell redirection can point standard error or standard output at an input
@@ -528,13 +522,13 @@ path_check no_output_clashes(const output_plan& plan, const std::vector<std::str
     }
     if (writes_standard_output(s) && regular_file_at(STDOUT_FILENO))
         files.output("standard output", "/dev/stdout", "the shell's redirection");
-    add_record_outputs(files, names, keymap, s, plan, style);
+    add_record_outputs(files, names, keymap, s, plan);
     const bool ok = files.report();
     return {ok, files.clash_free()};
 }
 
 // The outputs the settings ask for, not yet open.
-output_plan planned(const run_settings& s, const drawing_style& style) {
+output_plan planned(const run_settings& s, const style_values& style) {
     output_plan plan;
     if (s.print_gamma && !s.gamma_file.empty())
         plan.gamma_file = planned_output{"gamma file", s.gamma_file, "-Y", {}};
@@ -547,7 +541,12 @@ output_plan planned(const run_settings& s, const drawing_style& style) {
     records.option = prefix_option(s);
     records.text_models = s.produce_models && !s.json_models;
     records.drawings = s.produce_graph;
-    if (s.produce_graph && style.graph_type != "NO_DOT") records.rendered_type = style.graph_type;
+    if (!s.produce_graph) return plan;
+    records.style = crossed_style(style);
+    if (records.style.graph_type == "NO_DOT") return plan;
+    records.rendered_type = records.style.graph_type;
+    records.rendered_option =
+        records.option + ", " + graph_type_source(s, style, records.rendered_type);
     return plan;
 }
 
@@ -578,8 +577,7 @@ bool opened(std::optional<planned_output>& o) {
     if (error == kWrittenByAnotherRun)
         refusal(o->label() + " is being written by another run");
     else
-        refusal("cannot write " + o->what + " " + tool_messages::quoted(o->path) + " (" +
-                o->option + "): " + std::strerror(error));
+        refusal("cannot write " + o->label() + ": " + std::strerror(error));
     return false;
 }
 
@@ -601,17 +599,15 @@ std::string record_outputs::json_member(std::uint32_t src, std::uint32_t tgt, st
 
 std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
                                         const key_map& keymap, const run_settings& s,
-                                        const input_files& inputs) {
-    const drawing_style style =
-        s.produce_graph ? crossed_style(run_style_values(s.dot_cfg_x)) : drawing_style();
+                                        const input_files& inputs, const style_values& style) {
     output_plan plan = planned(s, style);
-    bool ok = not_a_dash(s);
+    bool ok = not_a_dash(plan);
     ok = no_temporary_names(plan, s) && ok;
-    if (s.produce_graph) ok = layout_program_found(s, style) && ok;
+    if (s.produce_graph) ok = layout_program_found(s, plan.records.style) && ok;
     if (!ok) return std::nullopt;
     // Outputs that are one file would share one temporary: they are not opened. A refused
     // run removes the temporaries with its plan.
-    const path_check paths = no_output_clashes(plan, names, keymap, s, inputs, style);
+    const path_check paths = no_output_clashes(plan, names, keymap, s, inputs);
     if (!paths.clash_free) return std::nullopt;
     const bool open = opened(plan.gamma_file) & opened(plan.log_file) & opened(plan.json_models);
     if (!open || !paths.ok) return std::nullopt;

@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/dot_graph.h"
 #include "driver/output_file.h"
 #include "driver/run.h"
 
 // One file the run reads, named as the settings name it.
 struct input_file {
-    std::string what;           // "data file", "names file", …
-    std::string path;           // as given
-    std::string option;         // where the path comes from: "-f", "DOT_CFG_X in g.cfg", …
-    bool when_present = false;  // read only when it exists (the configuration file)
+    std::string what;            // "data file", "names file", …
+    std::string path;            // as given
+    std::string option;          // where the path comes from: "-f", "DOT_CFG_X in g.cfg", …
+    bool when_present = false;   // read only when it exists (the configuration file)
+    bool may_be_absent = false;  // a built-in name whose file may be missing
 };
 using input_files = std::vector<input_file>;
 
@@ -41,11 +43,13 @@ struct planned_output {
 // The files every record writes, named by one rule: the stem, model prefix + "model" + the
 // record's name suffix, followed by the ending of the file's kind.
 struct record_outputs {
-    std::string stem_prefix;    // model prefix + "model"
-    std::string option;         // "-w out/", or "no -w: the working directory"
-    bool text_models = false;   // stem + ".mod"
-    bool drawings = false;      // stem + ".dot", rendered to stem + "." + rendered_type
-    std::string rendered_type;  // the drawings' GRAPH_TYPE; "" when none is rendered
+    std::string stem_prefix;      // model prefix + "model"
+    std::string option;           // "-w out/", or "no -w: the working directory"
+    bool text_models = false;     // stem + ".mod"
+    bool drawings = false;        // stem + ".dot", rendered to stem + "." + rendered_type
+    std::string rendered_type;    // the drawings' GRAPH_TYPE; "" when none is rendered
+    std::string rendered_option;  // option, then where GRAPH_TYPE comes from
+    drawing_style style;          // of every drawing: the style file as read before the run
 
     // The stem of the files of the record of `src` to `tgt` at `delay`.
     std::string stem(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
@@ -84,7 +88,8 @@ struct output_plan {
 // not as spellings. No file is made in the user's directories but the temporaries, and
 // those are removed when the plan goes. Nothing, after a message for each fault. A -w
 // prefix that names an existing directory without a closing "/" is named, and the run goes
-// on. `names` are the kept series' names (empty when indices stand for them).
+// on. `names` are the kept series' names (empty when indices stand for them); `style` is
+// what the drawing style file held when it was checked (unused when the run draws nothing).
 std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
                                         const key_map& keymap, const run_settings& settings,
-                                        const input_files& inputs);
+                                        const input_files& inputs, const style_values& style);

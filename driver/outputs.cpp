@@ -109,29 +109,18 @@ std::string model_thresholds(const run_settings& s) {
     return text.str();
 }
 
+// True when the output named `label` was written whole; else false, named with `error`.
+bool written(const std::string& label, int error) {
+    if (error != 0) report_unwritten(label, error);
+    return error == 0;
+}
+
 // Hands the planned file to `write` and puts it in place; false (reported) when it could
 // not be written whole.
 template <class Writer>
 bool write_planned(planned_output& o, Writer write) {
     o.file.write(write);
-    const int error = o.file.commit();
-    if (error == 0) return true;
-    report_unwritten(o.label(), error);
-    return false;
-}
-
-// Writes the file at `path`, named `label`, whole through its own temporary.
-template <class Writer>
-bool write_whole(const std::string& path, const std::string& label, Writer write) {
-    output_file file;
-    int error = file.open(path, label);
-    if (error == 0) {
-        file.write(write);
-        error = file.commit();
-    }
-    if (error == 0) return true;
-    report_unwritten(label, error);
-    return false;
+    return written(o.label(), o.file.commit());
 }
 
 }  // namespace
@@ -262,12 +251,13 @@ bool output_result_log(const record_list& records, output_plan& plan) {
 }
 
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
-                     const run_settings& settings, const output_plan& plan) {
+                     const output_plan& plan) {
     bool all = true;
-    const drawing_style style = crossed_style(run_style_values(settings.dot_cfg_x));
+    const drawing_style& style = plan.records.style;
     for (RECORD__& r : records) {
         const std::string stem = plan.records.stem(r.src, r.tgt, r.delay, names);
-        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem)) all = false;
+        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem, plan.records.option))
+            all = false;
     }
     return all;
 }
@@ -320,8 +310,9 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
         const std::string path = plan.records.model_path(r->src, r->tgt, r->delay, names);
         const std::string label =
             "the model file " + tool_messages::quoted(path) + " (" + plan.records.option + ")";
-        all &=
-            write_whole(path, label, [&](std::ostream& out) { write_text_model(out, *r, names); });
+        all &= written(label, write_whole_file(path, label, [&](std::ostream& out) {
+                           write_text_model(out, *r, names);
+                       }));
     }
     return all;
 }
@@ -336,7 +327,7 @@ bool write_outputs(record_list& records, const std::vector<std::string>& names,
             out << binaryproc_(records, settings.gamma_min, settings.first_delay,
                                settings.last_delay);
         });
-    if (plan.records.drawings) all &= output_drawings(records, names, settings, plan);
+    if (plan.records.drawings) all &= output_drawings(records, names, plan);
     if (settings.produce_models) all &= output_model_files(records, names, settings, plan);
     return all;
 }

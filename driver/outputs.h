@@ -73,7 +73,7 @@ bool output_gamma_table(const record_list& records, const key_map& keymap, outpu
 bool output_result_log(const record_list& records, output_plan& plan);
 // One drawing per record, in list order, with the plan's stem of the record.
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
-                     const run_settings& settings, const output_plan& plan);
+                     const output_plan& plan);
 // The text model files or the JSON model file of the selected records. When no record
 // passes, the JSON model file holds an empty object (no text model file is written), and
 // standard error says so with the thresholds. The JSON document is made whole before it is

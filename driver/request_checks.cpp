@@ -2,7 +2,6 @@
 #include "driver/request_checks.h"
 
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -10,10 +9,13 @@
 
 #include "driver/selection.h"
 #include "foundation/random_source.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
-void refuse(const std::string& reason) { std::cerr << "vantrel: " << reason << std::endl; }
+using tool_messages::notice;
+using tool_messages::quoted;
+using tool_messages::refusal;
 
 // The usage spells the type "continous"; it means continuous.
 std::string data_type_read(const std::string& type) {
@@ -39,12 +41,18 @@ std::string delay_source(const po::variables_map& vm, const driver_settings& s, 
     return "built in";
 }
 
+// A number as the messages print it, quoted: "'nan'", "'-1'".
+std::string quoted_number(double value) {
+    std::ostringstream text;
+    text << value;
+    return quoted(text.str());
+}
+
 std::optional<std::string> tolerance_fault(const po::variables_map& vm, const driver_settings& s) {
     if (!given(vm, "eps") || (std::isfinite(s.tolerance) && s.tolerance >= 0.0))
         return std::nullopt;
-    std::ostringstream reason;
-    reason << "tolerance '" << s.tolerance << "' (-e): expected a finite number of 0 or more";
-    return reason.str();
+    return "tolerance " + quoted_number(s.tolerance) +
+           " (-e): expected a finite number of 0 or more";
 }
 
 // A threshold that is not a number passes no model: every comparison with it is false.
@@ -52,9 +60,7 @@ std::optional<std::string> tolerance_fault(const po::variables_map& vm, const dr
 std::optional<std::string> threshold_fault(const po::variables_map& vm, const char* option,
                                            const char* what, const char* letter, double value) {
     if (!given(vm, option) || !std::isnan(value)) return std::nullopt;
-    std::ostringstream reason;
-    reason << what << " '" << value << "' (" << letter << "): expected a number";
-    return reason.str();
+    return std::string(what) + " " + quoted_number(value) + " (" + letter + "): expected a number";
 }
 
 // The scalar direction value takes each delay's gamma of series 0 to 1 against that of 1
@@ -70,7 +76,7 @@ std::optional<std::string> repeats_fault(const po::variables_map& vm, const driv
                                          const gParam& params) {
     if (params.NUM_EACH >= 1) return std::nullopt;
     const std::string source = given(vm, "num") ? "-n" : key_source("NUM_EACH", s);
-    return "number of repeats '" + std::to_string(params.NUM_EACH) + "' (" + source +
+    return "number of repeats " + quoted(std::to_string(params.NUM_EACH)) + " (" + source +
            "): expected 1 or more, since every score is a mean over the repeats";
 }
 
@@ -87,7 +93,7 @@ std::optional<std::string> delay_fault(const po::variables_map& vm, const driver
 // A data length of 0 would read no value of any series, in either layout.
 std::optional<std::string> data_length_fault(const driver_settings& s) {
     if (s.data_length >= 1) return std::nullopt;
-    return "data length '0' (" + setting_source(s, "DATA_LENGTH", "-L") +
+    return "data length " + quoted("0") + " (" + setting_source(s, "DATA_LENGTH", "-L") +
            "): expected 1 or more: it is the most values read of each series";
 }
 
@@ -122,8 +128,8 @@ std::string selector_source(const po::variables_map& vm, const driver_settings& 
 bool data_type_accepted(driver_settings& s) {
     s.data_type = data_type_read(s.data_type);
     if (s.data_type == "continuous" || s.data_type == "symbolic") return true;
-    refuse("data type '" + s.data_type + "' (" + setting_source(s, "DATA_TYPE", "-T") +
-           "): expected continuous or symbolic");
+    refusal("data type " + quoted(s.data_type) + " (" + setting_source(s, "DATA_TYPE", "-T") +
+            "): expected continuous or symbolic");
     return false;
 }
 
@@ -139,7 +145,7 @@ bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
           threshold_fault(vm, "annmax", "maximum annihilation error", "-A", s.run.ann_max),
           scalar_self_fault(s)})
         if (fault) {
-            refuse(*fault);
+            refusal(*fault);
             accepted = false;
         }
     return accepted;
@@ -158,7 +164,7 @@ void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
     if (given(vm, "delay-end") && r.last_delay != delay)
         by += (by.empty() ? "-E " : " and -E ") + std::to_string(r.last_delay);
     if (by.empty()) return;
-    refuse("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
+    notice("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
            std::to_string(r.first_delay) + " to " + std::to_string(r.last_delay) + " run");
 }
 
@@ -168,27 +174,27 @@ void note_replaced_settings(const po::variables_map& vm, const driver_settings& 
                             const gParam& params) {
     if (given(vm, "datatype") && s.keys_in_file.count("DATA_TYPE") &&
         data_type_read(vm["datatype"].as<std::string>()) != data_type_read(s.data_type))
-        refuse("DATA_TYPE '" + s.data_type + "' in " + s.config_file + " replaces -T '" +
-               vm["datatype"].as<std::string>() + "'");
+        notice("DATA_TYPE " + quoted(s.data_type) + " in " + s.config_file + " replaces -T " +
+               quoted(vm["datatype"].as<std::string>()));
     if (given(vm, "data_length") && s.keys_in_file.count("DATA_LENGTH") &&
         vm["data_length"].as<unsigned>() != s.data_length)
-        refuse("DATA_LENGTH " + std::to_string(s.data_length) + " in " + s.config_file +
+        notice("DATA_LENGTH " + std::to_string(s.data_length) + " in " + s.config_file +
                " replaces -L " + std::to_string(vm["data_length"].as<unsigned>()));
     // The option is the default of the inference parameters' key, so a key in the file wins.
     if (given(vm, "evaldepth") && params.EVALUATION_DEPTH != s.evaluation_depth)
-        refuse("EVALUATION_DEPTH " + std::to_string(params.EVALUATION_DEPTH) + " in " +
+        notice("EVALUATION_DEPTH " + std::to_string(params.EVALUATION_DEPTH) + " in " +
                s.config_file + " replaces -b " + std::to_string(s.evaluation_depth));
     note_replaced_delay(vm, s.run);
     if (!s.run.gamma_file.empty() && !s.run.print_gamma)
-        refuse("-Y " + s.run.gamma_file + " is ignored without -y 1: no gamma table is written");
+        notice("-Y " + s.run.gamma_file + " is ignored without -y 1: no gamma table is written");
 }
 
 void note_replaced_selector(const po::variables_map& vm, const driver_settings& s) {
     if (!given(vm, "key") || s.key_file.empty()) return;
     const std::string& option = vm["key"].as<std::string>();
     if (option != s.selector)
-        refuse("the selection '" + printable_selection(s.selector) + "' of " + s.key_file +
-               " (-K) replaces -k '" + printable_selection(option) + "'");
+        notice("the selection " + quoted(printable_selection(s.selector)) + " of " + s.key_file +
+               " (-K) replaces -k " + quoted(printable_selection(option)));
 }
 
 bool selection_accepted(const po::variables_map& vm, const driver_settings& s,
@@ -204,14 +210,14 @@ bool selection_accepted(const po::variables_map& vm, const driver_settings& s,
         else
             fault = "it selects no pair";
     }
-    const std::string named =
-        "selection '" + printable_selection(s.selector) + "' (" + selector_source(vm, s) + "): ";
+    const std::string named = "selection " + quoted(printable_selection(s.selector)) + " (" +
+                              selector_source(vm, s) + "): ";
     if (!fault) {
         if (const std::optional<std::string> note = empty_group_note(s.selector))
-            refuse(named + *note);
+            notice(named + *note);
         return true;
     }
-    refuse(named + *fault + "; " + kept_text(kept, in_data));
+    refusal(named + *fault + "; " + kept_text(kept, in_data));
     return false;
 }
 
@@ -221,7 +227,7 @@ void note_scalar_direction_gaps(const po::variables_map& vm, const driver_settin
     for (const auto& [source, target] : {std::pair<unsigned, unsigned>{0, 1}, {1, 0}}) {
         const auto sources = keymap.find(target);
         if (sources == keymap.end() || !sources->second.count(source))
-            refuse("-j with the selection '" + printable_selection(s.selector) + "' (" +
+            notice("-j with the selection " + quoted(printable_selection(s.selector)) + " (" +
                    selector_source(vm, s) + "): series " + std::to_string(source) + " to " +
                    std::to_string(target) + " is not selected, so its gammas count as 0");
     }
@@ -230,11 +236,11 @@ void note_scalar_direction_gaps(const po::variables_map& vm, const driver_settin
 bool random_source_accepted() {
     const std::string fault = generator_type_fault();
     if (!fault.empty()) {
-        refuse(fault);
+        refusal(fault);
         return false;
     }
     if (seed_variable_set())
-        refuse(
+        notice(
             "GSL_RNG_SEED is not used: every generator is reseeded from the clock, so runs "
             "differ");
     return true;
@@ -266,17 +272,9 @@ unused_options unused_model_options(const po::variables_map& vm, const driver_se
     if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
     add("annmax", "-A", r.ann_max);
     if (!r.produce_graph)
-        unused.prefix = add("modelname_prefix", "-w",
-                            r.model_prefix.empty() ? std::string("''") : r.model_prefix);
+        unused.prefix =
+            add("modelname_prefix", "-w", r.model_prefix.empty() ? quoted("") : r.model_prefix);
     return unused;
-}
-
-// "a, b and c".
-std::string listed(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return text;
 }
 
 }  // namespace
@@ -285,13 +283,14 @@ void note_unkept_results(const po::variables_map& vm, const driver_settings& s) 
     const run_settings& r = s.run;
     const unused_options unused = unused_model_options(vm, s);
     if (!unused.named.empty())
-        refuse(listed(unused.named) + (unused.named.size() == 1 ? " is" : " are") + " ignored: " +
+        notice(tool_messages::joined(unused.named) + (unused.named.size() == 1 ? " is" : " are") +
+               " ignored: " +
                (unused.prefix ? "neither model files (-m) nor drawings (-a) are asked for"
                               : "no model files are asked for (-m)"));
     // The record lines of -v or CONCURRENT_PRINT show every result too.
     if (!r.print_gamma && !r.produce_log && !r.scalar_dir && !r.produce_models &&
         !r.produce_graph && !r.verbose && !r.concurrent_print)
-        refuse(
+        notice(
             "no output is asked for (-y 1, -l, -j, -m or -a): the results of this run are "
             "not kept");
 }

@@ -16,6 +16,7 @@
 #include "driver/output_paths.h"
 #include "driver/outputs.h"
 #include "driver/run_failure.h"
+#include "driver/style_check.h"
 #include "foundation/scc_util.h"
 #include "foundation/symbolic_string.h"
 #include "foundation/tool_messages.h"
@@ -107,12 +108,11 @@ bool bar_changes(std::uint64_t count, std::uint64_t total) {
     return shown(count) != shown(count - 1);
 }
 
-// The line naming an inference whose candidates were left with states without counts, with
-// its line end, so that it is written in one piece: the tool's name, then the inference's
-// own text.
-std::string mismatch_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay) {
-    return std::string("vantrel: ") + aut_pit_mismatch_text + ": series " + std::to_string(src) +
-           " to " + std::to_string(tgt) + " at delay " + std::to_string(delay) + "\n";
+// The line naming an inference whose candidates were left with states without counts: the
+// inference's own text, then the pair and the delay.
+std::string mismatch_text(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay) {
+    return std::string(aut_pit_mismatch_text) + ": series " + std::to_string(src) + " to " +
+           std::to_string(tgt) + " at delay " + std::to_string(delay);
 }
 
 // The parallel runtime ends the process through exit(1) when it cannot start a thread that
@@ -201,7 +201,7 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                 inference.emplace(Symbolic_string_(series[pair.source]),
                                   Symbolic_string_(delayed_target(target, delay)), params, false);
                 if (inference->mismatched_candidates > 0)
-                    std::cerr << mismatch_line(pair.source, pair.target, delay);
+                    tool_messages::notice(mismatch_text(pair.source, pair.target, delay));
                 record.gamma = inference->gamma;
                 record.mrg_eps = inference->mrg_eps;
                 record.ann_err = inference->ann_err;
@@ -270,7 +270,9 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings) {
-    std::optional<output_plan> plan = plan_outputs(names, keymap, settings, {});
+    const style_values style =
+        settings.produce_graph ? read_style_values(settings.dot_cfg_x) : style_values();
+    std::optional<output_plan> plan = plan_outputs(names, keymap, settings, {}, style);
     return plan ? run_inference(series, names, keymap, params, settings, *plan) : 1;
 }
 
@@ -280,15 +282,17 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
     for (const auto& [target, sources] : keymap) {
         for (unsigned source : sources) {
             if (target >= series.size() || source >= series.size()) {
-                std::cerr << "vantrel: selection names series " << std::max(target, source)
-                          << " beyond the " << series.size() << " kept series" << std::endl;
+                tool_messages::refusal("selection names series " +
+                                       std::to_string(std::max(target, source)) + " beyond the " +
+                                       std::to_string(series.size()) + " kept series");
                 return 1;
             }
         }
     }
     const std::string notice =
         short_target_notice(series, names, keymap, settings.first_delay, settings.last_delay);
-    if (!notice.empty()) std::cerr << "vantrel: " << notice << std::endl;
+    if (!notice.empty()) tool_messages::notice(notice);
+    note_loop_started();
     std::vector<RECORD__> records = run_loop(series, keymap, params, settings);
     return write_outputs(records, names, keymap, settings, plan) ? 0 : 1;
 }

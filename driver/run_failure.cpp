@@ -9,16 +9,34 @@
 #include <stdexcept>
 
 #include "driver/output_file.h"
+#include "foundation/tool_messages.h"
+
+namespace {
+
+// Set once the loop starts: a failure before it refuses the run, one after it ends a run
+// that did happen.
+bool loop_started = false;
+
+// The out-of-memory message, a refusal until the loop starts.
+void report(const std::string& text) {
+    if (loop_started)
+        tool_messages::notice(text);
+    else
+        tool_messages::refusal(text);
+}
+
+}  // namespace
+
+void note_loop_started() { loop_started = true; }
 
 bool report_allocation_failure() {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        std::cerr << "vantrel: out of memory: the run needs more memory than this machine can give"
-                  << std::endl;
+        report("out of memory: the run needs more memory than this machine can give");
     } catch (const std::length_error& e) {
-        std::cerr << "vantrel: out of memory: a size beyond what this machine can hold ("
-                  << e.what() << ")" << std::endl;
+        report(std::string("out of memory: a size beyond what this machine can hold (") + e.what() +
+               ")");
     } catch (...) {
         return false;
     }

@@ -1,4 +1,4 @@
-// Partition, name and key files, the choice of data-file reader, and the validation and
+// Partition, names and key files, the choice of data-file reader, and the validation and
 // selection of the series.
 #include "driver/series_loading.h"
 
@@ -15,16 +15,19 @@
 
 namespace {
 
+using tool_messages::notice;
+using tool_messages::quoted;
+using tool_messages::refusal;
+
 // Says that a blank line of the partition file leaves its series without boundaries.
 void report_empty_partition_line(const std::string& filename, std::size_t line_index) {
-    std::cerr << "vantrel: " << filename << ":" << line_index + 1 << ": empty line: series "
-              << line_index << " gets no boundaries, so every value reads as symbol 0" << std::endl;
+    notice(filename + ":" + std::to_string(line_index + 1) + ": empty line: series " +
+           std::to_string(line_index) + " gets no boundaries, so every value reads as symbol 0");
 }
 
 // Says that a partition file holds text that is no boundary, which refuses the run.
 void report_bad_boundary(const std::string& filename, const data_file::line_scanner& fields) {
-    data_file::write_not_value(std::cerr, filename, fields, "boundary", "a number");
-    std::cerr << "; nothing was run" << std::endl;
+    refusal(data_file::not_value_text(filename, fields, "boundary", "a number"));
 }
 
 // "line 3 is", or "lines 3 to 5 are" (1-based).
@@ -61,9 +64,9 @@ namespace {
 // Refuses a name holding a NUL byte: a file name ends at its first one, so the outputs named
 // after the series would not be the files the run means.
 void refuse_name_with_nul(const std::string& filename, const data_file::line_scanner& fields) {
-    tool_messages::refusal(filename + ":" + std::to_string(fields.line_index() + 1) + ": name " +
-                           tool_messages::quoted(data_file::printable(fields.rest())) +
-                           " holds a NUL byte, which no file name can hold");
+    refusal(filename + ":" + std::to_string(fields.line_index() + 1) + ": name " +
+            quoted(data_file::printable(fields.rest())) +
+            " holds a NUL byte, which no file name can hold");
 }
 
 }  // namespace
@@ -88,8 +91,8 @@ namespace {
 // Names the lines after the first that hold anything, from the first to the last of them
 // (1-based): the selector is the first line alone.
 void report_unread_key_lines(const std::string& filename, std::size_t first, std::size_t last) {
-    std::cerr << "vantrel: " << filename << ": " << lines_are(first, last)
-              << " not read: the selector is the first line; join groups with '|'" << std::endl;
+    notice(filename + ": " + lines_are(first, last) +
+           " not read: the selector is the first line; join groups with " + quoted("|"));
 }
 
 }  // namespace
@@ -127,18 +130,27 @@ void name_configuration_input(const po::variables_map& vm, const driver_settings
         {"configuration file", path_source(vm, "configfile", "-c"), !given_path});
 }
 
-void name_run_inputs(const po::variables_map& vm, const driver_settings& s) {
-    input_bytes::name_input(s.data_file, {"data file", path_source(vm, "datafile", "-f")});
+input_files run_input_files(const po::variables_map& vm, const driver_settings& s) {
+    input_files inputs{{"data file", s.data_file, path_source(vm, "datafile", "-f")}};
     if (given(vm, "partitionfile"))
-        input_bytes::name_input(vm["partitionfile"].as<std::string>(), {"partition file", "-P"});
-    if (!s.name_file.empty()) input_bytes::name_input(s.name_file, {"names file", "-N"});
-    if (!s.key_file.empty()) input_bytes::name_input(s.key_file, {"key file", "-K"});
-    if (!s.run.produce_graph) return;
-    const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
-    input_bytes::name_input(
-        s.run.dot_cfg_x,
-        {"drawing style file",
-         keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name", !keyed});
+        inputs.push_back({"partition file", vm["partitionfile"].as<std::string>(), "-P"});
+    if (!s.name_file.empty()) inputs.push_back({"names file", s.name_file, "-N"});
+    if (!s.key_file.empty()) inputs.push_back({"key file", s.key_file, "-K"});
+    inputs.push_back({"configuration file", s.config_file, path_source(vm, "configfile", "-c"),
+                      true, !given(vm, "configfile")});
+    if (s.run.produce_graph) {
+        const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
+        inputs.push_back(
+            {"drawing style file", s.run.dot_cfg_x,
+             keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name", false,
+             !keyed});
+    }
+    return inputs;
+}
+
+void name_run_inputs(const input_files& inputs) {
+    for (const input_file& in : inputs)
+        input_bytes::name_input(in.path, {in.what, in.option, in.may_be_absent});
 }
 
 bool check_readable(const std::string& filename) {
@@ -162,10 +174,6 @@ bool strictly_ascending(const std::vector<double>& boundaries) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // True when the common partition is the configuration file's: -p wins over the key.
 bool partition_from_key(const po::variables_map& vm, const driver_settings& s) {
     return s.keys_in_file.count("PARTITION") && !given(vm, "partition");
@@ -182,17 +190,16 @@ bool check_partitions(const po::variables_map& vm, const driver_settings& s,
     if (s.data_type != "continuous") return true;
     if (s.partition_file.empty()) {
         if (strictly_ascending(s.partition)) return true;
-        std::cerr << "vantrel: common partition boundaries '" << boundary_text(s.partition) << "' ("
-                  << common_partition_source(vm, s) << "): expected strictly ascending numbers"
-                  << std::endl;
+        refusal("common partition boundaries " + quoted(boundary_text(s.partition)) + " (" +
+                common_partition_source(vm, s) + "): expected strictly ascending numbers");
         return false;
     }
     bool ok = true;
     for (std::size_t k = 0; k < partitions.size(); ++k)
         if (!strictly_ascending(partitions[k])) {
-            std::cerr << "vantrel: " << s.partition_file << ":" << k + 1
-                      << ": boundaries of series " << k << " '" << boundary_text(partitions[k])
-                      << "': expected strictly ascending numbers" << std::endl;
+            refusal(s.partition_file + ":" + std::to_string(k + 1) + ": boundaries of series " +
+                    std::to_string(k) + " " + quoted(boundary_text(partitions[k])) +
+                    ": expected strictly ascending numbers");
             ok = false;
         }
     return ok;
@@ -202,8 +209,7 @@ namespace {
 
 // Says, when first differences were asked for, why this reading has none.
 void note_differences_ignored(const driver_settings& s, const char* with_what) {
-    if (s.use_derivative)
-        std::cerr << "vantrel: -u true is ignored with " << with_what << std::endl;
+    if (s.use_derivative) notice(std::string("-u true is ignored with ") + with_what);
 }
 
 // Says, when there are common boundaries, why this reading does not use them: "-p 0.5 is
@@ -212,25 +218,19 @@ void note_common_partition_ignored(const po::variables_map& vm, const driver_set
                                    const std::string& why) {
     if (s.partition.empty()) return;
     const std::string boundaries = boundary_text(s.partition);
-    std::cerr << "vantrel: "
-              << (partition_from_key(vm, s) ? "PARTITION " + boundaries + " in " + s.config_file
-                                            : "-p " + boundaries)
-              << " is ignored" << why << std::endl;
+    notice((partition_from_key(vm, s) ? "PARTITION " + boundaries + " in " + s.config_file
+                                      : "-p " + boundaries) +
+           " is ignored" + why);
 }
 
 const char* const as_symbols = " with symbolic data: the symbols are read as they are";
-
-}  // namespace
-
-namespace {
 
 data_reader read_data(const po::variables_map& vm, const driver_settings& s,
                       std::vector<std::vector<double>> partitions) {
     if (s.data_type != "continuous") {
         note_common_partition_ignored(vm, s, as_symbols);
         if (!s.partition_file.empty())
-            std::cerr << "vantrel: -P " << s.partition_file << " is ignored" << as_symbols
-                      << std::endl;
+            notice("-P " + s.partition_file + " is ignored" + as_symbols);
         note_differences_ignored(
             s, "symbolic data: the symbols are read as they are, without first differences");
         return data_reader(s.data_file, s.data_dir, s.data_length, false);
@@ -245,9 +245,7 @@ data_reader read_data(const po::variables_map& vm, const driver_settings& s,
         return data_reader(s.data_file, s.data_dir, std::move(partitions), s.data_length, false);
     }
     if (s.partition.empty())
-        std::cerr << "vantrel: no partition boundaries (-p, -P or PARTITION): every value reads "
-                     "as symbol 0"
-                  << std::endl;
+        notice("no partition boundaries (-p, -P or PARTITION): every value reads as symbol 0");
     return data_reader(s.data_file, s.data_dir, s.partition, s.data_length, false,
                        s.use_derivative);
 }
@@ -263,8 +261,8 @@ data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
 
 void note_unused_partition_lines(const driver_settings& s, std::size_t lines, std::size_t series) {
     if (s.partition_file.empty() || s.data_type != "continuous" || lines <= series) return;
-    std::cerr << "vantrel: " << s.partition_file << ": " << lines << " lines of boundaries for "
-              << series << " series: " << lines_are(series + 1, lines) << " not used" << std::endl;
+    notice(s.partition_file + ": " + std::to_string(lines) + " lines of boundaries for " +
+           std::to_string(series) + " series: " + lines_are(series + 1, lines) + " not used");
 }
 
 std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
@@ -332,12 +330,10 @@ std::string data_file_series(std::size_t i, const std::vector<std::string>& name
 // Names a series that validation drops and why.
 void report_dropped(std::size_t i, const std::vector<std::string>& names,
                     const std::vector<symbol>& sequence) {
-    std::cerr << "vantrel: " << data_file_series(i, names) << " dropped: ";
-    if (sequence.empty())
-        std::cerr << "it is empty";
-    else
-        std::cerr << "it holds only the symbol " << sequence.front();
-    std::cerr << std::endl;
+    notice(data_file_series(i, names) + " dropped: " +
+           (sequence.empty()
+                ? std::string("it is empty")
+                : "it holds only the symbol " + std::to_string(sequence.front().value)));
 }
 
 // Ranks the symbols of a kept series and names it with its mapping when its codes were not
@@ -346,45 +342,40 @@ bool rank_series(std::size_t i, const std::vector<std::string>& names, const std
                  std::vector<symbol>& sequence) {
     const std::vector<std::uint32_t> codes = rank_symbols(sequence);
     if (codes.size() > std::size_t{largest_symbol} + 1) {
-        std::cerr << "vantrel: " << filename << ": " << data_file_series(i, names) << " holds "
-                  << codes.size() << " distinct symbols, more than the "
-                  << std::size_t{largest_symbol} + 1 << " a run can hold in memory" << std::endl;
+        refusal(filename + ": " + data_file_series(i, names) + " holds " +
+                std::to_string(codes.size()) + " distinct symbols, more than the " +
+                std::to_string(std::size_t{largest_symbol} + 1) + " a run can hold in memory");
         return false;
     }
     // The codes ascend without repeats, so they are 0 … k−1 exactly when the last is k−1.
     if (std::size_t{codes.back()} + 1 != codes.size())
-        std::cerr << "vantrel: " << data_file_series(i, names) << ": " << describe_ranking(codes)
-                  << std::endl;
+        notice(data_file_series(i, names) + ": " + describe_ranking(codes));
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 // Names listed in a message before the rest are only counted.
 constexpr std::size_t listed_names = 5;
 
-// Names what of the name file goes unused: the kept series it names none of (then no
+// Names what of the names file goes unused: the kept series it names none of (then no
 // series is known by its name), or the names past the series of the data file.
 void report_name_count(const std::string& filename, const std::vector<std::string>& names,
                        std::size_t in_data, const std::vector<std::string>& unnamed) {
     if (unnamed.empty() && names.size() <= in_data) return;
-    std::cerr << "vantrel: " << filename << ": " << names.size()
-              << (names.size() == 1 ? " name for " : " names for ") << in_data << " series: ";
+    std::string text = filename + ": " + std::to_string(names.size()) +
+                       (names.size() == 1 ? " name for " : " names for ") +
+                       std::to_string(in_data) + " series: ";
     if (!unnamed.empty()) {
-        std::cerr << "series " << tool_messages::joined(unnamed, listed_names)
-                  << (unnamed.size() == 1 ? " has" : " have")
-                  << " none, so every series is known by its index";
+        text += "series " + tool_messages::joined(unnamed, listed_names) +
+                (unnamed.size() == 1 ? " has" : " have") +
+                " none, so every series is known by its index";
     } else {
         std::vector<std::string> unused;
-        for (std::size_t i = in_data; i < names.size(); ++i)
-            unused.push_back(tool_messages::quoted(names[i]));
-        std::cerr << tool_messages::joined(unused, listed_names)
-                  << (unused.size() == 1 ? " names" : " name") << " no series and "
-                  << (unused.size() == 1 ? "is" : "are") << " unused";
+        for (std::size_t i = in_data; i < names.size(); ++i) unused.push_back(quoted(names[i]));
+        text += tool_messages::joined(unused, listed_names) +
+                (unused.size() == 1 ? " names" : " name") + " no series and " +
+                (unused.size() == 1 ? "is" : "are") + " unused";
     }
-    std::cerr << std::endl;
+    notice(text);
 }
 
 // Keeps the first two streams, which the scalar direction compares; false, after the stated
@@ -393,14 +384,12 @@ bool keep_scalar_direction_pair(std::vector<Symbolic_string_>& streams,
                                 const std::string& filename) {
     if (streams.size() < 2) {
         std::cout << " not enough data vars" << std::endl;
-        std::cerr << "vantrel: -j needs two series; " << filename << " holds " << streams.size()
-                  << std::endl;
+        refusal("-j needs two series; " + filename + " holds " + std::to_string(streams.size()));
         return false;
     }
     if (streams.size() > 2)
-        std::cerr << "vantrel: -j: the data file holds " << streams.size()
-                  << " series; the scalar direction value is that of the first two, series 0 and 1"
-                  << std::endl;
+        notice("-j: the data file holds " + std::to_string(streams.size()) +
+               " series; the scalar direction value is that of the first two, series 0 and 1");
     streams.erase(streams.begin() + 2, streams.end());
     return true;
 }
@@ -408,9 +397,8 @@ bool keep_scalar_direction_pair(std::vector<Symbolic_string_>& streams,
 // Refuses the scalar direction when one of its two series was dropped: the value compares
 // series 0 with series 1.
 void refuse_scalar_direction(std::size_t dropped, const std::vector<std::string>& names) {
-    std::cerr << "vantrel: -j: the scalar direction value needs series 0 and 1, but "
-              << data_file_series(dropped, names) << " was dropped (1 of 2 series kept); nothing "
-              << "was run" << std::endl;
+    refusal("-j: the scalar direction value needs series 0 and 1, but " +
+            data_file_series(dropped, names) + " was dropped (1 of 2 series kept)");
 }
 
 }  // namespace
@@ -419,9 +407,7 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
                                  const driver_settings& settings, selection& out) {
     const std::size_t in_data = streams.size();
-    if (in_data == 0)
-        std::cerr << "vantrel: " << settings.data_file << " holds no series: it is empty or blank"
-                  << std::endl;
+    if (in_data == 0) notice(settings.data_file + " holds no series: it is empty or blank");
     if (settings.run.scalar_dir && !keep_scalar_direction_pair(streams, settings.data_file))
         return 1;
     out.taking_part = streams.size();
@@ -446,9 +432,8 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
         return 1;
     }
     if (out.series.size() < streams.size())
-        std::cerr << "vantrel: " << out.series.size() << " of " << streams.size()
-                  << " series kept; series indices in the outputs count the kept series only"
-                  << std::endl;
+        notice(std::to_string(out.series.size()) + " of " + std::to_string(streams.size()) +
+               " series kept; series indices in the outputs count the kept series only");
     if (settings.run.scalar_dir && out.series.size() < 2) {
         refuse_scalar_direction(dropped, names);
         return 1;

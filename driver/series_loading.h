@@ -1,4 +1,4 @@
-// Loading the series of a run: the partition, name and key files, the data-file reader chosen
+// Loading the series of a run: the partition, names and key files, the data-file reader chosen
 // by data type and partition file, validation of every series, the kept names and the
 // keymap built from the selector string.
 #pragma once
@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "driver/output_paths.h"
 #include "driver/run.h"
 #include "foundation/symbol.h"
 #include "input/data_reader.h"
 
-// The partition, name and key files are read as data files are: a byte-order mark at the
+// The partition, names and key files are read as data files are: a byte-order mark at the
 // start of the file is no part of the first line.
 
 // Boundaries of variable k on line k into `partitions`, each field a whole number. A blank
@@ -33,10 +34,13 @@ std::string read_key_file(const std::string& filename);
 // Names the configuration file as an input of the run (see `input_bytes::name_input`): -c,
 // or the built-in name, which may be missing. Before the file is first read.
 void name_configuration_input(const po::variables_map& vm, const driver_settings& settings);
-// Names the other input files of the run: the data file, the partition, names and key files
-// when given, and the drawing style file when drawing (its built-in name may be missing).
-// Before any of them is read; a failed open or read of one then refuses the run.
-void name_run_inputs(const po::variables_map& vm, const driver_settings& settings);
+// The files the run reads, each with its noun and the option or key that names it: the data
+// file, the partition, names and key files when given, the configuration file, and the
+// drawing style file when drawing (their built-in names may be missing).
+input_files run_input_files(const po::variables_map& vm, const driver_settings& settings);
+// Names `inputs` as the inputs of the run, before any of them is read; a failed open or read
+// of one then refuses the run.
+void name_run_inputs(const input_files& inputs);
 
 // Opens `filename` and reads nothing, so that its reader reads it from its start; false when
 // it cannot be opened. A named input of the run that cannot be opened refuses the run here.
@@ -97,7 +101,7 @@ struct selection {
 // Keeps the series that pass validation (only the first two with the scalar direction),
 // each ranked to the letters 0 … k−1, their names and the keymap. Dropped and re-coded
 // series are named on standard error by their variable number in the data file (and name),
-// and so are a data file without series, and names of the name file that go unused.
+// and so are a data file without series, and names of the names file that go unused.
 // Returns the exit status when the run ends here: too few series for the scalar direction
 // (fewer than two in the data, named with the count, or one of the two dropped), none left
 // after validation, a series with more symbols than a run can hold, or records of the

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -56,9 +55,6 @@ void mark_reads(const std::vector<key_read>& reads, std::vector<bool>& read) {
         if (r.value != none) read[r.value] = true;
     }
 }
-
-// The line's start, as a quote.
-std::string quoted(const style_line& line) { return quoted_tokens(line.tokens); }
 
 // A drawing size as the layout program reads it: a width, or width and height, in inches,
 // each a number, optionally followed by "!" (scale up to the size as well as down).
@@ -149,7 +145,7 @@ private:
 // The value line of the key line that gives the key its value.
 void check_value(style_check& c, const style_key& key, std::size_t value) {
     const style_line& line = c.lines()[value];
-    const std::string written = std::string(key.name) + " " + quoted(line);
+    const std::string written = std::string(key.name) + " " + quoted_tokens(line.tokens);
     if (std::any_of(line.tokens.begin(), line.tokens.end(),
                     [](const std::string& t) { return t.find('\0') != std::string::npos; }))
         c.refuse(value, nul_value_text(key.name));
@@ -194,8 +190,9 @@ void note_shared_settings(style_check& c, const std::vector<std::size_t>& used_v
             if (keys[earlier].setting != keys[later].setting) continue;
             const std::size_t kept = used_values[later], lost = used_values[earlier];
             if (kept == none || lost == none) continue;
-            c.note(kept, std::string(keys[later].name) + " " + quoted(c.lines()[kept]) +
-                             " replaces " + keys[earlier].name + " " + quoted(c.lines()[lost]) +
+            c.note(kept, std::string(keys[later].name) + " " +
+                             quoted_tokens(c.lines()[kept].tokens) + " replaces " +
+                             keys[earlier].name + " " + quoted_tokens(c.lines()[lost].tokens) +
                              " of line " + std::to_string(c.lines()[lost].number) +
                              ": both keys set one setting");
         }
@@ -252,17 +249,6 @@ style_values values_of(const keyed_file& file, const std::vector<std::vector<key
     return values;
 }
 
-// The run's style values and the file they were read from.
-struct kept_style {
-    std::string path;
-    style_values values;
-};
-
-std::optional<kept_style>& run_style() {
-    static std::optional<kept_style> kept;
-    return kept;
-}
-
 }  // namespace
 
 std::set<std::size_t> style_lines(const std::string& filename) {
@@ -303,18 +289,13 @@ style_values read_style_values(const std::string& filename) {
     return values_of(file, reads_of(file));
 }
 
-style_values run_style_values(const std::string& style_file) {
-    const std::optional<kept_style>& kept = run_style();
-    if (kept && kept->path == style_file) return kept->values;
-    return read_style_values(style_file);
-}
-
 std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
     if (!style_is_configuration(s)) return {};
     return style_lines_of(s.configuration);
 }
 
-bool drawing_style_accepted(const driver_settings& s) {
+bool drawing_style_accepted(const driver_settings& s, style_values& values) {
+    values = style_values();
     if (!s.run.produce_graph) return true;
     const std::string& path = s.run.dot_cfg_x;
     const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
@@ -322,19 +303,16 @@ bool drawing_style_accepted(const driver_settings& s) {
     const keyed_file read = both ? keyed_file() : read_keyed_file(path);
     const keyed_file& file = both ? s.configuration : read;
     // Without the key, a missing style file under the built-in name is the built-in style.
-    if (file.error == ENOENT && !keyed) {
-        run_style() = kept_style{path, {}};
-        return true;
-    }
+    if (file.error == ENOENT && !keyed) return true;
     if (file.error != 0) {
         tool_messages::refusal(
-            "cannot open drawing style file '" + path + "' (" +
+            "cannot open drawing style file " + tool_messages::quoted(path) + " (" +
             (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name") +
             "): " + std::strerror(file.error));
         return false;
     }
     style_read style = read_style(path, file, both ? &s.configuration_found.read_lines : nullptr);
     const bool accepted = findings_accepted(style.findings);
-    run_style() = kept_style{path, std::move(style.values)};
+    values = std::move(style.values);
     return accepted;
 }

@@ -27,10 +27,6 @@ style_read read_style(const std::string& filename, const keyed_file& file,
 // The values of the style keys of `style_file`, read once.
 style_values read_style_values(const std::string& style_file);
 
-// The style values the run's drawings use: those the run's check read from `style_file`, or,
-// when the check read no such file, the file read now.
-style_values run_style_values(const std::string& style_file);
-
 // The lines (1-based) of `filename` that the style reader reads: every key line of a style
 // key and the value line under it.
 std::set<std::size_t> style_lines(const std::string& filename);
@@ -53,7 +49,8 @@ std::set<std::size_t> style_lines_in_configuration(const driver_settings& settin
 
 // When the run draws: refuses a style file that cannot be opened (the built-in name
 // "dot.cfg" may be absent, which leaves the built-in style), then writes every finding of
-// its check to standard error, one line each, and keeps its values for the run's drawings.
-// A style file that is the configuration file is not read again. False when the run is
+// its check to standard error, one line each, and gives its values, those of every drawing
+// of the run, in `values` (none when the run draws nothing or the style is built in). A
+// style file that is the configuration file is not read again. False when the run is
 // refused.
-bool drawing_style_accepted(const driver_settings& settings);
+bool drawing_style_accepted(const driver_settings& settings, style_values& values);

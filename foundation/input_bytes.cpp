@@ -308,14 +308,15 @@ int open_error(const std::string& path, std::size_t max_line_bytes) {
 }
 
 void refuse_long_line(const std::string& path, std::size_t line_index, std::size_t limit) {
-    tool_messages::notice(path + ":" + std::to_string(line_index + 1) + ": no line end within " +
-                          std::to_string(limit) + " bytes; the file is not read");
+    tool_messages::refusal(path + ":" + std::to_string(line_index + 1) + ": no line end within " +
+                           std::to_string(limit) + " bytes; the file is not read");
     std::exit(1);
 }
 
 void refuse_out_of_memory(const std::string& path, std::size_t line_index) {
-    tool_messages::notice(path + ":" + std::to_string(line_index + 1) +
-                          ": not enough memory to hold the data read so far; the file is not read");
+    tool_messages::refusal(
+        path + ":" + std::to_string(line_index + 1) +
+        ": not enough memory to hold the data read so far; the file is not read");
     std::exit(1);
 }
 

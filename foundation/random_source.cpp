@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "foundation/numeric.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
@@ -102,8 +103,8 @@ std::string generator_type_fault() {
     if (wanted == nullptr) return "";
     for (const gsl_rng_type** t = gsl_rng_types_setup(); *t != nullptr; ++t)
         if (std::strcmp((*t)->name, wanted) == 0) return "";
-    return std::string("GSL_RNG_TYPE '") + wanted +
-           "' is not a generator type of the random-number library (for instance mt19937, "
+    return "GSL_RNG_TYPE " + tool_messages::quoted(wanted) +
+           " is not a generator type of the random-number library (for instance mt19937, "
            "ranlxd2 or taus2)";
 }
 

@@ -9,6 +9,9 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "foundation/tool_messages.h"
 
 namespace data_file {
 namespace {
@@ -194,10 +197,11 @@ bool symbolic_values::next(line_scanner& fields, std::size_t, symbol& out) const
             return true;
         case unsigned_field::out_of_range:
             if (reports_)
-                std::cerr << "vantrel: " << filename_ << ":" << fields.line_index() + 1
-                          << ": symbolic value '" << fields.current_field()
-                          << "' is not an unsigned 32-bit number; the rest of the line is ignored"
-                          << std::endl;
+                tool_messages::notice(
+                    filename_ + ":" + std::to_string(fields.line_index() + 1) +
+                    ": symbolic value " +
+                    tool_messages::quoted(std::string(fields.current_field())) +
+                    " is not an unsigned 32-bit number; the rest of the line is ignored");
             return false;
         case unsigned_field::not_a_number:
             break;
@@ -205,20 +209,18 @@ bool symbolic_values::next(line_scanner& fields, std::size_t, symbol& out) const
     return false;
 }
 
-void write_not_value(std::ostream& out, const std::string& filename, const line_scanner& fields,
-                     const char* kind, const char* expected) {
-    out << "vantrel: " << filename << ":" << fields.line_index() + 1 << ": " << kind << " '"
-        << printable(fields.last_field()) << "' is not " << expected;
+std::string not_value_text(const std::string& filename, const line_scanner& fields,
+                           const char* kind, const char* expected) {
+    return filename + ":" + std::to_string(fields.line_index() + 1) + ": " + kind + " " +
+           tool_messages::quoted(printable(fields.last_field())) + " is not " + expected;
 }
 
 void report_cut(const std::string& filename, const line_scanner& fields, std::size_t kept,
                 const char* kind, const char* expected) {
-    // Composed first: standard error flushes at every insertion, and a file may cut many lines.
-    std::ostringstream message;
-    write_not_value(message, filename, fields, kind, expected);
-    message << "; the rest of the line is ignored (character " << fields.last_field_column() << ", "
-            << kept << (kept == 1 ? " value" : " values") << " kept)\n";
-    std::cerr << message.str();
+    tool_messages::notice(not_value_text(filename, fields, kind, expected) +
+                          "; the rest of the line is ignored (character " +
+                          std::to_string(fields.last_field_column()) + ", " + std::to_string(kept) +
+                          (kept == 1 ? " value" : " values") + " kept)");
 }
 
 void series_count::note_blank(std::size_t line_index) {
@@ -250,51 +252,47 @@ std::string rows_kept(std::size_t rows) {
 
 void report_row_cut(const std::string& filename, const line_scanner& fields, std::size_t rows,
                     const char* kind, const char* expected) {
-    std::ostringstream message;
-    write_not_value(message, filename, fields, kind, expected);
-    message << "; every series is cut here (character " << fields.last_field_column() << ", "
-            << rows_kept(rows) << ")\n";
-    std::cerr << message.str();
+    tool_messages::notice(not_value_text(filename, fields, kind, expected) +
+                          "; every series is cut here (character " +
+                          std::to_string(fields.last_field_column()) + ", " + rows_kept(rows) +
+                          ")");
 }
 
 void report_row_width(const std::string& filename, std::size_t line_index, std::size_t fields,
                       std::size_t width, std::size_t rows) {
-    std::ostringstream message;
-    message << "vantrel: " << filename << ":" << line_index + 1 << ": " << fields
-            << (fields == 1 ? " field" : " fields") << " where the first row has " << width
-            << "; every series is cut here (" << rows_kept(rows) << ")\n";
-    std::cerr << message.str();
+    tool_messages::notice(filename + ":" + std::to_string(line_index + 1) + ": " +
+                          std::to_string(fields) + (fields == 1 ? " field" : " fields") +
+                          " where the first row has " + std::to_string(width) +
+                          "; every series is cut here (" + rows_kept(rows) + ")");
 }
 
 void report_header_row(const std::string& filename, const line_scanner& fields, const char* kind,
                        const char* expected) {
-    std::ostringstream message;
-    write_not_value(message, filename, fields, kind, expected);
-    message << ": the first row holds no value, so it is read as column names and skipped\n";
-    std::cerr << message.str();
+    tool_messages::notice(not_value_text(filename, fields, kind, expected) +
+                          ": the first row holds no value, so it is read as column names and "
+                          "skipped");
 }
 
 void refuse_partition_list(const std::string& filename, bool across, std::size_t partitions,
                            const series_count& count) {
     std::cout << "PARTITION VEC TOO SMALL" << std::endl;
-    std::cerr << "vantrel: " << filename << ": " << count.series << " series in the data file, "
-              << partitions << (partitions == 1 ? " line" : " lines") << " in the partition file";
+    std::ostringstream message;
+    message << filename << ": " << count.series << " series in the data file, " << partitions
+            << (partitions == 1 ? " line" : " lines") << " in the partition file";
     if (!across) {
-        std::cerr << "; line " << count.first_uncovered_line + 1 << " is the first with more than "
-                  << partitions << (partitions == 1 ? " value" : " values");
+        message << "; line " << count.first_uncovered_line + 1 << " is the first with more than "
+                << partitions << (partitions == 1 ? " value" : " values");
     } else if (count.blank_count > 0) {
-        std::cerr << "; empty series (blank " << (count.blank_count == 1 ? "line" : "lines")
-                  << "): line";
-        if (count.blank_count > 1) std::cerr << "s";
-        const char* separator = " ";
-        for (const std::size_t line : count.blank_lines) {
-            std::cerr << separator << line + 1;
-            separator = ", ";
-        }
+        message << "; empty series (blank " << (count.blank_count == 1 ? "line" : "lines")
+                << "): line";
+        if (count.blank_count > 1) message << "s";
+        std::vector<std::string> lines;
+        for (const std::size_t line : count.blank_lines) lines.push_back(std::to_string(line + 1));
         if (count.blank_count > count.blank_lines.size())
-            std::cerr << " and " << count.blank_count - count.blank_lines.size() << " more";
+            lines.push_back(std::to_string(count.blank_count - count.blank_lines.size()) + " more");
+        message << ' ' << tool_messages::joined(lines);
     }
-    std::cerr << std::endl;
+    tool_messages::refusal(message.str());
     std::exit(1);
 }
 

@@ -370,10 +370,10 @@ private:
 // followed by "..." when it is longer.
 std::string printable(std::string_view text);
 
-// Writes "vantrel: FILE:LINE: KIND 'TEXT' is not EXPECTED" for the text that ended the last
-// read of `fields`: the start of every message on a field that is no value.
-void write_not_value(std::ostream& out, const std::string& filename, const line_scanner& fields,
-                     const char* kind, const char* expected);
+// "FILE:LINE: KIND 'TEXT' is not EXPECTED" for the text that ended the last read of
+// `fields`: the start of every message on a field that is no value.
+std::string not_value_text(const std::string& filename, const line_scanner& fields,
+                           const char* kind, const char* expected);
 
 // Says on standard error that the values of a line end before the line does: the file,
 // the line, the text that is no value, where it begins and how many values were kept.

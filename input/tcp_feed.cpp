@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "foundation/tool_messages.h"
 #include "input/data_reader.h"
 
 namespace {
@@ -156,7 +157,8 @@ server_::server_(int port, int capacity, const std::string& address) : capacity(
     server_address.sin_family = AF_INET;
     server_address.sin_port = htons(static_cast<std::uint16_t>(port));
     if (inet_pton(AF_INET, address.c_str(), &server_address.sin_addr) != 1)
-        refuse("server_: address '" + address + "' is not a dotted IPv4 address");
+        refuse("server_: address " + tool_messages::quoted(address) +
+               " is not a dotted IPv4 address");
 
     listening_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listening_socket < 0) error("ERROR opening socket");

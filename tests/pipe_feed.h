@@ -114,11 +114,13 @@ void expect_lines_beyond_15_bytes_refused(Read read) {
         SCOPED_TRACE(c.line);
         test_pipe pipe(c.text);
         pipe.finish_writing();
-        EXPECT_EXIT(read(pipe.path()), ::testing::ExitedWithCode(1),
-                    "^" +
-                        literally("vantrel: " + pipe.path() + ":" + std::to_string(c.line) +
-                                  ": no line end within 15 bytes; the file is not read\n") +
-                        "$");
+        EXPECT_EXIT(
+            read(pipe.path()), ::testing::ExitedWithCode(1),
+            "^" +
+                literally(
+                    "vantrel: " + pipe.path() + ":" + std::to_string(c.line) +
+                    ": no line end within 15 bytes; the file is not read; nothing was run\n") +
+                "$");
     }
 }
 

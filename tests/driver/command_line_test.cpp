@@ -135,13 +135,13 @@ std::vector<cli_case> cases() {
          {"-f", "d.txt", "-P", "p.txt"},
          {d, {"p.txt", "2.5\n"}},
          "PARTITION VEC TOO SMALL\n",
-         "d.txt: 2 series in the data file, 1 line in the partition file",
+         "d.txt: 2 series in the data file, 1 line in the partition file; nothing was run",
          1},
         {"scalar_direction_needs_two_series",
          quiet({"-j"}),
          {{"d.txt", "1 3 1\n"}},
          " not enough data vars\n",
-         "vantrel: -j needs two series; d.txt holds 1\n",
+         "vantrel: -j needs two series; d.txt holds 1; nothing was run\n",
          1},
         {"scalar_direction_value", quiet({"-j", "-d", "1"}), {d}, R"(-?[0-9][0-9.e+-]*)", "", 0},
         {"record_lines_with_verbose", quiet({"-d", "1", "-v", "1"}), {d}, records, "", 0},
@@ -168,7 +168,8 @@ std::vector<cli_case> cases() {
          quiet({"-v", "1", "-y", "1", "-K", "k.txt"}),
          {d, {"k.txt", ""}},
          "",
-         "vantrel: selection '' (first line of k.txt (-K)): it is empty, so it selects no pair",
+         "vantrel: selection '' (first line of k.txt (-K)): it is empty, so it selects no pair; "
+         "2 series kept (indices 0 to 1); nothing was run",
          1},
         {"gamma_row_per_pair_and_delay",
          quiet({"-k", "0:1", "-y", "1", "-B", "1", "-E", "3"}),
@@ -193,7 +194,8 @@ std::vector<cli_case> cases() {
          quiet({"-k", "0:1", "-y", "1", "-B", "3", "-E", "1"}),
          {d},
          "",
-         "vantrel: delay range 3 (-B) to 1 (-E): the first delay is past the last",
+         "vantrel: delay range 3 (-B) to 1 (-E): the first delay is past the last, so no delay "
+         "would run; nothing was run",
          1},
         // The key DATA_TYPE wins: continuous data without boundaries is constant.
         {"data_type_key_wins",
@@ -241,7 +243,7 @@ std::vector<cli_case> cases() {
           "1"},
          {d},
          "",
-         "vantrel: tolerance '-1' (-e): expected a finite number of 0 or more",
+         "vantrel: tolerance '-1' (-e): expected a finite number of 0 or more; nothing was run",
          1},
         // The line is read whole; the one series then has no pair to run.
         {"line_of_a_million_values",
@@ -367,7 +369,7 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
              {d},
              "",
              "vantrel: common partition boundaries '0 0' (-p): expected strictly ascending "
-             "numbers",
+             "numbers; nothing was run",
              1},
             {"common_boundaries_descending",
              {"-f", "d.txt", "-q", "-p", "3", "2"},
@@ -380,7 +382,7 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
              quiet({"-P", "p.txt"}),
              {d, {"p.txt", "2.5\n3 2.5 4\n"}},
              "",
-             "vantrel: p.txt:2: boundaries of series 1 '3 2.5 4" + ascending,
+             "vantrel: p.txt:2: boundaries of series 1 '3 2.5 4" + ascending + "; nothing was run",
              1},
             // Boundaries that the symbolic reader does not use are not checked.
             {"symbolic_data_ignores_boundaries",
@@ -414,7 +416,7 @@ TEST_F(CommandLineTest, PartitionsDerivativesAndDroppedSeries) {
              {{"d.txt", "0 1\n" + many_symbols(4097)}},
              "",
              "vantrel: d.txt: series 1 holds 4097 distinct symbols, more than the 4096 a run "
-             "can hold in memory\n",
+             "can hold in memory; nothing was run\n",
              1},
             {"dropped_series_named_by_file_position",
              quiet({"-N", "n.txt", "-k", "1:0", "-d", "1", "-v", "1"}),

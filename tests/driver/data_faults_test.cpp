@@ -253,14 +253,14 @@ std::vector<fault_row> rows() {
          1,
          "vantrel: selection '0 1:\\t' (-k): the targets part of '0 1:\\t' holds only a tab, "
          "which reads as no series (only blanks make a part empty); 2 series kept (indices 0 "
-         "to 1)\n",
+         "to 1); nothing was run\n",
          ""},
         {"selector_with_a_line_break",
          quiet({"-p", "2.5", "-k", "0:1\n2:0", "-y", "1"}),
          {{"d.txt", three_series}},
          1,
          "vantrel: selection '0:1\\n2:0' (-k): the selection holds a line break; separate "
-         "groups with '|'; 3 series kept (indices 0 to 2)\n",
+         "groups with '|'; 3 series kept (indices 0 to 2); nothing was run\n",
          ""},
         // A file with carriage-return line ends is one line.
         {"key_file_with_carriage_return_line_ends",
@@ -295,7 +295,7 @@ std::vector<fault_row> rows() {
          quiet({"-p", "2.5", "-j"}),
          {{"d.txt", "1 3 3 1 3 1 1 3\n"}},
          1,
-         "vantrel: -j needs two series; d.txt holds 1\n",
+         "vantrel: -j needs two series; d.txt holds 1; nothing was run\n",
          " not enough data vars\n"},
 
         // ---- every line on standard error is the tool's ----

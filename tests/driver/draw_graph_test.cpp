@@ -219,8 +219,9 @@ TEST_F(DrawGraph, UnwritableDotFileIsReportedAndNotRendered) {
     const std::string stem = dir.file("missing/g");
     testing::internal::CaptureStderr();
     EXPECT_EQ(m.drawGraph(stem, style(recorder(), "png"), ""), PFSA::draw_status::dot_not_written);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "vantrel: could not write drawing: " + stem + ".dot: No such file or directory\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "vantrel: could not write the drawing '" + stem + ".dot': No such file or directory\n");
     EXPECT_FALSE(file_exists(dir.file("args.txt")));
 }
 
@@ -230,16 +231,16 @@ TEST_F(DrawGraph, LayoutProgramFailuresAreReported) {
         PFSA::draw_status status;
         std::string reason;
     } cases[] = {{"no-such-layout-program-h9", PFSA::draw_status::layout_not_started,
-                  "layout program could not be started"},
-                 {"false", PFSA::draw_status::layout_failed, "layout program failed"}};
+                  "the layout program could not be started"},
+                 {"false", PFSA::draw_status::layout_failed, "the layout program failed"}};
     for (const auto& c : cases) {
         PFSA m = three_symbol_automaton();
         const std::string cfg = style("#DOT_PROG\n" + c.program + "\n", "png");
         testing::internal::CaptureStderr();
         EXPECT_EQ(m.drawGraph(dir.file("g"), cfg, ""), c.status) << c.program;
-        EXPECT_EQ(
-            testing::internal::GetCapturedStderr(),
-            "vantrel: could not render drawing: " + dir.file("g") + ".dot (" + c.reason + ")\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "vantrel: could not render the drawing '" + dir.file("g") + ".dot': " + c.reason +
+                      "\n");
     }
 }
 

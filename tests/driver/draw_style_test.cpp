@@ -146,7 +146,8 @@ TEST(DrawStyle, StyleFileThatCannotBeOpened) {
         s.run.produce_graph = c.drawing;
         if (c.keyed) s.keys_in_file.insert("DOT_CFG_X");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(drawing_style_accepted(s), c.accepted) << c.style;
+        style_values values;
+        EXPECT_EQ(drawing_style_accepted(s, values), c.accepted) << c.style;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.style;
     }
 }
@@ -158,9 +159,10 @@ TEST(DrawStyle, TheRunKeepsTheStyleItChecked) {
     driver_settings s;
     s.run.produce_graph = true;
     s.run.dot_cfg_x = dir.write("s.cfg", "#GRAPH_TYPE\nNO_DOT\n#DPI\n72\n");
-    ASSERT_TRUE(drawing_style_accepted(s));
+    style_values values;
+    ASSERT_TRUE(drawing_style_accepted(s, values));
     dir.write("s.cfg", "#GRAPH_TYPE\ndot\n#DPI\n96\n");
-    const drawing_style kept = crossed_style(run_style_values(s.run.dot_cfg_x));
+    const drawing_style kept = crossed_style(values);
     EXPECT_EQ(kept.graph_type, "NO_DOT");
     EXPECT_EQ(kept.dpi, "72");
     drawing_style now;
@@ -179,8 +181,9 @@ TEST(DrawStyle, StyleFileThatIsTheConfigurationFileIsNotReadAgain) {
     s.keys_in_file.insert("DOT_CFG_X");
     s.configuration = read_keyed_file(s.config_file);
     std::filesystem::remove(s.config_file);
-    EXPECT_TRUE(drawing_style_accepted(s));
-    EXPECT_EQ(crossed_style(run_style_values(s.config_file)).graph_type, "NO_DOT");
+    style_values values;
+    EXPECT_TRUE(drawing_style_accepted(s, values));
+    EXPECT_EQ(crossed_style(values).graph_type, "NO_DOT");
 }
 
 // A layout program that changes the style file as it renders: every later drawing still

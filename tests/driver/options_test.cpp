@@ -293,7 +293,7 @@ TEST_F(OptionsTest, WordsThatNoOptionTakesAreParseErrors) {
         {{"-e", "0.1", "0.2"}, " '0.2'"},
         {{"-d", "3", "4"}, " '4'"},
         {{"-p", "1", "-d", "3", "-1"}, " '-1'"},
-        {{"-f", "a", "b", "c"}, "s 'b', 'c'"},
+        {{"-f", "a", "b", "c"}, "s 'b' and 'c'"},
         {{"--", "-f"}, " '-f'"}};
     for (const auto& [args, words] : rows) {
         EXPECT_FALSE(run(args)) << args[0];

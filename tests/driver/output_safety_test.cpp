@@ -282,15 +282,15 @@ std::vector<row> rows() {
          quiet("d.txt", {"-l", "-"}),
          {},
          1,
-         "vantrel: log file '-' (-l or LOGFILE): the log is written to a file; name one (./- for "
-         "a file named -)" +
+         "vantrel: the log file '-' (-l or LOGFILE): the log is written to a file; name a file "
+         "(./- for a file named -)" +
              refused},
         {"gamma_file_named_dash",
          quiet("d.txt", {"-y", "1", "-Y", "-"}),
          {},
          1,
-         "vantrel: gamma file '-' (-Y): without -Y the gamma table goes to standard output; name "
-         "a file (./- for a file named -)" +
+         "vantrel: the gamma file '-' (-Y): without -Y the gamma table goes to standard output; "
+         "name a file (./- for a file named -)" +
              refused},
         {"file_named_dash_written_as_dot_slash_dash",
          quiet("d.txt", {"-y", "1", "-Y", "./-"}),

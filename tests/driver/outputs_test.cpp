@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "driver/style_check.h"
 #include "foundation/config.h"
 #include "tests/scratch_dir.h"
 
@@ -23,7 +24,8 @@ using ::testing::Not;
 // The plan of the outputs `s` asks for, over the pairs of `keymap`, checked and opened.
 output_plan plan_for(const run_settings& s, const key_map& keymap = {{1, {0}}},
                      const std::vector<std::string>& names = {}) {
-    std::optional<output_plan> plan = plan_outputs(names, keymap, s, {});
+    const style_values style = s.produce_graph ? read_style_values(s.dot_cfg_x) : style_values();
+    std::optional<output_plan> plan = plan_outputs(names, keymap, s, {}, style);
     EXPECT_TRUE(plan.has_value());
     return plan ? std::move(*plan) : output_plan{};
 }

@@ -202,7 +202,9 @@ TEST_F(EndToEnd, LayoutFailuresAreNamedAndTheRestIsWritten) {
     const run_result r =
         run({"-d", "1", "-k", "0:1", "-y", "1", "-Y", "gamma.txt", "-l", "result.log", "-a"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("model_0_1_DEL_1.dot (layout program failed)"));
+    EXPECT_THAT(r.err,
+                HasSubstr("vantrel: could not render the drawing 'model_0_1_DEL_1.dot' (no -w: the "
+                          "working directory): the layout program failed\n"));
     EXPECT_EQ(lines_of(read_file(dir.file("result.log"))).size(), 1u);
     EXPECT_EQ(lines_of(read_file(dir.file("gamma.txt"))).size(), 1u);
     EXPECT_TRUE(file_exists(dir.file("model_0_1_DEL_1.dot")));
@@ -216,7 +218,7 @@ TEST_F(EndToEnd, UnwritableOutputRefusesTheRunAndKeepsEarlierOutputs) {
     const run_result r = run(
         {"-d", "1", "-k", "0:1", "-y", "1", "-Y", "missing/gamma.txt", "-l", "result.log", "-a"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("cannot write gamma file 'missing/gamma.txt' (-Y)"));
+    EXPECT_THAT(r.err, HasSubstr("cannot write the gamma file 'missing/gamma.txt' (-Y)"));
     EXPECT_EQ(read_file(dir.file("result.log")), "earlier\n");
     EXPECT_FALSE(file_exists(dir.file("model_0_1_DEL_1.dot")));
 }

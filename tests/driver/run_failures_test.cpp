@@ -274,8 +274,9 @@ TEST_F(RunFailuresTest, AllocationFailureIsAMessageAndStatusOne) {
     const outcome got = run_tool(dir, {"-f", "big.txt", "-p", "2.5", "-q", "-k", ""}, how);
     EXPECT_EQ(got.status, 1) << got.err;
     // The reader names its own file when the data outgrow memory; later stages end with
-    // the general out-of-memory message.
+    // the general out-of-memory message. Either is a refusal: the loop had not started.
     EXPECT_NE(got.err.find("memory"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("; nothing was run\n"), std::string::npos) << got.err;
 }
 
 // A depth-22 norm over two letters is beyond the flat word counts and takes about 3.7 GB

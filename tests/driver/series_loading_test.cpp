@@ -147,7 +147,7 @@ TEST(CheckPartitionsTest, NamesWhereTheCommonPartitionComesFrom) {
     EXPECT_FALSE(check_partitions(po::variables_map(), settings, {}));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "vantrel: common partition boundaries '1 0' (PARTITION in c.cfg): expected "
-              "strictly ascending numbers\n");
+              "strictly ascending numbers; nothing was run\n");
 }
 
 // The boundaries of a partition file, or nothing when it cannot be read whole.
@@ -401,7 +401,7 @@ TEST_F(SeriesLoadingTest, IndicesReferToKeptSeries) {
     EXPECT_EQ(chosen.keymap, (key_map{{0, {1}}}));
 }
 
-// Names are used only when every kept series has one. A name file that leaves a kept series
+// Names are used only when every kept series has one. A names file that leaves a kept series
 // unnamed, or holds names past the series of the data file, is named with its counts; one
 // that is shorter but names every kept series (the others were dropped) is used silently.
 TEST_F(SeriesLoadingTest, NamesAreUsedOnlyWhenEveryKeptSeriesHasOne) {
@@ -409,7 +409,7 @@ TEST_F(SeriesLoadingTest, NamesAreUsedOnlyWhenEveryKeptSeriesHasOne) {
         std::vector<std::vector<std::uint32_t>> letters;
         std::vector<std::string> names;
         std::vector<std::string> used;
-        std::string err;  // the line about the name file, after "vantrel: n.txt: "
+        std::string err;  // the line about the names file, after "vantrel: n.txt: "
     };
     const std::string by_index = " none, so every series is known by its index";
     const std::vector<name_case> cases{
@@ -454,7 +454,7 @@ TEST_F(SeriesLoadingTest, NamesAreUsedOnlyWhenEveryKeptSeriesHasOne) {
             EXPECT_EQ(err.substr(at), "vantrel: n.txt: " + c.err + "\n");
         }
     }
-    // Without a name file nothing is said about names.
+    // Without a names file nothing is said about names.
     settings.name_file.clear();
     ::testing::internal::CaptureStderr();
     ASSERT_FALSE(select({{0, 1}, {1, 0}}));
@@ -531,7 +531,7 @@ TEST_F(SeriesLoadingTest, AlphabetBeyondMemoryEndsTheRun) {
     EXPECT_EQ(select({{0, 1}, many}, {"x", "y"}), 1);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
                 HasSubstr("vantrel: d.txt: series 1 (y) holds 4097 distinct symbols, more "
-                          "than the 4096 a run can hold in memory\n"));
+                          "than the 4096 a run can hold in memory; nothing was run\n"));
 }
 
 TEST_F(SeriesLoadingTest, ScalarDirectionKeepsTheFirstTwoSeries) {
@@ -546,7 +546,7 @@ TEST_F(SeriesLoadingTest, ScalarDirectionKeepsTheFirstTwoSeries) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(select({{0, 1}}), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vantrel: -j needs two series; d.txt holds 1\n");
+              "vantrel: -j needs two series; d.txt holds 1; nothing was run\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), " not enough data vars\n");
 }
 

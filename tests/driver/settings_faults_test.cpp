@@ -342,7 +342,8 @@ TEST(SettingsFaultsTest, WordsKeysAndSettingsAreUsedRefusedOrNamed) {
          base_plus("", {"-L", "0"}),
          {},
          1,
-         "vantrel: data length '0' (-L): expected 1 or more",
+         "vantrel: data length '0' (-L): expected 1 or more: it is the most values read of each "
+         "series; nothing was run",
          false},
         {"data_length_key_zero",
          base,
@@ -399,7 +400,7 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          base_plus("", {"-m", "-g", "nan"}),
          {},
          1,
-         "vantrel: minimum gamma 'nan' (-g): expected a number",
+         "vantrel: minimum gamma 'nan' (-g): expected a number; nothing was run",
          false},
         {"gamma_min_nan_scalar",
          base_plus("key", {"-j", "-g", "nan"}),
@@ -419,7 +420,7 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          base_plus("", {"-m", "-A", "-nan"}),
          {},
          1,
-         "vantrel: maximum annihilation error '-nan' (-A): expected a number",
+         "vantrel: maximum annihilation error '-nan' (-A): expected a number; nothing was run",
          false},
         // The one model passes both, and is written with every member.
         {"infinite_thresholds_are_no_bounds",
@@ -436,7 +437,8 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          base_plus("key", {"-j", "-S"}),
          {},
          1,
-         self_pairs,
+         self_pairs + ", and the records of a series with itself would replace them in the order "
+                      "the inferences end; leave out -S; nothing was run",
          false},
         {"scalar_direction_one_way",
          base_plus("key", {"-j", "-k", "1:0"}),
@@ -494,7 +496,8 @@ TEST(SettingsFaultsTest, SettingsTheRunWouldMisreadAreRefusedOrNamed) {
          base_without(),
          {},
          1,
-         "vantrel: GSL_RNG_TYPE 'garbage' is not a generator type",
+         "vantrel: GSL_RNG_TYPE 'garbage' is not a generator type of the random-number library "
+         "(for instance mt19937, ranlxd2 or taus2); nothing was run",
          false,
          {"GSL_RNG_TYPE=garbage"}},
         {"nothing_kept",

@@ -442,7 +442,8 @@ TEST_F(DataReaderTest, PartitionListTooShortAcrossEndsWithStatus1) {
         ::testing::ExitedWithCode(1),
         "^PARTITION VEC TOO SMALL\n" +
             literally("vantrel: " + path +
-                      ": 3 series in the data file, 2 lines in the partition file\n") +
+                      ": 3 series in the data file, 2 lines in the partition file; nothing "
+                      "was run\n") +
             "$");
 }
 
@@ -487,7 +488,8 @@ TEST_F(DataReaderTest, PartitionListTooShortNamesTheSeriesAndTheBlankLines) {
                 data_reader r(path, c.orientation, partitions, unlimited, false);
             },
             ::testing::ExitedWithCode(1),
-            "^PARTITION VEC TOO SMALL\n" + literally("vantrel: " + path + c.message + "\n") + "$");
+            "^PARTITION VEC TOO SMALL\n" +
+                literally("vantrel: " + path + c.message + "; nothing was run\n") + "$");
     }
 }
 
@@ -668,8 +670,9 @@ TEST_F(DataReaderTest, LineBeyondTheLimitEndsWithStatus1) {
                 },
                 ::testing::ExitedWithCode(1),
                 "^" +
-                    literally("vantrel: " + path + ":" + std::to_string(c.line) +
-                              ": no line end within 15 bytes; the file is not read\n") +
+                    literally(
+                        "vantrel: " + path + ":" + std::to_string(c.line) +
+                        ": no line end within 15 bytes; the file is not read; nothing was run\n") +
                     "$");
         }
     }
@@ -793,7 +796,7 @@ TEST_F(DataReaderTest, DataBeyondMemoryEndsWithStatus1) {
         ::testing::ExitedWithCode(1),
         literally("vantrel: " + path) +
             ":[0-9]+: not enough memory to hold the data read so far; the file "
-            "is not read\n$");
+            "is not read; nothing was run\n$");
 #endif
 }
 
