@@ -57,6 +57,17 @@ named_file resolve(const std::string& path) {
     return f;
 }
 
+// `fd` moved above the standard streams: a run started with one of them closed gets that
+// number from its first open, and the stream's writes would then land in the output.
+int above_standard_streams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
 // ---- the temporaries a signal removes ----
 
 // The temporaries open at one time: the run's gamma file, log and JSON model file, and the
@@ -119,8 +130,8 @@ const char* signal_name(int signal) {
 // name (another name would be another file's, not a temporary to cut).
 enum class take { done, again, failed };
 take take_temporary(const std::string& path, int& taken, int& error) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = above_standard_streams(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (fd < 0) return error = errno, take::failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno;
@@ -241,7 +252,7 @@ int output_file::open(const std::string& path, const std::string& label) {
         if (taken == take::failed) break;
         // The replaced file keeps its permissions.
         if (exists) ::fchmod(lock_fd_, st.st_mode & 07777);
-        fd_ = ::dup(lock_fd_);
+        fd_ = ::fcntl(lock_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         if (fd_ < 0) break;
         slot_ = claim_slot(temporary_, label);
         return 0;
@@ -254,7 +265,8 @@ int output_file::open(const std::string& path, const std::string& label) {
 bool output_file::opened() {
     if (fd_ >= 0) return true;
     if (!direct_ || target_.empty()) return false;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = above_standard_streams(
+        ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd_ < 0 && error_ == 0) error_ = errno;
     return fd_ >= 0;
 }

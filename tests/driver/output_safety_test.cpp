@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -435,8 +436,9 @@ std::size_t lines_of(const std::string& text) {
     return n;
 }
 
-// Standard output closed by its reader ends no run: every file is written, what standard
-// output lost is named, and the status says so.
+// Standard output closed by its reader, or not open at all, ends no run: every file is
+// written, and holds only its own lines, what standard output lost is named, and the status
+// says so.
 TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
     const struct {
         const char* name;
@@ -452,22 +454,30 @@ TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
          "the scalar direction value was"},
     };
     const scratch_dir root;
-    for (const auto& c : cases) {
-        const std::string dir = tool_rows::row_directory(root, c.name);
-        std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"-l", "r.log", "-m", "-g", "-1", "-A", "1e7"});
-        launch how;
-        how.stdout_closed = true;
-        tool_rows::run_row(
-            c.name, dir, args,
-            {1,
-             "vantrel: standard output was closed: " + c.lost + " not written to it\n",
-             {{"r.log", tool_rows::any_contents}, {"model.json", tool_rows::any_contents}}},
-            how);
-        // Two pairs at three delays: six records, each in the log and in the model file.
-        EXPECT_EQ(lines_of(slurp(dir + "/r.log")), 6u) << c.name;
-        EXPECT_NE(slurp(dir + "/model.json").find("_1_0_DEL_3.mod"), std::string::npos) << c.name;
-    }
+    for (const auto& c : cases)
+        for (const bool descriptor : {false, true}) {
+            const std::string name = std::string(c.name) + (descriptor ? "_no_descriptor" : "");
+            const std::string dir = tool_rows::row_directory(root, name);
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"-l", "r.log", "-m", "-g", "-1", "-A", "1e7"});
+            launch how;
+            how.stdout_closed = !descriptor;
+            how.stdout_descriptor_closed = descriptor;
+            tool_rows::run_row(
+                name, dir, args,
+                {1,
+                 std::string("vantrel: standard output ") +
+                     (descriptor ? "failed: " : "was closed: ") + c.lost + " not written to it\n",
+                 {{"r.log", tool_rows::any_contents}, {"model.json", tool_rows::any_contents}}},
+                how);
+            // Two pairs at three delays: six records, each in the log and in the model file.
+            const std::string log = slurp(dir + "/r.log");
+            EXPECT_EQ(lines_of(log), 6u) << name << ":\n" << log;
+            EXPECT_TRUE(std::regex_match(log, std::regex(R"((([0-9]+ ){3}(\S+ ){4}\n){6})")))
+                << name << ":\n"
+                << log;
+            EXPECT_NE(slurp(dir + "/model.json").find("_1_0_DEL_3.mod"), std::string::npos) << name;
+        }
 }
 
 // A named pipe with its reader already waiting is an output like a file: the check before
