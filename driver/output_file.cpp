@@ -112,17 +112,22 @@ void write_text(const char* text) {
     }
 }
 
+// The signals whose default action ends the run, and which a user, a job scheduler or a
+// limit sends to end it (SIGXCPU: the CPU time limit), by name.
+struct ending_signal {
+    int number;
+    const char* name;
+};
+constexpr ending_signal ending_signals[] = {
+    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"},
+    {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+    {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"},
+};
+
 const char* signal_name(int signal) {
-    switch (signal) {
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGINT:
-            return "SIGINT";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "a signal";
-    }
+    for (const ending_signal& s : ending_signals)
+        if (s.number == signal) return s.name;
+    return "a signal";
 }
 
 // A temporary: opened and locked, then checked to be still the file its name names (a run
@@ -367,6 +372,6 @@ void end_on_signal(int signal) {
 void install_output_signals() {
     std::signal(SIGXFSZ, SIG_IGN);
     // A signal the run was started with ignored (a job started under nohup) stays ignored.
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        if (std::signal(signal, end_on_signal) == SIG_IGN) std::signal(signal, SIG_IGN);
+    for (const ending_signal& s : ending_signals)
+        if (std::signal(s.number, end_on_signal) == SIG_IGN) std::signal(s.number, SIG_IGN);
 }

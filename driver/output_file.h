@@ -109,6 +109,8 @@ private:
 [[noreturn]] void end_on_signal(int signal);
 // Removes every temporary still open, safe in a signal handler and before _Exit.
 void remove_temporaries();
-// Ends the run on SIGTERM, SIGINT and SIGHUP through end_on_signal, and ignores SIGXFSZ, so
-// that a write beyond the file-size limit fails with EFBIG instead of killing the run.
+// Ends the run on SIGTERM, SIGINT, SIGHUP and the other signals that would end it (SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, and SIGXCPU of a CPU time limit) through
+// end_on_signal, and ignores SIGXFSZ, so that a write beyond the file-size limit fails with
+// EFBIG instead of killing the run.
 void install_output_signals();

@@ -747,6 +747,29 @@ TEST(OutputSafetyTest, RunEndedBySignalLeavesTheEarlierLogWhole) {
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
 }
 
+// Every signal whose default would end the run ends it as SIGTERM does: the temporary is
+// removed, the log is named and stays as it was.
+TEST(OutputSafetyTest, EveryEndingSignalLeavesNoTemporary) {
+    const struct {
+        int number;
+        const char* name;
+    } signals[] = {
+        {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}};
+    const scratch_dir root;
+    for (const auto& sig : signals) {
+        const std::string dir = tool_rows::row_directory(root, sig.name, {{"s.log", earlier_log}});
+        const pid_t run = start_tool(dir, long_run());
+        ASSERT_TRUE(log_opened(run, dir));
+        kill(run, sig.number);
+        const outcome got = finish(run, dir);
+        EXPECT_EQ(got.status, 1) << sig.name << ": " << got.err;
+        EXPECT_EQ(got.err, std::string("vantrel: ended by ") + sig.name +
+                               ": the log file 's.log' (-l or LOGFILE) was not written\n");
+        EXPECT_EQ(slurp(dir + "/s.log"), earlier_log) << sig.name;
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"})) << sig.name;
+    }
+}
+
 // A log replaced during the run by a link to the data file is replaced in turn: the data
 // file is never written through the link.
 TEST(OutputSafetyTest, LogReplacedByALinkToAnInputDuringTheRun) {
