@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -347,29 +348,46 @@ void remove_temporaries() {
         if (slot.used) ::unlink(slot.path);
 }
 
-void end_on_signal(int signal) {
-    const char* name = signal_name(signal);
+namespace {
+
+// Removes every temporary still open and names its output as "vantrel: CAUSE: the log file
+// 's.log' (-l or LOGFILE) was not written"; whether any was.
+bool name_unwritten(const char* cause) {
     bool named = false;
     for (temporary_slot& slot : slots) {
         if (!slot.used) continue;
         ::unlink(slot.path);
-        char line[sizeof slot.label + 64] = "vantrel: ended by ";
-        std::strcat(line, name);
+        char line[sizeof slot.label + 64] = "vantrel: ";
+        std::strcat(line, cause);
         std::strcat(line, ": ");
         std::strcat(line, slot.label);
         std::strcat(line, " was not written\n");
         write_text(line);
         named = true;
     }
-    if (!named) {
-        write_text("vantrel: ended by ");
-        write_text(name);
+    return named;
+}
+
+// A library that ends the process through exit (the parallel runtime when it cannot start
+// a thread) ends it with outputs still open: their temporaries go with it.
+void on_exit_inside_the_run() { name_unwritten("the run ended early"); }
+
+}  // namespace
+
+void end_on_signal(int signal) {
+    const char* name = signal_name(signal);
+    char cause[64] = "ended by ";
+    std::strcat(cause, name);
+    if (!name_unwritten(cause)) {
+        write_text("vantrel: ");
+        write_text(cause);
         write_text("\n");
     }
     ::_exit(1);
 }
 
 void install_output_signals() {
+    std::atexit(on_exit_inside_the_run);
     std::signal(SIGXFSZ, SIG_IGN);
     // A signal the run was started with ignored (a job started under nohup) stays ignored.
     for (const ending_signal& s : ending_signals)

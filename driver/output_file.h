@@ -112,5 +112,6 @@ void remove_temporaries();
 // Ends the run on SIGTERM, SIGINT, SIGHUP and the other signals that would end it (SIGQUIT,
 // SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, and SIGXCPU of a CPU time limit) through
 // end_on_signal, and ignores SIGXFSZ, so that a write beyond the file-size limit fails with
-// EFBIG instead of killing the run.
+// EFBIG instead of killing the run. An exit while outputs are open (from inside a library)
+// removes their temporaries and names the outputs too.
 void install_output_signals();

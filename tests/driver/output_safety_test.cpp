@@ -770,6 +770,28 @@ TEST(OutputSafetyTest, EveryEndingSignalLeavesNoTemporary) {
     }
 }
 
+// Under a small address space the parallel runtime cannot start its threads and ends the
+// process through exit, inside the run: the temporary goes with it and the log is named.
+TEST(OutputSafetyTest, RuntimeExitInsideTheRunLeavesNoTemporary) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const scratch_dir root;
+    const std::string dir =
+        tool_rows::row_directory(root, "runtime_exit", {{"s.log", earlier_log}});
+    launch how;
+    how.address_space = 60ull << 20;
+    how.threads = 8;
+    const outcome got = run_tool(dir, tool_rows::quiet({"-B", "1", "-E", "8", "-l", "s.log"}), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find("vantrel: the run ended early: the log file 's.log' (-l or LOGFILE) "
+                           "was not written\n"),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
+}
+
 // A log replaced during the run by a link to the data file is replaced in turn: the data
 // file is never written through the link.
 TEST(OutputSafetyTest, LogReplacedByALinkToAnInputDuringTheRun) {
