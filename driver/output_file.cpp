@@ -219,6 +219,18 @@ struct placement {
     struct stat st {};
     int error = 0;
 };
+// Why the existing file `path` cannot be opened for writing, or 0. A pipe is only checked
+// for the right to (its reader would take an open and close for the end of its data);
+// anything else is opened, without truncating it, so that what only an open tells (a
+// terminal that is no device, an append-only or immutable file) is known before the run.
+int write_open_error(const std::string& path, const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
 placement place(const std::string& path) {
     placement p;
     const named_file named = resolve(path);
@@ -227,7 +239,7 @@ placement place(const std::string& path) {
     if (!p.exists && errno != ENOENT) return p.error = errno, p;
     if (p.exists && S_ISDIR(p.st.st_mode)) return p.error = EISDIR, p;
     p.direct = named.system || (p.exists && !S_ISREG(p.st.st_mode));
-    if (p.exists && ::access(p.target.c_str(), W_OK) != 0) p.error = errno;
+    if (p.exists) p.error = write_open_error(p.target, p.st);
     if (p.direct) p.target = path;
     return p;
 }

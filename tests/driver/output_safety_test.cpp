@@ -4,7 +4,9 @@
 // model passed says so; and an output is written whole or not at all, by one run at a time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -767,6 +769,41 @@ TEST(OutputSafetyTest, EveryEndingSignalLeavesNoTemporary) {
                                ": the log file 's.log' (-l or LOGFILE) was not written\n");
         EXPECT_EQ(slurp(dir + "/s.log"), earlier_log) << sig.name;
         EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"})) << sig.name;
+    }
+}
+
+// An output that only an open tells cannot be written is refused before the run, as an
+// unwritable one is: an append-only log (which no rename may replace) and the terminal of a
+// run that has none.
+TEST(OutputSafetyTest, OutputThatCannotBeOpenedIsRefusedBeforeTheRun) {
+    const scratch_dir root;
+    {
+        const std::string dir =
+            tool_rows::row_directory(root, "append_only", {{"s.log", earlier_log}});
+        const int fd = ::open((dir + "/s.log").c_str(), O_RDONLY);
+        int flags = 0;
+        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (set) {
+            tool_rows::run_row("append_only", dir, tool_rows::quiet({"-d", "1", "-l", "s.log"}),
+                               {1,
+                                "vantrel: cannot write log file 's.log' (-l or LOGFILE): Operation "
+                                "not permitted; nothing was run\n"});
+            flags &= ~FS_APPEND_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    // Only where the tests themselves have no terminal, as under CI.
+    const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) {
+        ::close(tty);
+    } else if (errno == ENXIO) {
+        const std::string dir = tool_rows::row_directory(root, "no_terminal");
+        tool_rows::run_row("no_terminal", dir, tool_rows::quiet({"-d", "1", "-l", "/dev/tty"}),
+                           {1,
+                            "vantrel: cannot write log file '/dev/tty' (-l or LOGFILE): No such "
+                            "device or address; nothing was run\n"});
     }
 }
 
