@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,6 +79,7 @@ struct temporary_slot {
     char path[4096];
     char label[1024];
     volatile std::sig_atomic_t used;
+    volatile pid_t writer;  // a program writing the temporary for the run (0: none)
 };
 temporary_slot slots[kSlots];
 
@@ -93,6 +95,7 @@ int claim_slot(const std::string& path, const std::string& label) {
         if (!copy_into(slots[i].path, sizeof slots[i].path, path) ||
             !copy_into(slots[i].label, sizeof slots[i].label, label))
             return -1;
+        slots[i].writer = 0;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         slots[i].used = 1;
         return i;
@@ -102,6 +105,16 @@ int claim_slot(const std::string& path, const std::string& label) {
 
 void release_slot(int slot) {
     if (slot >= 0) slots[slot].used = 0;
+}
+
+// Removes the slot's temporary; a program still writing it is ended first, or it would
+// make the temporary again once the run is gone. Safe in a signal handler.
+void remove_slot_temporary(temporary_slot& slot) {
+    const pid_t writer = slot.writer;
+    if (writer > 0 && ::kill(writer, SIGKILL) == 0)
+        while (::waitpid(writer, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    ::unlink(slot.path);
 }
 
 void write_text(const char* text) {
@@ -280,6 +293,10 @@ int output_file::open(const std::string& path, const std::string& label) {
     return error;
 }
 
+void output_file::written_by(pid_t writer) {
+    if (slot_ >= 0) slots[slot_].writer = writer;
+}
+
 bool output_file::opened() {
     if (fd_ >= 0) return true;
     if (!direct_ || target_.empty()) return false;
@@ -357,7 +374,7 @@ int output_file::fd_buffer::sync() { return drain() ? 0 : -1; }
 
 void remove_temporaries() {
     for (temporary_slot& slot : slots)
-        if (slot.used) ::unlink(slot.path);
+        if (slot.used) remove_slot_temporary(slot);
 }
 
 namespace {
@@ -368,7 +385,7 @@ bool name_unwritten(const char* cause) {
     bool named = false;
     for (temporary_slot& slot : slots) {
         if (!slot.used) continue;
-        ::unlink(slot.path);
+        remove_slot_temporary(slot);
         char line[sizeof slot.label + 64] = "vantrel: ";
         std::strcat(line, cause);
         std::strcat(line, ": ");

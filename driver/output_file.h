@@ -5,6 +5,8 @@
 // ends the run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <ostream>
 #include <streambuf>
@@ -66,6 +68,9 @@ public:
     int commit();
     // Removes the temporary, if any, leaving the earlier file as it was.
     void discard();
+    // The program `writer` writes the temporary (0: no longer): a signal that ends the run
+    // ends it too before removing the temporary.
+    void written_by(pid_t writer);
 
     // The path the output is renamed to or written at.
     const std::string& target() const { return target_; }

@@ -772,6 +772,36 @@ TEST(OutputSafetyTest, EveryEndingSignalLeavesNoTemporary) {
     }
 }
 
+// A run ended by a signal while its layout program writes a rendered drawing ends the
+// program too: nothing makes the drawing's temporary again once the run is gone.
+TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(
+        root, "ended_during_layout",
+        {{"layout.sh", "#!/bin/sh\nsleep 1\nfor a; do o=$a; done\necho late > \"$o\"\n"},
+         {"dot.cfg", "#DOT_PROG\n./layout.sh\n"}});
+    fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
+    const pid_t run = start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));
+    const std::string temporary = dir + "/.model_0_1_DEL_1.png.vantrel-part";
+    bool started = false;
+    for (int i = 0; i < 1000 && !started; ++i) {
+        started = fs::exists(fs::symlink_status(temporary));
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(run, SIGTERM);
+    const outcome got = finish(run, dir);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err,
+              "vantrel: ended by SIGTERM: the rendered drawing 'model_0_1_DEL_1.png' was not "
+              "written\n");
+    // Past the time the layout program would have written its output.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    EXPECT_FALSE(fs::exists(dir + "/model_0_1_DEL_1.png"));
+}
+
 // An output that only an open tells cannot be written is refused before the run, as an
 // unwritable one is: an append-only log (which no rename may replace) and the terminal of a
 // run that has none.
