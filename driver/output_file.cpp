@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -187,7 +190,17 @@ take take_temporary(const std::string& path, int& taken, int& error) {
 
 std::string temporary_path(const std::string& path) {
     const std::size_t cut = name_start(path);
-    return path.substr(0, cut) + "." + path.substr(cut) + kTemporaryEnd;
+    const std::string name = path.substr(cut);
+    const std::size_t end = std::strlen(kTemporaryEnd);
+    if (1 + name.size() + end <= NAME_MAX) return path.substr(0, cut) + "." + name + kTemporaryEnd;
+    // A name that leaves no room for the temporary's ends keeps its start and a fixed hash
+    // (FNV-1a) of the whole name, so that the temporary stays one name of the directory.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    char mark[18];
+    std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
+    const std::size_t kept = NAME_MAX - 1 - (sizeof mark - 1) - end;
+    return path.substr(0, cut) + "." + name.substr(0, kept) + mark + kTemporaryEnd;
 }
 
 bool is_temporary_name(const std::string& path) {

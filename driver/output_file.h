@@ -13,7 +13,8 @@
 #include <string>
 
 // The name a regular output at `path` is written under until it is whole: ".NAME.vantrel-part"
-// in the same directory, so that the rename stays within one file system.
+// in the same directory, so that the rename stays within one file system; a NAME too long
+// for that keeps its start and a hash of the whole name instead.
 std::string temporary_path(const std::string& path);
 
 // The file an output at `path` replaces: `path` with its symbolic links followed to the file

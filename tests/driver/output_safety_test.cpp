@@ -396,6 +396,15 @@ std::vector<row> rows() {
          {},
          0,
          ""},
+        // A name the file system holds, too long for its temporary's usual name: the
+        // temporary is named from its start and a hash, and the log is written.
+        {"log_name_of_250_characters",
+         quiet("d.txt", {"-l", std::string(250, 'r')}),
+         {},
+         0,
+         "",
+         {},
+         {{std::string(250, 'r'), R"(((\S+ )+\n){2})"}}},
     };
     all.insert(all.end(), more.begin(), more.end());
     return all;
