@@ -37,10 +37,12 @@ std::optional<std::string> link_target(const std::string& path) {
     return target.front() == '/' ? target : path.substr(0, name_start(path)) + target;
 }
 
-// Paths of the system's own devices and descriptors ("/dev/stdout", "/proc/self/fd/1"): what
-// they name is written in place, never replaced.
+// Paths of the system's own descriptors ("/dev/stdout", "/dev/fd/3", "/proc/self/fd/1"): what
+// they name is written in place, never replaced. A device is written in place anyway, and a
+// plain file elsewhere under /dev (a file system of its own, as /dev/shm) is a file as any.
 bool system_path(const std::string& path) {
-    return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+    return path.rfind("/proc/", 0) == 0 || path.rfind("/dev/fd/", 0) == 0 || path == "/dev/stdin" ||
+           path == "/dev/stdout" || path == "/dev/stderr";
 }
 
 // The file `path` names now: its links followed one by one (a dangling link names the file

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/output_file.h"
 #include "driver/output_paths.h"
 #include "tests/driver/tool_process.h"
 #include "tests/driver/tool_rows.h"
@@ -687,6 +688,32 @@ TEST(OutputSafetyTest, FileSizeLimitLeavesTheEarlierFileWhole) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(entries(dir), expected);
     }
+}
+
+// A plain file under /dev, on the shared-memory file system, is a file as any other: past
+// the file-size limit the earlier file stays whole, with no temporary behind.
+TEST(OutputSafetyTest, PlainFileUnderDevIsWrittenWhole) {
+    const std::string shm = "/dev/shm";
+    if (!fs::is_directory(shm)) GTEST_SKIP() << shm << " is not here";
+    const std::string log = shm + "/vantrel-test-" + std::to_string(::getpid()) + ".log";
+    std::ofstream(log) << earlier_log;
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "under_dev");
+    start how;
+    how.file_size = 16 << 10;
+    const outcome got = run_started(
+        dir, tool_rows::joined(tool_rows::quiet({"-B", "1", "-E", "400"}), {"-l", log}), how);
+    const std::string left = slurp(log);
+    const bool temporary = fs::exists(fs::symlink_status(temporary_path(log)));
+    fs::remove(log);
+    fs::remove(temporary_path(log));
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find("vantrel: could not write the log file '" + log +
+                           "' (-l or LOGFILE): File too large\n"),
+              std::string::npos)
+        << got.err;
+    EXPECT_TRUE(left == earlier_log) << left.substr(0, 200);
+    EXPECT_FALSE(temporary);
 }
 
 // A full disk: a small file system of its own (mounting needs the right to, else the row
