@@ -397,6 +397,13 @@ std::vector<row> rows() {
          {},
          0,
          ""},
+        // A name holding a line break is named on one line, the break escaped.
+        {"log_and_gamma_file_named_with_a_line_break",
+         quiet("d.txt", {"-l", "a\nb.log", "-y", "1", "-Y", "a\nb.log"}),
+         {},
+         1,
+         "vantrel: the log file 'a\\nb.log' (-l or LOGFILE) is the gamma file 'a\\nb.log' (-Y)" +
+             refused},
         // A name the file system holds, too long for its temporary's usual name: the
         // temporary is named from its start and a hash, and the log is written.
         {"log_name_of_250_characters",
