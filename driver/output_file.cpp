@@ -194,7 +194,10 @@ std::string temporary_path(const std::string& path) {
     const std::size_t cut = name_start(path);
     const std::string name = path.substr(cut);
     const std::size_t end = std::strlen(kTemporaryEnd);
-    if (1 + name.size() + end <= NAME_MAX) return path.substr(0, cut) + "." + name + kTemporaryEnd;
+    // A name too long for any file keeps a temporary too long as well, so that the open
+    // before the run says so.
+    if (1 + name.size() + end <= NAME_MAX || name.size() > NAME_MAX)
+        return path.substr(0, cut) + "." + name + kTemporaryEnd;
     // A name that leaves no room for the temporary's ends keeps its start and a fixed hash
     // (FNV-1a) of the whole name, so that the temporary stays one name of the directory.
     std::uint64_t hash = 14695981039346656037ull;

@@ -406,6 +406,12 @@ std::vector<row> rows() {
              refused},
         // A name the file system holds, too long for its temporary's usual name: the
         // temporary is named from its start and a hash, and the log is written.
+        {"log_name_of_256_characters",
+         quiet("d.txt", {"-l", std::string(256, 'r')}),
+         {},
+         1,
+         "vantrel: cannot write log file '" + std::string(256, 'r') +
+             "' (-l or LOGFILE): File name too long" + refused},
         {"log_name_of_250_characters",
          quiet("d.txt", {"-l", std::string(250, 'r')}),
          {},
