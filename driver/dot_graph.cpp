@@ -179,7 +179,8 @@ std::string two_decimals(double p) {
 }
 
 PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
-                                     const std::string& dot_file, const std::string& output_file) {
+                                     const std::string& dot_file, const std::string& output_file,
+                                     ::output_file* written) {
     std::string type_arg = "-T" + graph_type;
     std::string dot_arg = as_operand(dot_file);
     std::string o_arg = "-o";
@@ -193,10 +194,13 @@ PFSA::draw_status run_layout_program(const std::string& program, const std::stri
     pid_t pid = 0;
     if (spawn_with_default_sigpipe(pid, prog, argv) != 0)
         return PFSA::draw_status::layout_not_started;
+    if (written) written->written_by(pid);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return PFSA::draw_status::layout_failed;
+    int waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (written) written->written_by(0);
+    if (waited < 0) return PFSA::draw_status::layout_failed;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return PFSA::draw_status::layout_failed;
     return PFSA::draw_status::done;
 }
@@ -211,8 +215,8 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
         return PFSA::draw_status::layout_failed;
     // A device or a pipe is written by the program itself.
     const bool direct = file.temporary().empty();
-    const PFSA::draw_status status = run_layout_program(program, graph_type, stem + ".dot",
-                                                        direct ? file.target() : file.temporary());
+    const PFSA::draw_status status = run_layout_program(
+        program, graph_type, stem + ".dot", direct ? file.target() : file.temporary(), &file);
     if (status != PFSA::draw_status::done || direct) return status;
     return file.commit() == 0 ? status : PFSA::draw_status::layout_failed;
 }

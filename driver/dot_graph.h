@@ -159,9 +159,10 @@ bool write_dot_file(const std::string& path, const draw_graph& g, VertexWriter v
 // Starts the layout program (found on the search path unless the name holds a slash)
 // with "-T<type>", the dot file, "-o" and the output file as four single arguments,
 // without a shell, and waits for it. A file name that begins with "-" is passed behind
-// "./", so that it cannot read as an option.
+// "./", so that it cannot read as an option. While it runs, it is the writer of `written`.
 PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
-                                     const std::string& dot_file, const std::string& output_file);
+                                     const std::string& dot_file, const std::string& output_file,
+                                     ::output_file* written = nullptr);
 
 // Renders stem + ".dot" into stem + "." + graph type, unless the type is "NO_DOT" or
 // the dot file was not written (then nothing is started). The layout program writes the

@@ -4,11 +4,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -32,10 +37,12 @@ std::optional<std::string> link_target(const std::string& path) {
     return target.front() == '/' ? target : path.substr(0, name_start(path)) + target;
 }
 
-// Paths of the system's own devices and descriptors ("/dev/stdout", "/proc/self/fd/1"): what
-// they name is written in place, never replaced.
+// Paths of the system's own descriptors ("/dev/stdout", "/dev/fd/3", "/proc/self/fd/1"): what
+// they name is written in place, never replaced. A device is written in place anyway, and a
+// plain file elsewhere under /dev (a file system of its own, as /dev/shm) is a file as any.
 bool system_path(const std::string& path) {
-    return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+    return path.rfind("/proc/", 0) == 0 || path.rfind("/dev/fd/", 0) == 0 || path == "/dev/stdin" ||
+           path == "/dev/stdout" || path == "/dev/stderr";
 }
 
 // The file `path` names now: its links followed one by one (a dangling link names the file
@@ -57,6 +64,17 @@ named_file resolve(const std::string& path) {
     return f;
 }
 
+// `fd` moved above the standard streams: a run started with one of them closed gets that
+// number from its first open, and the stream's writes would then land in the output.
+int above_standard_streams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
 // ---- the temporaries a signal removes ----
 
 // The temporaries open at one time: the run's gamma file, log and JSON model file, and the
@@ -66,6 +84,7 @@ struct temporary_slot {
     char path[4096];
     char label[1024];
     volatile std::sig_atomic_t used;
+    volatile pid_t writer;  // a program writing the temporary for the run (0: none)
 };
 temporary_slot slots[kSlots];
 
@@ -81,6 +100,7 @@ int claim_slot(const std::string& path, const std::string& label) {
         if (!copy_into(slots[i].path, sizeof slots[i].path, path) ||
             !copy_into(slots[i].label, sizeof slots[i].label, label))
             return -1;
+        slots[i].writer = 0;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         slots[i].used = 1;
         return i;
@@ -92,6 +112,16 @@ void release_slot(int slot) {
     if (slot >= 0) slots[slot].used = 0;
 }
 
+// Removes the slot's temporary; a program still writing it is ended first, or it would
+// make the temporary again once the run is gone. Safe in a signal handler.
+void remove_slot_temporary(temporary_slot& slot) {
+    const pid_t writer = slot.writer;
+    if (writer > 0 && ::kill(writer, SIGKILL) == 0)
+        while (::waitpid(writer, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    ::unlink(slot.path);
+}
+
 void write_text(const char* text) {
     std::size_t left = std::strlen(text);
     while (left > 0) {
@@ -101,17 +131,22 @@ void write_text(const char* text) {
     }
 }
 
+// The signals whose default action ends the run, and which a user, a job scheduler or a
+// limit sends to end it (SIGXCPU: the CPU time limit), by name.
+struct ending_signal {
+    int number;
+    const char* name;
+};
+constexpr ending_signal ending_signals[] = {
+    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"},
+    {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+    {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"},
+};
+
 const char* signal_name(int signal) {
-    switch (signal) {
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGINT:
-            return "SIGINT";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "a signal";
-    }
+    for (const ending_signal& s : ending_signals)
+        if (s.number == signal) return s.name;
+    return "a signal";
 }
 
 // A temporary: opened and locked, then checked to be still the file its name names (a run
@@ -119,8 +154,8 @@ const char* signal_name(int signal) {
 // name (another name would be another file's, not a temporary to cut).
 enum class take { done, again, failed };
 take take_temporary(const std::string& path, int& taken, int& error) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = above_standard_streams(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (fd < 0) return error = errno, take::failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno;
@@ -157,7 +192,20 @@ take take_temporary(const std::string& path, int& taken, int& error) {
 
 std::string temporary_path(const std::string& path) {
     const std::size_t cut = name_start(path);
-    return path.substr(0, cut) + "." + path.substr(cut) + kTemporaryEnd;
+    const std::string name = path.substr(cut);
+    const std::size_t end = std::strlen(kTemporaryEnd);
+    // A name too long for any file keeps a temporary too long as well, so that the open
+    // before the run says so.
+    if (1 + name.size() + end <= NAME_MAX || name.size() > NAME_MAX)
+        return path.substr(0, cut) + "." + name + kTemporaryEnd;
+    // A name that leaves no room for the temporary's ends keeps its start and a fixed hash
+    // (FNV-1a) of the whole name, so that the temporary stays one name of the directory.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    char mark[18];
+    std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
+    const std::size_t kept = NAME_MAX - 1 - (sizeof mark - 1) - end;
+    return path.substr(0, cut) + "." + name.substr(0, kept) + mark + kTemporaryEnd;
 }
 
 bool is_temporary_name(const std::string& path) {
@@ -202,6 +250,18 @@ struct placement {
     struct stat st {};
     int error = 0;
 };
+// Why the existing file `path` cannot be opened for writing, or 0. A pipe is only checked
+// for the right to (its reader would take an open and close for the end of its data);
+// anything else is opened, without truncating it, so that what only an open tells (a
+// terminal that is no device, an append-only or immutable file) is known before the run.
+int write_open_error(const std::string& path, const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
 placement place(const std::string& path) {
     placement p;
     const named_file named = resolve(path);
@@ -210,7 +270,7 @@ placement place(const std::string& path) {
     if (!p.exists && errno != ENOENT) return p.error = errno, p;
     if (p.exists && S_ISDIR(p.st.st_mode)) return p.error = EISDIR, p;
     p.direct = named.system || (p.exists && !S_ISREG(p.st.st_mode));
-    if (p.exists && ::access(p.target.c_str(), W_OK) != 0) p.error = errno;
+    if (p.exists) p.error = write_open_error(p.target, p.st);
     if (p.direct) p.target = path;
     return p;
 }
@@ -241,7 +301,7 @@ int output_file::open(const std::string& path, const std::string& label) {
         if (taken == take::failed) break;
         // The replaced file keeps its permissions.
         if (exists) ::fchmod(lock_fd_, st.st_mode & 07777);
-        fd_ = ::dup(lock_fd_);
+        fd_ = ::fcntl(lock_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         if (fd_ < 0) break;
         slot_ = claim_slot(temporary_, label);
         return 0;
@@ -251,10 +311,15 @@ int output_file::open(const std::string& path, const std::string& label) {
     return error;
 }
 
+void output_file::written_by(pid_t writer) {
+    if (slot_ >= 0) slots[slot_].writer = writer;
+}
+
 bool output_file::opened() {
     if (fd_ >= 0) return true;
     if (!direct_ || target_.empty()) return false;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = above_standard_streams(
+        ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd_ < 0 && error_ == 0) error_ = errno;
     return fd_ >= 0;
 }
@@ -327,34 +392,51 @@ int output_file::fd_buffer::sync() { return drain() ? 0 : -1; }
 
 void remove_temporaries() {
     for (temporary_slot& slot : slots)
-        if (slot.used) ::unlink(slot.path);
+        if (slot.used) remove_slot_temporary(slot);
 }
 
-void end_on_signal(int signal) {
-    const char* name = signal_name(signal);
+namespace {
+
+// Removes every temporary still open and names its output as "vantrel: CAUSE: the log file
+// 's.log' (-l or LOGFILE) was not written"; whether any was.
+bool name_unwritten(const char* cause) {
     bool named = false;
     for (temporary_slot& slot : slots) {
         if (!slot.used) continue;
-        ::unlink(slot.path);
-        char line[sizeof slot.label + 64] = "vantrel: ended by ";
-        std::strcat(line, name);
+        remove_slot_temporary(slot);
+        char line[sizeof slot.label + 64] = "vantrel: ";
+        std::strcat(line, cause);
         std::strcat(line, ": ");
         std::strcat(line, slot.label);
         std::strcat(line, " was not written\n");
         write_text(line);
         named = true;
     }
-    if (!named) {
-        write_text("vantrel: ended by ");
-        write_text(name);
+    return named;
+}
+
+// A library that ends the process through exit (the parallel runtime when it cannot start
+// a thread) ends it with outputs still open: their temporaries go with it.
+void on_exit_inside_the_run() { name_unwritten("the run ended early"); }
+
+}  // namespace
+
+void end_on_signal(int signal) {
+    const char* name = signal_name(signal);
+    char cause[64] = "ended by ";
+    std::strcat(cause, name);
+    if (!name_unwritten(cause)) {
+        write_text("vantrel: ");
+        write_text(cause);
         write_text("\n");
     }
     ::_exit(1);
 }
 
 void install_output_signals() {
+    std::atexit(on_exit_inside_the_run);
     std::signal(SIGXFSZ, SIG_IGN);
     // A signal the run was started with ignored (a job started under nohup) stays ignored.
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        if (std::signal(signal, end_on_signal) == SIG_IGN) std::signal(signal, SIG_IGN);
+    for (const ending_signal& s : ending_signals)
+        if (std::signal(s.number, end_on_signal) == SIG_IGN) std::signal(s.number, SIG_IGN);
 }

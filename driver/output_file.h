@@ -5,13 +5,16 @@
 // ends the run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
 // The name a regular output at `path` is written under until it is whole: ".NAME.vantrel-part"
-// in the same directory, so that the rename stays within one file system.
+// in the same directory, so that the rename stays within one file system; a NAME too long
+// for that keeps its start and a hash of the whole name instead.
 std::string temporary_path(const std::string& path);
 
 // The file an output at `path` replaces: `path` with its symbolic links followed to the file
@@ -66,6 +69,9 @@ public:
     int commit();
     // Removes the temporary, if any, leaving the earlier file as it was.
     void discard();
+    // The program `writer` writes the temporary (0: no longer): a signal that ends the run
+    // ends it too before removing the temporary.
+    void written_by(pid_t writer);
 
     // The path the output is renamed to or written at.
     const std::string& target() const { return target_; }
@@ -120,6 +126,9 @@ int write_whole_file(const std::string& path, const std::string& label, Writer w
 [[noreturn]] void end_on_signal(int signal);
 // Removes every temporary still open, safe in a signal handler and before _Exit.
 void remove_temporaries();
-// Ends the run on SIGTERM, SIGINT and SIGHUP through end_on_signal, and ignores SIGXFSZ, so
-// that a write beyond the file-size limit fails with EFBIG instead of killing the run.
+// Ends the run on SIGTERM, SIGINT, SIGHUP and the other signals that would end it (SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, and SIGXCPU of a CPU time limit) through
+// end_on_signal, and ignores SIGXFSZ, so that a write beyond the file-size limit fails with
+// EFBIG instead of killing the run. An exit while outputs are open (from inside a library)
+// removes their temporaries and names the outputs too.
 void install_output_signals();

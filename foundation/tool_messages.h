@@ -18,7 +18,7 @@ void notice(const std::string& text);
 // A refusal before the run: notice(text + "; nothing was run").
 void refusal(const std::string& text);
 
-// "'value'": a value as the user wrote it.
+// "'value'": a value as the user wrote it, its control characters escaped ("\n", "\x01").
 std::string quoted(const std::string& value);
 // "a", "a and b", "a, b and c"; past `shown` items (0: all), "a, b, … and N more".
 std::string joined(const std::vector<std::string>& items, std::size_t shown = 0);

@@ -4,7 +4,9 @@
 // model passed says so; and an output is written whole or not at all, by one run at a time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,12 +20,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "driver/output_file.h"
 #include "driver/output_paths.h"
 #include "tests/driver/tool_process.h"
 #include "tests/driver/tool_rows.h"
@@ -393,6 +397,28 @@ std::vector<row> rows() {
          {},
          0,
          ""},
+        // A name holding a line break is named on one line, the break escaped.
+        {"log_and_gamma_file_named_with_a_line_break",
+         quiet("d.txt", {"-l", "a\nb.log", "-y", "1", "-Y", "a\nb.log"}),
+         {},
+         1,
+         "vantrel: the log file 'a\\nb.log' (-l or LOGFILE) is the gamma file 'a\\nb.log' (-Y)" +
+             refused},
+        // A name the file system holds, too long for its temporary's usual name: the
+        // temporary is named from its start and a hash, and the log is written.
+        {"log_name_of_256_characters",
+         quiet("d.txt", {"-l", std::string(256, 'r')}),
+         {},
+         1,
+         "vantrel: cannot write log file '" + std::string(256, 'r') +
+             "' (-l or LOGFILE): File name too long" + refused},
+        {"log_name_of_250_characters",
+         quiet("d.txt", {"-l", std::string(250, 'r')}),
+         {},
+         0,
+         "",
+         {},
+         {{std::string(250, 'r'), R"(((\S+ )+\n){2})"}}},
     };
     all.insert(all.end(), more.begin(), more.end());
     return all;
@@ -435,8 +461,9 @@ std::size_t lines_of(const std::string& text) {
     return n;
 }
 
-// Standard output closed by its reader ends no run: every file is written, what standard
-// output lost is named, and the status says so.
+// Standard output closed by its reader, or not open at all, ends no run: every file is
+// written, and holds only its own lines, what standard output lost is named, and the status
+// says so.
 TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
     const struct {
         const char* name;
@@ -452,22 +479,30 @@ TEST(OutputSafetyTest, ClosedStandardOutputCostsNoFile) {
          "the scalar direction value was"},
     };
     const scratch_dir root;
-    for (const auto& c : cases) {
-        const std::string dir = tool_rows::row_directory(root, c.name);
-        std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"-l", "r.log", "-m", "-g", "-1", "-A", "1e7"});
-        launch how;
-        how.stdout_closed = true;
-        tool_rows::run_row(
-            c.name, dir, args,
-            {1,
-             "vantrel: standard output was closed: " + c.lost + " not written to it\n",
-             {{"r.log", tool_rows::any_contents}, {"model.json", tool_rows::any_contents}}},
-            how);
-        // Two pairs at three delays: six records, each in the log and in the model file.
-        EXPECT_EQ(lines_of(slurp(dir + "/r.log")), 6u) << c.name;
-        EXPECT_NE(slurp(dir + "/model.json").find("_1_0_DEL_3.mod"), std::string::npos) << c.name;
-    }
+    for (const auto& c : cases)
+        for (const bool descriptor : {false, true}) {
+            const std::string name = std::string(c.name) + (descriptor ? "_no_descriptor" : "");
+            const std::string dir = tool_rows::row_directory(root, name);
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"-l", "r.log", "-m", "-g", "-1", "-A", "1e7"});
+            launch how;
+            how.stdout_closed = !descriptor;
+            how.stdout_descriptor_closed = descriptor;
+            tool_rows::run_row(
+                name, dir, args,
+                {1,
+                 std::string("vantrel: standard output ") +
+                     (descriptor ? "failed: " : "was closed: ") + c.lost + " not written to it\n",
+                 {{"r.log", tool_rows::any_contents}, {"model.json", tool_rows::any_contents}}},
+                how);
+            // Two pairs at three delays: six records, each in the log and in the model file.
+            const std::string log = slurp(dir + "/r.log");
+            EXPECT_EQ(lines_of(log), 6u) << name << ":\n" << log;
+            EXPECT_TRUE(std::regex_match(log, std::regex(R"((([0-9]+ ){3}(\S+ ){4}\n){6})")))
+                << name << ":\n"
+                << log;
+            EXPECT_NE(slurp(dir + "/model.json").find("_1_0_DEL_3.mod"), std::string::npos) << name;
+        }
 }
 
 // A named pipe with its reader already waiting is an output like a file: the check before
@@ -668,6 +703,32 @@ TEST(OutputSafetyTest, FileSizeLimitLeavesTheEarlierFileWhole) {
     }
 }
 
+// A plain file under /dev, on the shared-memory file system, is a file as any other: past
+// the file-size limit the earlier file stays whole, with no temporary behind.
+TEST(OutputSafetyTest, PlainFileUnderDevIsWrittenWhole) {
+    const std::string shm = "/dev/shm";
+    if (!fs::is_directory(shm)) GTEST_SKIP() << shm << " is not here";
+    const std::string log = shm + "/vantrel-test-" + std::to_string(::getpid()) + ".log";
+    std::ofstream(log) << earlier_log;
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "under_dev");
+    start how;
+    how.file_size = 16 << 10;
+    const outcome got = run_started(
+        dir, tool_rows::joined(tool_rows::quiet({"-B", "1", "-E", "400"}), {"-l", log}), how);
+    const std::string left = slurp(log);
+    const bool temporary = fs::exists(fs::symlink_status(temporary_path(log)));
+    fs::remove(log);
+    fs::remove(temporary_path(log));
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find("vantrel: could not write the log file '" + log +
+                           "' (-l or LOGFILE): File too large\n"),
+              std::string::npos)
+        << got.err;
+    EXPECT_TRUE(left == earlier_log) << left.substr(0, 200);
+    EXPECT_FALSE(temporary);
+}
+
 // A full disk: a small file system of its own (mounting needs the right to, else the row
 // is skipped) that holds the earlier log but not the new one.
 TEST(OutputSafetyTest, FullDiskLeavesTheEarlierLogWhole) {
@@ -734,6 +795,116 @@ TEST(OutputSafetyTest, RunEndedBySignalLeavesTheEarlierLogWhole) {
     const outcome next = run_tool(dir, quiet("d.txt", {"-k", "0:1", "-l", "s.log"}));
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(lines_of(slurp(dir + "/s.log")), 1u);
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
+}
+
+// Every signal whose default would end the run ends it as SIGTERM does: the temporary is
+// removed, the log is named and stays as it was.
+TEST(OutputSafetyTest, EveryEndingSignalLeavesNoTemporary) {
+    const struct {
+        int number;
+        const char* name;
+    } signals[] = {
+        {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}};
+    const scratch_dir root;
+    for (const auto& sig : signals) {
+        const std::string dir = tool_rows::row_directory(root, sig.name, {{"s.log", earlier_log}});
+        const pid_t run = start_tool(dir, long_run());
+        ASSERT_TRUE(log_opened(run, dir));
+        kill(run, sig.number);
+        const outcome got = finish(run, dir);
+        EXPECT_EQ(got.status, 1) << sig.name << ": " << got.err;
+        EXPECT_EQ(got.err, std::string("vantrel: ended by ") + sig.name +
+                               ": the log file 's.log' (-l or LOGFILE) was not written\n");
+        EXPECT_EQ(slurp(dir + "/s.log"), earlier_log) << sig.name;
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"})) << sig.name;
+    }
+}
+
+// A run ended by a signal while its layout program writes a rendered drawing ends the
+// program too: nothing makes the drawing's temporary again once the run is gone.
+TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(
+        root, "ended_during_layout",
+        {{"layout.sh", "#!/bin/sh\nsleep 1\nfor a; do o=$a; done\necho late > \"$o\"\n"},
+         {"dot.cfg", "#DOT_PROG\n./layout.sh\n"}});
+    fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
+    const pid_t run = start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));
+    const std::string temporary = dir + "/.model_0_1_DEL_1.png.vantrel-part";
+    bool started = false;
+    for (int i = 0; i < 1000 && !started; ++i) {
+        started = fs::exists(fs::symlink_status(temporary));
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(run, SIGTERM);
+    const outcome got = finish(run, dir);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(got.err,
+              "vantrel: ended by SIGTERM: the rendered drawing 'model_0_1_DEL_1.png' was not "
+              "written\n");
+    // Past the time the layout program would have written its output.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    EXPECT_FALSE(fs::exists(dir + "/model_0_1_DEL_1.png"));
+}
+
+// An output that only an open tells cannot be written is refused before the run, as an
+// unwritable one is: an append-only log (which no rename may replace) and the terminal of a
+// run that has none.
+TEST(OutputSafetyTest, OutputThatCannotBeOpenedIsRefusedBeforeTheRun) {
+    const scratch_dir root;
+    {
+        const std::string dir =
+            tool_rows::row_directory(root, "append_only", {{"s.log", earlier_log}});
+        const int fd = ::open((dir + "/s.log").c_str(), O_RDONLY);
+        int flags = 0;
+        const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (set) {
+            tool_rows::run_row("append_only", dir, tool_rows::quiet({"-d", "1", "-l", "s.log"}),
+                               {1,
+                                "vantrel: cannot write log file 's.log' (-l or LOGFILE): Operation "
+                                "not permitted; nothing was run\n"});
+            flags &= ~FS_APPEND_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    // Only where the tests themselves have no terminal, as under CI.
+    const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) {
+        ::close(tty);
+    } else if (errno == ENXIO) {
+        const std::string dir = tool_rows::row_directory(root, "no_terminal");
+        tool_rows::run_row("no_terminal", dir, tool_rows::quiet({"-d", "1", "-l", "/dev/tty"}),
+                           {1,
+                            "vantrel: cannot write log file '/dev/tty' (-l or LOGFILE): No such "
+                            "device or address; nothing was run\n"});
+    }
+}
+
+// Under a small address space the parallel runtime cannot start its threads and ends the
+// process through exit, inside the run: the temporary goes with it and the log is named.
+TEST(OutputSafetyTest, RuntimeExitInsideTheRunLeavesNoTemporary) {
+#ifdef VANTREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+    const scratch_dir root;
+    const std::string dir =
+        tool_rows::row_directory(root, "runtime_exit", {{"s.log", earlier_log}});
+    launch how;
+    how.address_space = 60ull << 20;
+    how.threads = 8;
+    const outcome got = run_tool(dir, tool_rows::quiet({"-B", "1", "-E", "8", "-l", "s.log"}), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_NE(got.err.find("vantrel: the run ended early: the log file 's.log' (-l or LOGFILE) "
+                           "was not written\n"),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
 }
 

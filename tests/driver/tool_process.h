@@ -60,6 +60,8 @@ struct launch {
     // Standard output is the write end of a pipe whose read end is closed, as `| head -c 0`
     // leaves it; the outcome's `out` is then empty.
     bool stdout_closed = false;
+    // The tool starts with no standard output descriptor at all, as `>&-` leaves it.
+    bool stdout_descriptor_closed = false;
 };
 
 // Waits for `child`; kills it once `timeout_seconds` (0: none) have passed. Its exit
@@ -124,6 +126,7 @@ inline outcome run_tool(const std::string& dir, const std::vector<std::string>& 
         if (how.stdin_bytes && dup2(input[0], STDIN_FILENO) < 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (how.stdout_descriptor_closed) close(STDOUT_FILENO);
         if (how.address_space != 0) {
             const rlimit limit{how.address_space, how.address_space};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
@@ -140,7 +143,8 @@ inline outcome run_tool(const std::string& dir, const std::vector<std::string>& 
     outcome result;
     if (child > 0) result.status = wait_for(child, how.timeout_seconds);
     if (feeder.joinable()) feeder.join();
-    if (how.stdout_path.empty() && !how.stdout_closed) result.out = slurp(out_path);
+    if (how.stdout_path.empty() && !how.stdout_closed && !how.stdout_descriptor_closed)
+        result.out = slurp(out_path);
     result.err = slurp(err_path);
     return result;
 }
