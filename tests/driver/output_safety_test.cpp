@@ -410,7 +410,7 @@ std::vector<row> rows() {
          quiet("d.txt", {"-l", std::string(256, 'r')}),
          {},
          1,
-         "vantrel: cannot write log file '" + std::string(256, 'r') +
+         "vantrel: cannot write the log file '" + std::string(256, 'r') +
              "' (-l or LOGFILE): File name too long" + refused},
         {"log_name_of_250_characters",
          quiet("d.txt", {"-l", std::string(250, 'r')}),
@@ -866,7 +866,7 @@ TEST(OutputSafetyTest, OutputThatCannotBeOpenedIsRefusedBeforeTheRun) {
         if (set) {
             tool_rows::run_row("append_only", dir, tool_rows::quiet({"-d", "1", "-l", "s.log"}),
                                {1,
-                                "vantrel: cannot write log file 's.log' (-l or LOGFILE): Operation "
+                                "vantrel: cannot write the log file 's.log' (-l or LOGFILE): Operation "
                                 "not permitted; nothing was run\n"});
             flags &= ~FS_APPEND_FL;
             ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
@@ -881,13 +881,15 @@ TEST(OutputSafetyTest, OutputThatCannotBeOpenedIsRefusedBeforeTheRun) {
         const std::string dir = tool_rows::row_directory(root, "no_terminal");
         tool_rows::run_row("no_terminal", dir, tool_rows::quiet({"-d", "1", "-l", "/dev/tty"}),
                            {1,
-                            "vantrel: cannot write log file '/dev/tty' (-l or LOGFILE): No such "
+                            "vantrel: cannot write the log file '/dev/tty' (-l or LOGFILE): No such "
                             "device or address; nothing was run\n"});
     }
 }
 
-// Under a small address space the parallel runtime cannot start its threads and ends the
-// process through exit, inside the run: the temporary goes with it and the log is named.
+// Under a small address space the threads cannot start: the thread check refuses the run,
+// or, where it passes and the parallel runtime then fails, the runtime ends the process
+// through exit inside the run. Either way the log is named, the earlier one stays whole and
+// no temporary is left.
 TEST(OutputSafetyTest, RuntimeExitInsideTheRunLeavesNoTemporary) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
@@ -900,10 +902,10 @@ TEST(OutputSafetyTest, RuntimeExitInsideTheRunLeavesNoTemporary) {
     how.threads = 8;
     const outcome got = run_tool(dir, tool_rows::quiet({"-B", "1", "-E", "8", "-l", "s.log"}), how);
     EXPECT_EQ(got.status, 1) << got.err;
-    EXPECT_NE(got.err.find("vantrel: the run ended early: the log file 's.log' (-l or LOGFILE) "
-                           "was not written\n"),
-              std::string::npos)
-        << got.err;
+    const bool refused = got.err.find("vantrel: the loop cannot start its 8 threads") == 0;
+    const bool ended = got.err.find("vantrel: the run ended early: the log file 's.log' "
+                                    "(-l or LOGFILE) was not written\n") != std::string::npos;
+    EXPECT_TRUE(refused || ended) << got.err;
     EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
 }
