@@ -2,6 +2,8 @@
 #include "driver/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +86,7 @@ struct temporary_slot {
     char path[4096];
     char label[1024];
     volatile std::sig_atomic_t used;
+    volatile std::sig_atomic_t owned;  // the temporary is this run's: made and locked by it
     volatile pid_t writer;  // a program writing the temporary for the run (0: none)
 };
 temporary_slot slots[kSlots];
@@ -101,6 +104,7 @@ int claim_slot(const std::string& path, const std::string& label) {
             !copy_into(slots[i].label, sizeof slots[i].label, label))
             return -1;
         slots[i].writer = 0;
+        slots[i].owned = 0;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         slots[i].used = 1;
         return i;
@@ -115,6 +119,7 @@ void release_slot(int slot) {
 // Removes the slot's temporary; a program still writing it is ended first, or it would
 // make the temporary again once the run is gone. Safe in a signal handler.
 void remove_slot_temporary(temporary_slot& slot) {
+    if (!slot.owned) return;
     const pid_t writer = slot.writer;
     if (writer > 0 && ::kill(writer, SIGKILL) == 0)
         while (::waitpid(writer, nullptr, 0) < 0 && errno == EINTR) {
@@ -148,6 +153,24 @@ const char* signal_name(int signal) {
         if (s.number == signal) return s.name;
     return "a signal";
 }
+
+// The ending signals held back on the calling thread for its lifetime, so that a signal
+// arriving while a temporary is made or renamed is handled once its slot tells the truth.
+class ending_signals_held {
+public:
+    ending_signals_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const ending_signal& s : ending_signals) sigaddset(&held, s.number);
+        pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~ending_signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    ending_signals_held(const ending_signals_held&) = delete;
+    ending_signals_held& operator=(const ending_signals_held&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 // A temporary: opened and locked, then checked to be still the file its name names (a run
 // that held the lock may have renamed or removed it meanwhile) and to be a plain file of one
@@ -294,16 +317,20 @@ int output_file::open(const std::string& path, const std::string& label) {
     const bool exists = where.exists;
     const struct stat& st = where.st;
     temporary_ = temporary_path(target_);
+    const ending_signals_held held;
+    // In the signal's list before the temporary exists, and owned once it is locked, so that
+    // a signal at any point removes it if it is this run's and never if it is another's.
+    slot_ = claim_slot(temporary_, label);
     int error = EAGAIN;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const take taken = take_temporary(temporary_, lock_fd_, error);
         if (taken == take::again) continue;
         if (taken == take::failed) break;
+        if (slot_ >= 0) slots[slot_].owned = 1;
         // The replaced file keeps its permissions.
         if (exists) ::fchmod(lock_fd_, st.st_mode & 07777);
         fd_ = ::fcntl(lock_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         if (fd_ < 0) break;
-        slot_ = claim_slot(temporary_, label);
         return 0;
     }
     if (lock_fd_ >= 0) error = errno;  // the second descriptor could not be made
@@ -336,6 +363,7 @@ int output_file::commit() {
     if (error_ == 0 && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
         error_ = ENOENT;
     // Out of the signal's list first: once renamed, the name may be another run's temporary.
+    const ending_signals_held signals_held;
     if (error_ == 0) {
         release_slot(slot_);
         slot_ = -1;
