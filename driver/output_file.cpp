@@ -310,6 +310,7 @@ std::string output_temporary(const std::string& path) {
 int output_file::open(const std::string& path, const std::string& label) {
     discard();
     error_ = 0;
+    failed_temporary_.clear();
     const placement where = place(path);
     target_ = where.target;
     direct_ = where.direct;
@@ -325,7 +326,13 @@ int output_file::open(const std::string& path, const std::string& label) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const take taken = take_temporary(temporary_, lock_fd_, error);
         if (taken == take::again) continue;
-        if (taken == take::failed) break;
+        if (taken == take::failed) {
+            // Something else sits on the temporary's name (a directory, a link): name it.
+            struct stat on_name;
+            if (error != kWrittenByAnotherRun && ::lstat(temporary_.c_str(), &on_name) == 0)
+                failed_temporary_ = temporary_;
+            break;
+        }
         if (slot_ >= 0) slots[slot_].owned = 1;
         // The replaced file keeps its permissions.
         if (exists) ::fchmod(lock_fd_, st.st_mode & 07777);

@@ -77,6 +77,9 @@ public:
     const std::string& target() const { return target_; }
     // The temporary's path, or "" for an output written directly.
     const std::string& temporary() const { return temporary_; }
+    // After a failed `open`: the temporary it could not make ("" when the fault was the
+    // output's own), so that a message names the file at fault.
+    const std::string& failed_temporary() const { return failed_temporary_; }
 
 private:
     // A stream buffer over a file descriptor that keeps the first error of a write.
@@ -101,7 +104,7 @@ private:
     bool opened();
     void close_descriptors();
 
-    std::string target_, temporary_;
+    std::string target_, temporary_, failed_temporary_;
     int fd_ = -1;          // the descriptor written
     int lock_fd_ = -1;     // a second open of the temporary that holds its lock until the rename
     int error_ = 0;        // the first error met

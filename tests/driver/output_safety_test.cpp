@@ -419,6 +419,14 @@ std::vector<row> rows() {
          "",
          {},
          {{std::string(250, 'r'), R"(((\S+ )+\n){2})"}}},
+        // A directory on the temporary's name is named, not blamed on the log.
+        {"directory_on_the_temporary_of_the_log",
+         quiet("d.txt", {"-l", "r.log"}),
+         {directory(".r.log.vantrel-part")},
+         1,
+         "vantrel: cannot write the log file 'r.log' (-l or LOGFILE): its temporary "
+         "'.r.log.vantrel-part': Is a directory" +
+             refused},
     };
     all.insert(all.end(), more.begin(), more.end());
     return all;
