@@ -29,6 +29,7 @@
 
 #include "driver/output_file.h"
 #include "driver/output_paths.h"
+#include "tests/address_sanitizer.h"
 #include "tests/driver/tool_process.h"
 #include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
