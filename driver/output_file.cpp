@@ -87,7 +87,7 @@ struct temporary_slot {
     char label[1024];
     volatile std::sig_atomic_t used;
     volatile std::sig_atomic_t owned;  // the temporary is this run's: made and locked by it
-    volatile pid_t writer;  // a program writing the temporary for the run (0: none)
+    volatile pid_t writer;             // a program writing the temporary for the run (0: none)
 };
 temporary_slot slots[kSlots];
 

@@ -577,12 +577,12 @@ bool opened(std::optional<planned_output>& o) {
     if (error == kWrittenByAnotherRun)
         refusal(o->label() + " is being written by another run");
     else
-        refusal("cannot write " + o->label() + ": " +
-                (o->file.failed_temporary().empty()
-                     ? ""
-                     : "its temporary " + tool_messages::quoted(o->file.failed_temporary()) +
-                           ": ") +
-                std::strerror(error));
+        refusal(
+            "cannot write " + o->label() + ": " +
+            (o->file.failed_temporary().empty()
+                 ? ""
+                 : "its temporary " + tool_messages::quoted(o->file.failed_temporary()) + ": ") +
+            std::strerror(error));
     return false;
 }
 

@@ -122,8 +122,9 @@ std::atomic<bool> inside_loop{false};
 
 void note_exit_inside_loop() {
     if (inside_loop)
-        tool_messages::notice("the parallel runtime ended the run inside the loop; no output was "
-                              "written");
+        tool_messages::notice(
+            "the parallel runtime ended the run inside the loop; no output was "
+            "written");
 }
 
 // Marks the loop for note_exit_inside_loop while it runs.

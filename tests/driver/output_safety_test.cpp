@@ -873,10 +873,11 @@ TEST(OutputSafetyTest, OutputThatCannotBeOpenedIsRefusedBeforeTheRun) {
         const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
                          (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
         if (set) {
-            tool_rows::run_row("append_only", dir, tool_rows::quiet({"-d", "1", "-l", "s.log"}),
-                               {1,
-                                "vantrel: cannot write the log file 's.log' (-l or LOGFILE): Operation "
-                                "not permitted; nothing was run\n"});
+            tool_rows::run_row(
+                "append_only", dir, tool_rows::quiet({"-d", "1", "-l", "s.log"}),
+                {1,
+                 "vantrel: cannot write the log file 's.log' (-l or LOGFILE): Operation "
+                 "not permitted; nothing was run\n"});
             flags &= ~FS_APPEND_FL;
             ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
         }
@@ -888,10 +889,11 @@ TEST(OutputSafetyTest, OutputThatCannotBeOpenedIsRefusedBeforeTheRun) {
         ::close(tty);
     } else if (errno == ENXIO) {
         const std::string dir = tool_rows::row_directory(root, "no_terminal");
-        tool_rows::run_row("no_terminal", dir, tool_rows::quiet({"-d", "1", "-l", "/dev/tty"}),
-                           {1,
-                            "vantrel: cannot write the log file '/dev/tty' (-l or LOGFILE): No such "
-                            "device or address; nothing was run\n"});
+        tool_rows::run_row(
+            "no_terminal", dir, tool_rows::quiet({"-d", "1", "-l", "/dev/tty"}),
+            {1,
+             "vantrel: cannot write the log file '/dev/tty' (-l or LOGFILE): No such "
+             "device or address; nothing was run\n"});
     }
 }
 
@@ -912,8 +914,9 @@ TEST(OutputSafetyTest, RuntimeExitInsideTheRunLeavesNoTemporary) {
     const outcome got = run_tool(dir, tool_rows::quiet({"-B", "1", "-E", "8", "-l", "s.log"}), how);
     EXPECT_EQ(got.status, 1) << got.err;
     const bool refused = got.err.find("vantrel: the loop cannot start its 8 threads") == 0;
-    const bool ended = got.err.find("vantrel: the run ended early: the log file 's.log' "
-                                    "(-l or LOGFILE) was not written\n") != std::string::npos;
+    const bool ended = got.err.find(
+                           "vantrel: the run ended early: the log file 's.log' "
+                           "(-l or LOGFILE) was not written\n") != std::string::npos;
     EXPECT_TRUE(refused || ended) << got.err;
     EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
