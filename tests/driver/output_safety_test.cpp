@@ -589,11 +589,21 @@ TEST(OutputSafetyTest, LayoutProgramIsAnExecutableFile) {
 // since an ignored signal would stay ignored across exec.
 TEST(OutputSafetyTest, LayoutProgramStartsWithTheDefaultPipeSignal) {
     const scratch_dir dir;
-    dir.write("d.txt", two_series);
+    // Each line of two_series ten times over: an automaton is found whatever the clock
+    // seeds, so that there is a drawing whose layout program is started.
+    std::string data;
+    for (std::istringstream lines(two_series); !lines.eof();) {
+        std::string line;
+        if (!std::getline(lines, line) || line.empty()) continue;
+        for (int i = 0; i < 10; ++i) data += line + ' ';
+        data += '\n';
+    }
+    dir.write("d.txt", data);
     dir.write("layout.sh", "#!/bin/sh\ngrep SigIgn /proc/$$/status > sigign.txt\n");
     fs::permissions(dir.file("layout.sh"), fs::perms::owner_all);
     dir.write("dot.cfg", "#DOT_PROG\n./layout.sh\n");
     tool_rows::run_row("layout_signals", dir.path(), quiet("d.txt", {"-k", "0:1", "-a"}), {0, ""});
+    ASSERT_TRUE(fs::exists(dir.file("model_0_1_DEL_1.dot"))) << "no drawing was made";
     const std::string line = slurp(dir.file("sigign.txt"));
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
