@@ -190,7 +190,8 @@ TEST(DrawStyle, StyleFileThatIsTheConfigurationFileIsNotReadAgain) {
 // renders the type the check passed, and no drawing writes over its own dot file.
 TEST(DrawStyle, StyleFileChangedDuringTheRunChangesNoDrawing) {
     const scratch_dir root;
-    const std::string dir = tool_rows::row_directory(root, "style_changed", {});
+    const std::string dir =
+        tool_rows::row_directory(root, "style_changed", {{"d.txt", tool_rows::drawn_series}});
     tool_rows::write_files(dir, {{"g.cfg", "#DOT_CFG_X\ns.cfg\n"},
                                  {"s.cfg", "#GRAPH_TYPE\npng\n#DOT_PROG\n./layout\n"},
                                  {"layout",

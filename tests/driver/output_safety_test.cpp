@@ -589,16 +589,7 @@ TEST(OutputSafetyTest, LayoutProgramIsAnExecutableFile) {
 // since an ignored signal would stay ignored across exec.
 TEST(OutputSafetyTest, LayoutProgramStartsWithTheDefaultPipeSignal) {
     const scratch_dir dir;
-    // Each line of two_series ten times over: an automaton is found whatever the clock
-    // seeds, so that there is a drawing whose layout program is started.
-    std::string data;
-    for (std::istringstream lines(two_series); !lines.eof();) {
-        std::string line;
-        if (!std::getline(lines, line) || line.empty()) continue;
-        for (int i = 0; i < 10; ++i) data += line + ' ';
-        data += '\n';
-    }
-    dir.write("d.txt", data);
+    dir.write("d.txt", tool_rows::drawn_series);
     dir.write("layout.sh", "#!/bin/sh\ngrep SigIgn /proc/$$/status > sigign.txt\n");
     fs::permissions(dir.file("layout.sh"), fs::perms::owner_all);
     dir.write("dot.cfg", "#DOT_PROG\n./layout.sh\n");
@@ -846,7 +837,8 @@ TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(
         root, "ended_during_layout",
-        {{"layout.sh", "#!/bin/sh\nsleep 1\nfor a; do o=$a; done\necho late > \"$o\"\n"},
+        {{"d.txt", tool_rows::drawn_series},
+         {"layout.sh", "#!/bin/sh\nsleep 1\nfor a; do o=$a; done\necho late > \"$o\"\n"},
          {"dot.cfg", "#DOT_PROG\n./layout.sh\n"}});
     fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
     const pid_t run = start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));

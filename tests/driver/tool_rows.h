@@ -30,6 +30,17 @@ inline const std::string two_series =
     "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n"
     "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1\n";
 inline const std::string three_series = two_series + "3 3 1 1 3 1 3 1 1 3 1 3 3 1 1 3 1 1 3 3\n";
+// Each line of two_series ten times over: an automaton is found at delays 1 to 3 whatever
+// the clock seeds, so that rows which need a drawing always get one.
+inline const std::string drawn_series = [] {
+    std::string data;
+    for (const char* line :
+         {"1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1 ", "3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 "}) {
+        for (int i = 0; i < 10; ++i) data += line;
+        data += '\n';
+    }
+    return data;
+}();
 // Three series, the second constant, so that two are kept.
 inline const std::string second_constant =
     "1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1 3 1 1\n4 4 4 4\n3 1 3 3 1 3 1 1 3 3 3 1 1 3 1 3 3 1\n";
