@@ -11,7 +11,6 @@
 
 #include "driver/config_keys.h"
 #include "driver/options.h"
-#include "driver/output_file.h"
 #include "driver/output_paths.h"
 #include "driver/outputs.h"
 #include "driver/request_checks.h"
@@ -19,7 +18,9 @@
 #include "driver/run_failure.h"
 #include "driver/series_loading.h"
 #include "driver/style_check.h"
+#include "driver/unfinished_outputs.h"
 #include "driver/work_limits.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ namespace {
 int load_and_run(const po::variables_map& vm, driver_settings& s) {
     const input_files inputs = run_input_files(vm, s);
     name_run_inputs(inputs);
+    if (!standard_error_apart(inputs)) return 1;
     // First, so that no later message quotes a value the file does not hold as written.
     style_values style;
     if (!findings_accepted(s.configuration_found.findings, style_lines_in_configuration(s)) ||
@@ -92,7 +94,10 @@ int guarded_run(const po::variables_map& vm, driver_settings& settings) {
 
 // Ends with `status`, or 1 when standard output lost anything, named here once (the
 // files name their own losses).
-int finish(int status) { return standard_output_kept() ? status : 1; }
+int finish(int status) {
+    tool_messages::release();
+    return standard_output_kept() ? status : 1;
+}
 
 }  // namespace
 
@@ -100,9 +105,11 @@ int main(int argc, char* argv[]) {
     // A closed standard output is a failed write to it, not the end of the process: the
     // files of the run are still written and the loss is named.
     std::signal(SIGPIPE, SIG_IGN);
-    // A file-size limit fails the write (EFBIG) instead of killing the run, and a run ended
-    // by a signal removes its temporaries and names what it did not write.
-    install_output_signals();
+    // Before any other thread: a run ended by a signal removes its temporaries and names
+    // what it did not write, and a file-size limit fails the write instead of killing it.
+    unfinished::take_ending_signals();
+    // Nothing reaches standard error before it is known to be no input.
+    tool_messages::hold();
     std::set_terminate(on_terminate);
     const _VERSION_ version;
     driver_settings settings;

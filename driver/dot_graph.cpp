@@ -22,17 +22,20 @@ std::string as_operand(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-// Starts `program` on the search path. The tool ignores SIGPIPE, and an ignored signal
-// stays ignored across exec, so the child gets the default disposition back, as a program
-// started from a shell has it. Returns 0 or the error of the start.
-int spawn_with_default_sigpipe(pid_t& pid, const std::string& program, char* const argv[]) {
+// Starts `program` on the search path. The tool ignores SIGPIPE and blocks the signals that
+// end it, and both stay so across exec, so the child gets the default disposition and the
+// mask the run was started with back, as a program started from a shell has them. Returns
+// 0 or the error of the start.
+int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const argv[]) {
     posix_spawnattr_t attr;
     if (const int error = posix_spawnattr_init(&attr)) return error;
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     int error = posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (error == 0) error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    if (error == 0) error = posix_spawnattr_setsigmask(&attr, &unfinished::started_mask());
+    if (error == 0)
+        error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (error == 0) error = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     return error;
@@ -192,14 +195,20 @@ PFSA::draw_status run_layout_program(const std::string& program, const std::stri
     std::cout.flush();
     std::fflush(stdout);
     pid_t pid = 0;
-    if (spawn_with_default_sigpipe(pid, prog, argv) != 0)
+    // The program is known as the writer of its file from its start on.
+    const auto start = [&](pid_t& started) {
+        const int error = spawn_as_from_a_shell(started, prog, argv);
+        pid = started;
+        return error;
+    };
+    pid_t started = 0;
+    if ((written ? written->start_writer(start) : start(started)) != 0)
         return PFSA::draw_status::layout_not_started;
-    if (written) written->written_by(pid);
     int status = 0;
     int waited;
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (written) written->written_by(0);
+    if (written) written->writer_finished();
     if (waited < 0) return PFSA::draw_status::layout_failed;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return PFSA::draw_status::layout_failed;
     return PFSA::draw_status::done;
@@ -211,12 +220,11 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
     if (graph_type == "NO_DOT") return PFSA::draw_status::done;
     const std::string path = stem + "." + graph_type;
     output_file file;
-    if (file.open(path, "the rendered drawing " + tool_messages::quoted(path)) != 0)
+    if (file.open(path, "the rendered drawing " + tool_messages::quoted(path),
+                  output_file::lock::none) != 0)
         return PFSA::draw_status::layout_failed;
-    // A device or a pipe is written by the program itself.
-    const bool direct = file.temporary().empty();
-    const PFSA::draw_status status = run_layout_program(
-        program, graph_type, stem + ".dot", direct ? file.target() : file.temporary(), &file);
-    if (status != PFSA::draw_status::done || direct) return status;
+    const PFSA::draw_status status =
+        run_layout_program(program, graph_type, stem + ".dot", file.written_path(), &file);
+    if (status != PFSA::draw_status::done) return status;
     return file.commit() == 0 ? status : PFSA::draw_status::layout_failed;
 }

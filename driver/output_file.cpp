@@ -1,27 +1,27 @@
-// Whole-file writing through a locked temporary, and its removal when the run is ended.
+// Whole-file writing through a temporary, its fallbacks, and the names it uses.
 #include "driver/output_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
+
+#include "foundation/tool_messages.h"
 
 namespace {
 
 constexpr const char* kTemporaryEnd = ".vantrel-part";
+// The ending of a complete output kept under a name of its own when it could be put
+// neither in place of the file nor into it.
+constexpr const char* kKeptEnd = ".vantrel-complete";
 // Links followed to the file an output names, as many as the system follows itself.
 constexpr int kLinkHops = 40;
 
@@ -30,39 +30,62 @@ std::size_t name_start(const std::string& path) {
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// The directory part of `path` as a path of its own ("." for a bare name).
+std::string directory_of(const std::string& path) {
+    const std::size_t cut = name_start(path);
+    return cut == 0 ? "." : path.substr(0, cut);
+}
+
 // The path a symbolic link at `path` points to, read relative to the link's directory.
 std::optional<std::string> link_target(const std::string& path) {
-    std::string target(4096, '\0');
+    std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<std::size_t>(n) == target.size()) return std::nullopt;
     target.resize(static_cast<std::size_t>(n));
     return target.front() == '/' ? target : path.substr(0, name_start(path)) + target;
 }
 
-// Paths of the system's own descriptors ("/dev/stdout", "/dev/fd/3", "/proc/self/fd/1"): what
-// they name is written in place, never replaced. A device is written in place anyway, and a
-// plain file elsewhere under /dev (a file system of its own, as /dev/shm) is a file as any.
-bool system_path(const std::string& path) {
-    return path.rfind("/proc/", 0) == 0 || path.rfind("/dev/fd/", 0) == 0 || path == "/dev/stdin" ||
-           path == "/dev/stdout" || path == "/dev/stderr";
+// The descriptor a path of the system's own names ("/dev/stdout", "/dev/fd/3",
+// "/proc/self/fd/1"), or -1.
+int descriptor_of(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string& start : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                     std::string("/proc/thread-self/fd/"), own}) {
+        if (path.rfind(start, 0) != 0 || path.size() == start.size()) continue;
+        const std::string digits = path.substr(start.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            return -1;
+        return std::stoi(digits);
+    }
+    return -1;
 }
 
 // The file `path` names now: its links followed one by one (a dangling link names the file
-// that writing through it would create), and whether a step went through a system path.
+// that writing through it would create), what lstat found there, and the descriptor or
+// system path met on the way (written in place, never replaced).
 struct named_file {
     std::string path;
-    bool system = false;
+    bool exists = false;
+    struct stat st {};
+    int descriptor = -1;
+    bool system = false;  // under /proc, or a descriptor path
 };
 named_file resolve(const std::string& path) {
-    named_file f{path, system_path(path)};
-    struct stat st;
-    for (int hop = 0; hop < kLinkHops && ::lstat(f.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-         ++hop) {
+    named_file f{path};
+    for (int hop = 0; hop <= kLinkHops; ++hop) {
+        f.descriptor = f.descriptor >= 0 ? f.descriptor : descriptor_of(f.path);
+        f.system = f.system || f.descriptor >= 0 || f.path.rfind("/proc/", 0) == 0;
+        f.exists = ::lstat(f.path.c_str(), &f.st) == 0;
+        if (!f.exists || !S_ISLNK(f.st.st_mode) || f.descriptor >= 0) break;
         const std::optional<std::string> next = link_target(f.path);
         if (!next) break;
         f.path = *next;
-        f.system = f.system || system_path(f.path);
     }
+    // A link left at the end (a loop, one too many) is what an open would fail on.
+    if (f.exists && S_ISLNK(f.st.st_mode)) f.exists = ::stat(f.path.c_str(), &f.st) == 0;
     return f;
 }
 
@@ -77,138 +100,157 @@ int above_standard_streams(int fd) {
     return moved;
 }
 
-// ---- the temporaries a signal removes ----
-
-// The temporaries open at one time: the run's gamma file, log and JSON model file, and the
-// few files of the record being written.
-constexpr int kSlots = 16;
-struct temporary_slot {
-    char path[4096];
-    char label[1024];
-    volatile std::sig_atomic_t used;
-    volatile std::sig_atomic_t owned;  // the temporary is this run's: made and locked by it
-    volatile pid_t writer;             // a program writing the temporary for the run (0: none)
-};
-temporary_slot slots[kSlots];
-
-bool copy_into(char* to, std::size_t room, const std::string& from) {
-    if (from.size() >= room) return false;
-    std::memcpy(to, from.c_str(), from.size() + 1);
-    return true;
+int open_file(const std::string& path, int flags, mode_t mode = 0666) {
+    return above_standard_streams(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
-int claim_slot(const std::string& path, const std::string& label) {
-    for (int i = 0; i < kSlots; ++i) {
-        if (slots[i].used) continue;
-        if (!copy_into(slots[i].path, sizeof slots[i].path, path) ||
-            !copy_into(slots[i].label, sizeof slots[i].label, label))
-            return -1;
-        slots[i].writer = 0;
-        slots[i].owned = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        slots[i].used = 1;
-        return i;
+// Opens the file at `path` to be written over in place: an existing file without O_CREAT,
+// which a sticky directory refuses for another user's file even where it may be written.
+int open_in_place(const std::string& path) {
+    const int fd = open_file(path, O_WRONLY | O_TRUNC);
+    return fd >= 0 || errno != ENOENT ? fd : open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+// Why the existing file `path` cannot be opened for writing, or 0. A pipe is only checked
+// for the right to (its reader would take an open and close for the end of its data);
+// anything else is opened, without truncating it, so that what only an open tells (a
+// terminal that is no device, an append-only or immutable file) is known before the run.
+int write_open_error(const std::string& path, const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    const int fd = open_file(path, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
+
+bool writes_descriptor(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// An error of making a file in a directory that the directory itself causes.
+bool directory_refuses(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == EDQUOT ||
+           error == ENOSPC;
+}
+
+// A lock the file system does not take: the run goes on without one.
+bool locks_unsupported(int error) {
+    return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// What a directory lets an output do: whether its sticky bit keeps another user's file
+// from being replaced, and whether its file system renames a file (tried once per
+// directory and run, on the first temporary made there).
+struct directory_facts {
+    bool sticky = false;
+    uid_t owner = 0;
+    std::string rename_fault;  // "" when a rename works
+};
+
+// The directory as messages name it: "." for the working directory, no closing "/".
+std::string shown_directory(const std::string& dir) {
+    return dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+}
+
+// Moves the temporary at `temporary` to a second name of the temporary form, this
+// process's own, and back: no other file is made, and the lock on it goes with it.
+std::string try_rename(const std::string& dir, const std::string& temporary) {
+    const std::string aside =
+        (dir == "." ? "" : dir) + ".vantrel-probe-" + std::to_string(::getpid()) + kTemporaryEnd;
+    if (::rename(temporary.c_str(), aside.c_str()) != 0)
+        return "the file system of " + tool_messages::quoted(shown_directory(dir)) +
+               " does not rename a file (" + std::strerror(errno) + ")";
+    if (::rename(aside.c_str(), temporary.c_str()) != 0) ::unlink(aside.c_str());
+    return "";
+}
+
+// The facts of `dir`, learnt once with the temporary just made there; the caller holds the
+// list of files in progress, so an end of the run finds the temporary where the list says.
+std::map<std::string, directory_facts> known_directories;
+
+const directory_facts& facts_of(const std::string& dir, const std::string& temporary) {
+    const auto found = known_directories.find(dir);
+    if (found != known_directories.end()) return found->second;
+    directory_facts facts;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+        facts.sticky = (st.st_mode & S_ISVTX) != 0;
+        facts.owner = st.st_uid;
     }
-    return -1;
+    facts.rename_fault = try_rename(dir, temporary);
+    return known_directories.emplace(dir, std::move(facts)).first->second;
 }
 
-void release_slot(int slot) {
-    if (slot >= 0) slots[slot].used = 0;
+// Why the temporary just made in `dir` cannot replace the file there (of `owner`, if it
+// exists), or "".
+std::string replace_fault(const std::string& dir, const std::string& temporary, bool exists,
+                          uid_t owner) {
+    const directory_facts& facts = facts_of(dir, temporary);
+    const uid_t me = ::geteuid();
+    if (exists && facts.sticky && me != 0 && owner != me && facts.owner != me)
+        return "in the sticky directory " + tool_messages::quoted(shown_directory(dir)) +
+               " another user's file cannot be replaced";
+    return facts.rename_fault;
 }
 
-// Removes the slot's temporary; a program still writing it is ended first, or it would
-// make the temporary again once the run is gone. Safe in a signal handler.
-void remove_slot_temporary(temporary_slot& slot) {
-    if (!slot.owned) return;
-    const pid_t writer = slot.writer;
-    if (writer > 0 && ::kill(writer, SIGKILL) == 0)
-        while (::waitpid(writer, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    ::unlink(slot.path);
-}
-
-void write_text(const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, left);
-        if (n <= 0 && errno != EINTR) return;
-        if (n > 0) text += n, left -= static_cast<std::size_t>(n);
-    }
-}
-
-// The signals whose default action ends the run, and which a user, a job scheduler or a
-// limit sends to end it (SIGXCPU: the CPU time limit), by name.
-struct ending_signal {
-    int number;
-    const char* name;
-};
-constexpr ending_signal ending_signals[] = {
-    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"},
-    {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
-    {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"},
-};
-
-const char* signal_name(int signal) {
-    for (const ending_signal& s : ending_signals)
-        if (s.number == signal) return s.name;
-    return "a signal";
-}
-
-// The ending signals held back on the calling thread for its lifetime, so that a signal
-// arriving while a temporary is made or renamed is handled once its slot tells the truth.
-class ending_signals_held {
-public:
-    ending_signals_held() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const ending_signal& s : ending_signals) sigaddset(&held, s.number);
-        pthread_sigmask(SIG_BLOCK, &held, &before_);
-    }
-    ~ending_signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    ending_signals_held(const ending_signals_held&) = delete;
-    ending_signals_held& operator=(const ending_signals_held&) = delete;
-
-private:
-    sigset_t before_;
-};
-
-// A temporary: opened and locked, then checked to be still the file its name names (a run
-// that held the lock may have renamed or removed it meanwhile) and to be a plain file of one
-// name (another name would be another file's, not a temporary to cut).
+// A temporary opened (and locked, with `locking`), then checked to be still the file its
+// name names (a run that held the lock may have renamed or removed it meanwhile) and to be
+// a plain file of one name (another name would be another file's, not a temporary to cut).
 enum class take { done, again, failed };
-take take_temporary(const std::string& path, int& taken, int& error) {
-    const int fd = above_standard_streams(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (fd < 0) return error = errno, take::failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+take take_temporary(const std::string& path, bool locking, int& taken, int& error) {
+    // Without a lock the temporary is made anew: a name taken is one left behind, removed
+    // and made again.
+    const int fd = open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW | (locking ? O_NONBLOCK : O_EXCL));
+    if (fd < 0) {
+        error = errno;
+        struct stat st;
+        if (!locking && error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::unlink(path.c_str()) == 0)
+            return take::again;
+        return take::failed;
+    }
+    if (!locking) return taken = fd, take::done;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && !locks_unsupported(errno)) {
         error = errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno;
         ::close(fd);
         return take::failed;
     }
     struct stat held, named;
-    if (::fstat(fd, &held) != 0) {
-        error = errno;
-        ::close(fd);
-        return take::failed;
-    }
-    const bool same = ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-                      named.st_ino == held.st_ino;
+    const bool same = ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                      named.st_dev == held.st_dev && named.st_ino == held.st_ino;
     if (same && S_ISREG(held.st_mode) && held.st_nlink == 1) {
-        if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, 0) == 0) {
-            taken = fd;
-            return take::done;
-        }
+        if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, 0) == 0) return taken = fd, take::done;
         error = errno;
         ::close(fd);
         return take::failed;
     }
-    if (same && !S_ISREG(held.st_mode)) {
-        ::close(fd);
-        return error = EEXIST, take::failed;
-    }
-    if (same) ::unlink(path.c_str());
     ::close(fd);
+    if (same && !S_ISREG(held.st_mode)) return error = EEXIST, take::failed;
+    if (same) ::unlink(path.c_str());
     return take::again;
+}
+
+// Copies the file at `fd` from its start to `to`; 0 or the first error.
+int copy_file(int fd, int to) {
+    std::unique_ptr<char[]> buffer(new char[1 << 16]);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.get(), 1 << 16, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.get() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : EIO;
+            done += w;
+        }
+        at += n;
+    }
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -243,6 +285,14 @@ std::string output_fault(int error) {
                                          : std::strerror(error);
 }
 
+std::string replaced_file(const std::string& path) { return resolve(path).path; }
+
+std::string output_temporary(const std::string& path) {
+    const named_file f = resolve(path);
+    if (f.system || (f.exists && !S_ISREG(f.st.st_mode))) return "";
+    return temporary_path(f.path);
+}
+
 // ---- output_file ----
 
 output_file::output_file(output_file&& other) noexcept { *this = std::move(other); }
@@ -252,153 +302,260 @@ output_file& output_file::operator=(output_file&& other) noexcept {
     discard();
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
+    directory_ = std::move(other.directory_);
+    label_ = std::move(other.label_);
+    blamed_ = std::move(other.blamed_);
+    in_place_reason_ = std::move(other.in_place_reason_);
+    mode_ = other.mode_;
     fd_ = other.fd_;
-    lock_fd_ = other.lock_fd_;
+    temp_fd_ = other.temp_fd_;
+    dir_fd_ = other.dir_fd_;
     error_ = other.error_;
-    slot_ = other.slot_;
-    direct_ = other.direct_;
+    by_program_ = other.by_program_;
+    entry_ = other.entry_;
     other.temporary_.clear();
-    other.fd_ = other.lock_fd_ = other.slot_ = -1;
+    other.fd_ = other.temp_fd_ = other.dir_fd_ = other.entry_ = -1;
     return *this;
 }
 
-namespace {
+int output_file::open(const std::string& path, const std::string& label, lock locking) {
+    discard();
+    reset();
+    label_ = label;
+    const named_file named = resolve(path);
+    target_ = named.path;
+    if (named.exists && S_ISDIR(named.st.st_mode)) return EISDIR;
+    if (named.descriptor >= 0) {
+        mode_ = mode::descriptor;
+        target_ = std::to_string(named.descriptor);
+        return writes_descriptor(named.descriptor) ? 0 : EBADF;
+    }
+    if (named.system || (named.exists && !S_ISREG(named.st.st_mode))) {
+        mode_ = mode::device;
+        target_ = path;
+        return named.exists ? write_open_error(path, named.st) : 0;
+    }
+    if (named.exists)
+        if (const int error = write_open_error(target_, named.st)) return error;
+    return open_regular(label, named.exists, named.st.st_mode, named.st.st_uid, locking);
+}
 
-// Where an output at `path` is written: the file it replaces, or, for one written in place,
-// the path as given (a link to a descriptor need not name a path at all: "pipe:[…]").
-struct placement {
-    std::string target;
-    bool direct = false;
-    bool exists = false;
-    struct stat st {};
-    int error = 0;
-};
-// Why the existing file `path` cannot be opened for writing, or 0. A pipe is only checked
-// for the right to (its reader would take an open and close for the end of its data);
-// anything else is opened, without truncating it, so that what only an open tells (a
-// terminal that is no device, an append-only or immutable file) is known before the run.
-int write_open_error(const std::string& path, const struct stat& st) {
-    if (S_ISFIFO(st.st_mode)) return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::close(fd);
+int output_file::open_regular(const std::string& label, bool exists, mode_t file_mode, uid_t owner,
+                              lock locking) {
+    directory_ = directory_of(target_);
+    temporary_ = temporary_path(target_);
+    const auto held = unfinished::hold();
+    // A directory known not to rename takes no temporary.
+    const auto known = known_directories.find(directory_);
+    if (known != known_directories.end() && !known->second.rename_fault.empty()) {
+        entry_ = unfinished::add("", label);
+        return in_place(known->second.rename_fault);
+    }
+    // In the list before the temporary exists, so that an end of the run at any point
+    // removes it; out of it before the lock is given up on a failure.
+    entry_ = unfinished::add(temporary_, label);
+    int error = EAGAIN;
+    take taken = take::again;
+    for (int attempt = 0; attempt < 8 && taken == take::again; ++attempt)
+        taken = take_temporary(temporary_, locking == lock::held, temp_fd_, error);
+    if (taken != take::done) {
+        temporary_.clear();
+        // The file itself can be written: checked above.
+        if (exists && directory_refuses(error))
+            return in_place("its directory " + tool_messages::quoted(shown_directory(directory_)) +
+                            " cannot take a new file (" + std::strerror(error) + ")");
+        unfinished::drop(entry_);
+        entry_ = -1;
+        if (error == kWrittenByAnotherRun) return error;
+        struct stat on_name;
+        if (directory_refuses(error) || error == ENOENT || error == ENOTDIR)
+            blamed_ = "its directory " + tool_messages::quoted(shown_directory(directory_));
+        else if (::lstat(temporary_path(target_).c_str(), &on_name) == 0)
+            blamed_ = "its temporary " + tool_messages::quoted(temporary_path(target_));
+        return error;
+    }
+    const std::string fault = replace_fault(directory_, temporary_, exists, owner);
+    if (!fault.empty()) {
+        ::unlink(temporary_.c_str());
+        ::close(temp_fd_);
+        temp_fd_ = -1;
+        return in_place(fault);
+    }
+    // The replaced file keeps its permissions.
+    if (exists) ::fchmod(temp_fd_, file_mode & 07777);
+    if (locking == lock::none) {
+        std::swap(fd_, temp_fd_);
+        return 0;
+    }
+    // Written through a second descriptor, whose close reports the last write errors,
+    // while the first holds the lock until the rename; the directory is held too, so that
+    // the temporary is found where it was made should the directory be moved.
+    dir_fd_ = open_file(directory_, O_PATH | O_DIRECTORY);
+    fd_ = ::fcntl(temp_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    return fd_ >= 0 ? 0 : errno;
+}
+
+int output_file::in_place(const std::string& reason) {
+    in_place_reason_ = reason;
+    mode_ = mode::in_place;
+    temporary_.clear();
+    unfinished::set_path(entry_, "");
     return 0;
 }
 
-placement place(const std::string& path) {
-    placement p;
-    const named_file named = resolve(path);
-    p.target = named.path;
-    p.exists = ::stat(p.target.c_str(), &p.st) == 0;
-    if (!p.exists && errno != ENOENT) return p.error = errno, p;
-    if (p.exists && S_ISDIR(p.st.st_mode)) return p.error = EISDIR, p;
-    p.direct = named.system || (p.exists && !S_ISREG(p.st.st_mode));
-    if (p.exists) p.error = write_open_error(p.target, p.st);
-    if (p.direct) p.target = path;
-    return p;
-}
-
-}  // namespace
-
-std::string replaced_file(const std::string& path) { return resolve(path).path; }
-
-std::string output_temporary(const std::string& path) {
-    const placement p = place(path);
-    return p.error != 0 || p.direct ? "" : temporary_path(p.target);
-}
-
-int output_file::open(const std::string& path, const std::string& label) {
-    discard();
-    error_ = 0;
-    failed_temporary_.clear();
-    const placement where = place(path);
-    target_ = where.target;
-    direct_ = where.direct;
-    if (where.error != 0 || direct_) return where.error;
-    const bool exists = where.exists;
-    const struct stat& st = where.st;
-    temporary_ = temporary_path(target_);
-    const ending_signals_held held;
-    // In the signal's list before the temporary exists, and owned once it is locked, so that
-    // a signal at any point removes it if it is this run's and never if it is another's.
-    slot_ = claim_slot(temporary_, label);
-    int error = EAGAIN;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const take taken = take_temporary(temporary_, lock_fd_, error);
-        if (taken == take::again) continue;
-        if (taken == take::failed) {
-            // Something else sits on the temporary's name (a directory, a link): name it.
-            struct stat on_name;
-            if (error != kWrittenByAnotherRun && ::lstat(temporary_.c_str(), &on_name) == 0)
-                failed_temporary_ = temporary_;
+bool output_file::writable() {
+    if (fd_ >= 0) return true;
+    if (target_.empty()) return false;
+    switch (mode_) {
+        case mode::whole:
+            return false;
+        case mode::descriptor:
+            fd_ = ::fcntl(std::stoi(target_), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            break;
+        case mode::device:
+            fd_ = open_file(target_, O_WRONLY | O_CREAT | O_TRUNC);
+            break;
+        case mode::in_place: {
+            // Written over from here on: a partial file goes with an end of the run.
+            const auto held = unfinished::hold();
+            fd_ = open_in_place(target_);
+            if (fd_ >= 0) unfinished::set_path(entry_, target_);
             break;
         }
-        if (slot_ >= 0) slots[slot_].owned = 1;
-        // The replaced file keeps its permissions.
-        if (exists) ::fchmod(lock_fd_, st.st_mode & 07777);
-        fd_ = ::fcntl(lock_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (fd_ < 0) break;
-        return 0;
     }
-    if (lock_fd_ >= 0) error = errno;  // the second descriptor could not be made
-    discard();
-    return error;
-}
-
-void output_file::written_by(pid_t writer) {
-    if (slot_ >= 0) slots[slot_].writer = writer;
-}
-
-bool output_file::opened() {
-    if (fd_ >= 0) return true;
-    if (!direct_ || target_.empty()) return false;
-    fd_ = above_standard_streams(
-        ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd_ < 0 && error_ == 0) error_ = errno;
     return fd_ >= 0;
 }
 
+void output_file::writer_finished() {
+    const auto held = unfinished::hold();
+    unfinished::set_writer(entry_, 0);
+}
+
 int output_file::commit() {
-    if (!opened() && error_ == 0) error_ = EBADF;
+    if (!by_program_ && !writable() && error_ == 0) error_ = EBADF;
     if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
-    if (direct_ || temporary_.empty()) return error_;
-    // Renamed while the lock is held, so that no other run takes the temporary over between.
-    struct stat held, named;
-    if (error_ == 0 && (::fstat(lock_fd_, &held) != 0 || ::lstat(temporary_.c_str(), &named) != 0))
-        error_ = errno;
-    if (error_ == 0 && (held.st_dev != named.st_dev || held.st_ino != named.st_ino))
-        error_ = ENOENT;
-    // Out of the signal's list first: once renamed, the name may be another run's temporary.
-    const ending_signals_held signals_held;
-    if (error_ == 0) {
-        release_slot(slot_);
-        slot_ = -1;
+    if (mode_ != mode::whole || error_ != 0) {
+        discard();
+        return error_;
     }
-    if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
-    if (error_ == 0) temporary_.clear();
-    discard();
-    return error_;
+    // Renamed while the lock is held, so that no other run takes the temporary over between,
+    // and only into the directory the temporary was made in.
+    struct stat held, named, made_in, now_at;
+    const bool moved = dir_fd_ >= 0 && ::fstat(dir_fd_, &made_in) == 0 &&
+                       (::stat(directory_.c_str(), &now_at) != 0 || !same_file(made_in, now_at));
+    if (!moved && temp_fd_ >= 0 &&
+        (::fstat(temp_fd_, &held) != 0 || ::lstat(temporary_.c_str(), &named) != 0 ||
+         !same_file(held, named)))
+        error_ = ENOENT;
+    int refused = moved ? ENOENT : error_;
+    if (!moved && error_ == 0) {
+        if (renamed_into_place()) return 0;
+        refused = errno;
+    }
+    error_ = 0;
+    return keep_whole(refused);
+}
+
+// The complete temporary could not replace the file (`refused`): its bytes are written in
+// place; failing that they stay whole under a name that says what they are.
+int output_file::keep_whole(int refused) {
+    const std::string name = temporary_.substr(name_start(temporary_));
+    int source = temp_fd_;
+    if (source < 0)
+        source = dir_fd_ >= 0 ? ::openat(dir_fd_, name.c_str(), O_RDONLY | O_CLOEXEC)
+                              : open_file(temporary_, O_RDONLY);
+    const int to = source < 0 ? -1 : open_in_place(target_);
+    int error = to < 0 ? errno : copy_file(source, to);
+    if (to >= 0 && ::close(to) != 0 && error == 0) error = errno;
+    if (source != temp_fd_ && source >= 0) ::close(source);
+    if (error == 0) {
+        tool_messages::notice(label_ +
+                              " was written in place: its temporary could not replace it (" +
+                              std::strerror(refused) + ")");
+        discard();
+        return 0;
+    }
+    const auto held = unfinished::hold();
+    // Kept beside the temporary, in the directory it was made in.
+    const std::string kept_name = target_.substr(name_start(target_)) + kKeptEnd;
+    const int at = dir_fd_ >= 0 ? dir_fd_ : AT_FDCWD;
+    const std::string in = dir_fd_ >= 0 ? "" : directory_ == "." ? "" : directory_;
+    std::string kept = temporary_;
+    if (::linkat(at, (in + name).c_str(), at, (in + kept_name).c_str(), 0) == 0) {
+        ::unlinkat(at, (in + name).c_str(), 0);
+        std::string dir = directory_ == "." ? "" : directory_;
+        if (dir_fd_ >= 0) {
+            const std::optional<std::string> now =
+                link_target("/proc/self/fd/" + std::to_string(dir_fd_));
+            if (now) dir = *now + "/";
+        }
+        kept = dir + kept_name;
+    }
+    tool_messages::notice(label_ + " could not be written in place either (" +
+                          std::strerror(error) + "): its complete contents are kept in " +
+                          tool_messages::quoted(kept));
+    // Kept: no longer the run's to remove.
+    forget_temporary();
+    close_descriptors();
+    return refused;
+}
+
+bool output_file::renamed_into_place() {
+    const auto held = unfinished::hold();
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+    forget_temporary();
+    close_descriptors();
+    return true;
+}
+
+void output_file::forget_temporary() {
+    unfinished::drop(entry_);
+    entry_ = -1;
+    temporary_.clear();
 }
 
 void output_file::discard() {
-    if (!temporary_.empty() && lock_fd_ >= 0) ::unlink(temporary_.c_str());
-    temporary_.clear();
+    if (entry_ >= 0 || !temporary_.empty()) {
+        const auto held = unfinished::hold();
+        if (!temporary_.empty()) {
+            const std::string name = temporary_.substr(name_start(temporary_));
+            if (dir_fd_ >= 0)
+                ::unlinkat(dir_fd_, name.c_str(), 0);
+            else
+                ::unlink(temporary_.c_str());
+        }
+        forget_temporary();
+    }
     close_descriptors();
-    release_slot(slot_);
-    slot_ = -1;
+}
+
+void output_file::reset() {
+    blamed_.clear();
+    in_place_reason_.clear();
+    mode_ = mode::whole;
+    error_ = 0;
+    by_program_ = false;
 }
 
 void output_file::close_descriptors() {
-    if (fd_ >= 0) ::close(fd_);
-    if (lock_fd_ >= 0) ::close(lock_fd_);
-    fd_ = lock_fd_ = -1;
+    for (int* fd : {&fd_, &temp_fd_, &dir_fd_})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+output_file::fd_buffer::fd_buffer(int fd, int& error)
+    : fd_(fd), error_(error), data_(new char[1 << 16]) {
+    setp(data_.get(), data_.get() + (1 << 16));
 }
 
 bool output_file::fd_buffer::drain() {
     const char* from = pbase();
     std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-    setp(data_, data_ + sizeof data_);
+    setp(data_.get(), data_.get() + (1 << 16));
     while (left > 0 && error_ == 0) {
         const ssize_t n = ::write(fd_, from, left);
         if (n < 0 && errno == EINTR) continue;
@@ -422,56 +579,3 @@ output_file::fd_buffer::int_type output_file::fd_buffer::overflow(int_type c) {
 }
 
 int output_file::fd_buffer::sync() { return drain() ? 0 : -1; }
-
-// ---- the end of a run by a signal ----
-
-void remove_temporaries() {
-    for (temporary_slot& slot : slots)
-        if (slot.used) remove_slot_temporary(slot);
-}
-
-namespace {
-
-// Removes every temporary still open and names its output as "vantrel: CAUSE: the log file
-// 's.log' (-l or LOGFILE) was not written"; whether any was.
-bool name_unwritten(const char* cause) {
-    bool named = false;
-    for (temporary_slot& slot : slots) {
-        if (!slot.used) continue;
-        remove_slot_temporary(slot);
-        char line[sizeof slot.label + 64] = "vantrel: ";
-        std::strcat(line, cause);
-        std::strcat(line, ": ");
-        std::strcat(line, slot.label);
-        std::strcat(line, " was not written\n");
-        write_text(line);
-        named = true;
-    }
-    return named;
-}
-
-// A library that ends the process through exit (the parallel runtime when it cannot start
-// a thread) ends it with outputs still open: their temporaries go with it.
-void on_exit_inside_the_run() { name_unwritten("the run ended early"); }
-
-}  // namespace
-
-void end_on_signal(int signal) {
-    const char* name = signal_name(signal);
-    char cause[64] = "ended by ";
-    std::strcat(cause, name);
-    if (!name_unwritten(cause)) {
-        write_text("vantrel: ");
-        write_text(cause);
-        write_text("\n");
-    }
-    ::_exit(1);
-}
-
-void install_output_signals() {
-    std::atexit(on_exit_inside_the_run);
-    std::signal(SIGXFSZ, SIG_IGN);
-    // A signal the run was started with ignored (a job started under nohup) stays ignored.
-    for (const ending_signal& s : ending_signals)
-        if (std::signal(s.number, end_on_signal) == SIG_IGN) std::signal(s.number, SIG_IGN);
-}

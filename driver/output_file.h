@@ -1,16 +1,21 @@
-// One output file written whole or not at all: a regular file is written under a locked
-// temporary beside it and renamed into place once its last byte is written, so a failed or
-// killed run leaves the earlier file as it was; a device, a pipe or standard output is
-// written directly. Temporaries still open are removed when a signal or a fatal failure
-// ends the run.
+// One output file written whole: a regular file is written under a temporary beside it and
+// renamed into place once its last byte is written, so a failed or killed run leaves the
+// earlier file as it was. Where the directory or its file system cannot replace the file,
+// it is written in place at the end, as a plain write would; a descriptor the shell gave is
+// written through as it stands, a device or a pipe directly. Finished bytes are never
+// thrown away: a rename refused at the end writes them in place, or keeps them under a name
+// of their own.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cerrno>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
+
+#include "driver/unfinished_outputs.h"
 
 // The name a regular output at `path` is written under until it is whole: ".NAME.vantrel-part"
 // in the same directory, so that the rename stays within one file system; a NAME too long
@@ -38,6 +43,11 @@ std::string output_fault(int error);
 
 class output_file {
 public:
+    // A run's own output (the log, the gamma file, the JSON model file) holds a lock on its
+    // temporary from the check before the loop to its rename, so that a second run onto it
+    // is refused; the files of the records are written without one.
+    enum class lock { held, none };
+
     output_file() = default;
     output_file(output_file&& other) noexcept;
     output_file& operator=(output_file&& other) noexcept;
@@ -45,49 +55,66 @@ public:
     output_file& operator=(const output_file&) = delete;
     ~output_file() { discard(); }
 
-    // Prepares the output at `path`, named `label` in the message of a signal that ends the
-    // run ("the log file 's.log' (-l or LOGFILE)"). A path through symbolic links stands for
-    // the file the last link names now. A regular or missing file gets its temporary, opened
-    // and locked: a temporary left by a run that ended is taken over, one locked by a
-    // running run gives kWrittenByAnotherRun. A device or a pipe is only checked to be
-    // writable here (a pipe's reader would take an open and close for the end of its data)
-    // and opened when written. Returns 0 or the error.
-    int open(const std::string& path, const std::string& label);
+    // Prepares the output at `path`, named `label` in messages, by doing what the writer
+    // will do: a regular or missing file gets its temporary, made (and, with lock::held,
+    // locked: one locked by a running run gives kWrittenByAnotherRun, one left by a run that
+    // ended is taken over) and tried for replacing the file. Where that cannot work but the
+    // file can be written in place, it will be (`in_place_reason` says why). A descriptor
+    // path, a device or a pipe is only checked to be writable. Returns 0 or the error;
+    // `blamed` then names a temporary or directory at fault, if not the output itself.
+    int open(const std::string& path, const std::string& label, lock locking = lock::held);
 
     // Hands a stream on the file to `write`; the first failed write is kept for `commit`.
     template <class Writer>
     void write(Writer write_to) {
-        if (error_ != 0 || !opened()) return;
+        if (error_ != 0 || !writable()) return;
         fd_buffer buffer(fd_, error_);
         std::ostream out(&buffer);
         write_to(out);
         out.flush();
     }
 
-    // Ends the file: for a temporary, renames it into place once every byte is written and
-    // the file is closed without error; removes it otherwise. Returns 0 or the first error.
+    // Ends the file: renames the temporary into place once every byte is written and the
+    // file closed without error; where the rename is refused, the bytes are written in
+    // place, or else kept whole under a name of their own, each named on standard error.
+    // Removes the temporary of a failed write. Returns 0 or the first error.
     int commit();
     // Removes the temporary, if any, leaving the earlier file as it was.
     void discard();
-    // The program `writer` writes the temporary (0: no longer): a signal that ends the run
-    // ends it too before removing the temporary.
-    void written_by(pid_t writer);
 
-    // The path the output is renamed to or written at.
-    const std::string& target() const { return target_; }
-    // The temporary's path, or "" for an output written directly.
-    const std::string& temporary() const { return temporary_; }
-    // After a failed `open`: the temporary it could not make ("" when the fault was the
-    // output's own), so that a message names the file at fault.
-    const std::string& failed_temporary() const { return failed_temporary_; }
+    // The path a program writing the output is given: its temporary, or the output itself.
+    const std::string& written_path() const {
+        return temporary_.empty() || in_place() ? target_ : temporary_;
+    }
+    // Starts the program that writes `written_path` through `start` (which returns 0 or an
+    // error and sets the pid), so that an end of the run ends the program before removing
+    // the file; `finished` once it is gone.
+    template <class Start>
+    int start_writer(Start start) {
+        const auto held = unfinished::hold();
+        pid_t pid = 0;
+        const int error = start(pid);
+        if (error != 0) return error;
+        by_program_ = true;
+        unfinished::set_writer(entry_, pid);
+        // Written over in place from here on: a partial file goes with an end of the run.
+        if (in_place()) unfinished::set_path(entry_, target_);
+        return 0;
+    }
+    void writer_finished();
+
+    // Why the output is written in place at the end instead of whole; "" when it is whole.
+    const std::string& in_place_reason() const { return in_place_reason_; }
+    // After a failed `open`: "its temporary '…'" or "its directory '…'" when that is at
+    // fault; "" when the output itself is.
+    const std::string& blamed() const { return blamed_; }
 
 private:
-    // A stream buffer over a file descriptor that keeps the first error of a write.
+    // A stream buffer over a file descriptor that keeps the first error of a write; its
+    // buffer is on the heap, so that a small stack takes it.
     class fd_buffer : public std::streambuf {
     public:
-        fd_buffer(int fd, int& error) : fd_(fd), error_(error) {
-            setp(data_, data_ + sizeof data_);
-        }
+        fd_buffer(int fd, int& error);
         ~fd_buffer() override { sync(); }
 
     protected:
@@ -98,40 +125,41 @@ private:
         bool drain();
         int fd_;
         int& error_;
-        char data_[1 << 16];
+        std::unique_ptr<char[]> data_;
     };
 
-    bool opened();
-    void close_descriptors();
+    enum class mode { whole, in_place, descriptor, device };
 
-    std::string target_, temporary_, failed_temporary_;
-    int fd_ = -1;          // the descriptor written
-    int lock_fd_ = -1;     // a second open of the temporary that holds its lock until the rename
-    int error_ = 0;        // the first error met
-    int slot_ = -1;        // the temporary's entry among those removed on a signal
-    bool direct_ = false;  // a device, pipe or standard output: written in place
+    bool in_place() const { return mode_ == mode::in_place; }
+    // Falls back on writing in place at the end, for `reason`; the caller holds the list.
+    int in_place(const std::string& reason);
+    int open_regular(const std::string& label, bool exists, mode_t file_mode, uid_t owner,
+                     lock locking);
+    bool writable();
+    int keep_whole(int refused);
+    bool renamed_into_place();
+    void forget_temporary();
+    void close_descriptors();
+    void reset();
+
+    std::string label_, target_, temporary_, directory_, blamed_, in_place_reason_;
+    mode mode_ = mode::whole;
+    int fd_ = -1;              // the descriptor written
+    int temp_fd_ = -1;         // the temporary, read back for a write in place; holds its lock
+    int dir_fd_ = -1;          // the directory of the temporary, as it was when it was made
+    int error_ = 0;            // the first error met
+    int entry_ = -1;           // among the files in progress
+    bool by_program_ = false;  // written by a program, not through `write`
 };
 
-// Writes the output at `path`, named `label`, whole through `write`: opened, written and
-// committed as `output_file` does. Returns 0 or the first error.
+// Writes the output at `path`, named `label`, whole through `write` without a lock: opened,
+// written and committed as `output_file` does. Returns 0 or the first error, after naming
+// what it kept.
 template <class Writer>
 int write_whole_file(const std::string& path, const std::string& label, Writer write) {
     output_file file;
-    const int error = file.open(path, label);
+    const int error = file.open(path, label, output_file::lock::none);
     if (error != 0) return error;
     file.write(write);
     return file.commit();
 }
-
-// Removes every temporary still open and names each output lost on standard error as "ended
-// by SIGTERM: the log file 's.log' (-l or LOGFILE) was not written", then ends the process
-// with status 1. Only calls that are safe in a signal handler are made.
-[[noreturn]] void end_on_signal(int signal);
-// Removes every temporary still open, safe in a signal handler and before _Exit.
-void remove_temporaries();
-// Ends the run on SIGTERM, SIGINT, SIGHUP and the other signals that would end it (SIGQUIT,
-// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, and SIGXCPU of a CPU time limit) through
-// end_on_signal, and ignores SIGXFSZ, so that a write beyond the file-size limit fails with
-// EFBIG instead of killing the run. An exit while outputs are open (from inside a library)
-// removes their temporaries and names the outputs too.
-void install_output_signals();

@@ -167,14 +167,14 @@ class directory_files {
 public:
     explicit directory_files(std::string dir) : dir_(std::move(dir)) {}
 
-    // Whether a file named `name` can be made here under its temporary's longer name: no
-    // longer than the file system of the directory takes (asked once), its path no longer
-    // than any path.
+    // Whether a file named `name` can be made here under its temporary's name: no longer
+    // than the file system of the directory takes (asked once), its path no longer than any
+    // path.
     bool fits(const std::string& path, const std::string& name) {
-        static const std::size_t extra = temporary_path("").size();
-        if (path.size() + extra >= PATH_MAX) return false;
+        const std::size_t temporary = temporary_path(name).size();
+        if (path.size() - name.size() + temporary >= PATH_MAX) return false;
         if (!name_max_) name_max_ = ::pathconf(where(), _PC_NAME_MAX);
-        return *name_max_ < 0 || name.size() + extra <= static_cast<std::size_t>(*name_max_);
+        return *name_max_ < 0 || temporary <= static_cast<std::size_t>(*name_max_);
     }
 
     // 0 when files can be made in the directory (asked once), else the error.
@@ -278,18 +278,6 @@ public:
         claim(key_of(path), {use, {}});
     }
 
-    // An output that may be another output, but no input: standard error, which a shell may
-    // point at the same file as standard output. True when it is an input.
-    bool output_onto_inputs(const std::string& what, const std::string& path,
-                            const std::string& option) {
-        const path_key key = key_of(path);
-        const std::size_t use = add_use({what, path, option, false});
-        const auto it = key ? owners_.find(*key) : owners_.end();
-        if (it == owners_.end() || !uses_[it->second.use].input) return false;
-        note(describe({use, {}}) + " is " + describe(it->second));
-        return true;
-    }
-
     // A kind of output that every record writes to its stem + `suffix`; returns its number.
     std::size_t record_use(const std::string& what, const std::string& suffix,
                            const std::string& option) {
@@ -304,7 +292,9 @@ public:
         std::string name = path.substr(cut);
         if (!dir.fits(path, name)) {
             if (!too_long_) too_long_ = use_of{use, r};
-        } else if (const int error = dir.write_error(); error != 0) {
+        } else if (const int error = dir.write_error();
+                   error != 0 && ::access(path.c_str(), W_OK) != 0) {
+            // A directory that takes no new file still lets its files be written in place.
             if (!unwritable_) unwritable_ = std::make_pair(use_of{use, r}, error);
         } else {
             claim(dir.lookup(path, std::move(name)), {use, r});
@@ -317,8 +307,8 @@ public:
         const auto [it, fresh] = members_.emplace(std::move(key), r);
         if (fresh) return;
         note("the models of " + origin(it->second) + " and of " + origin(r) +
-             " would be one member " + tool_messages::quoted(it->first) + " of the model file " +
-             tool_messages::quoted(file) + " (" + option + ")");
+             " would be one member " + tool_messages::quoted(it->first) + " of " +
+             tool_messages::file_label("model file", file, option));
     }
 
     // Names the first file whose name is too long, the first directory of records' files
@@ -329,9 +319,12 @@ public:
             refusal("cannot write " + describe(*too_long_) + ": " + std::strerror(ENAMETOOLONG));
         if (unwritable_) {
             const file_use& use = uses_[unwritable_->first.use];
-            refusal("cannot write the " + use.what + " " +
-                    tool_messages::quoted(stem(unwritable_->first.record) + use.path) + " (" +
-                    use.option + "): " + std::strerror(unwritable_->second));
+            const std::string path = stem(unwritable_->first.record) + use.path;
+            const std::size_t cut = path.rfind('/') + 1;
+            refusal("cannot write " + tool_messages::file_label(use.what, path, use.option) +
+                    ": its directory " +
+                    tool_messages::quoted(cut == 0 ? "." : path.substr(0, cut)) + ": " +
+                    std::strerror(unwritable_->second));
         }
         for (const std::string& clash : named_) refusal(clash);
         if (clashes_ > named_.size())
@@ -395,9 +388,7 @@ private:
 
     std::string describe(const use_of& u) const {
         const file_use& use = uses_[u.use];
-        if (!use.per_record)
-            return "the " + use.what + " " + tool_messages::quoted(use.path) + " (" + use.option +
-                   ")";
+        if (!use.per_record) return tool_messages::file_label(use.what, use.path, use.option);
         return "the " + use.what + " " + tool_messages::quoted(stem(u.record) + use.path) + " of " +
                origin(u.record) + " (" + use.option + ")";
     }
@@ -510,11 +501,6 @@ path_check no_output_clashes(const output_plan& plan, const std::vector<std::str
                              const input_files& inputs) {
     clash_finder files(names, plan.records, inputs.size() + 8 + record_files(keymap, s));
     for (const input_file& in : inputs) files.input(in);
-    // A shell redirection can point standard error or standard output at an input
-    // ("2>> d.txt"); standard error may share its file with standard output.
-    if (regular_file_at(STDERR_FILENO) &&
-        files.output_onto_inputs("standard error", "/dev/stderr", "the shell's redirection"))
-        divert_standard_error();
     for (const planned_output* o : whole_files(plan)) {
         files.output(o->what, o->path, o->option);
         const std::string temporary = output_temporary(o->path);
@@ -569,28 +555,46 @@ bool no_temporary_names(const output_plan& plan, const run_settings& s) {
 }
 
 // The check is the open: each file written as a whole gets its temporary, opened and
-// locked now, so that one another running run writes is refused before the loop.
+// locked now, so that one another running run writes is refused before the loop, and tried
+// for replacing the file; one that can only be written in place is named.
 bool opened(std::optional<planned_output>& o) {
     if (!o) return true;
     const int error = o->file.open(o->path, o->label());
-    if (error == 0) return true;
+    if (error == 0) {
+        if (!o->file.in_place_reason().empty())
+            notice(o->label() +
+                   " is written in place at the end of the run: " + o->file.in_place_reason());
+        return true;
+    }
     if (error == kWrittenByAnotherRun)
         refusal(o->label() + " is being written by another run");
     else
-        refusal(
-            "cannot write " + o->label() + ": " +
-            (o->file.failed_temporary().empty()
-                 ? ""
-                 : "its temporary " + tool_messages::quoted(o->file.failed_temporary()) + ": ") +
-            std::strerror(error));
+        refusal("cannot write " + o->label() + ": " +
+                (o->file.blamed().empty() ? "" : o->file.blamed() + ": ") + std::strerror(error));
     return false;
 }
 
 }  // namespace
 
-std::string planned_output::label() const {
-    return "the " + what + " " + tool_messages::quoted(path) + " (" + option + ")";
+bool standard_error_apart(const input_files& inputs) {
+    struct stat err, st;
+    const bool file = ::fstat(STDERR_FILENO, &err) == 0 && S_ISREG(err.st_mode);
+    for (const input_file& in : inputs) {
+        if (!file || ::stat(in.path.c_str(), &st) != 0 || st.st_dev != err.st_dev ||
+            st.st_ino != err.st_ino)
+            continue;
+        divert_standard_error();
+        tool_messages::release();
+        refusal(
+            tool_messages::file_label("standard error", "/dev/stderr", "the shell's redirection") +
+            " is " + tool_messages::file_label(in.what, in.path, in.option));
+        return false;
+    }
+    tool_messages::release();
+    return true;
 }
+
+std::string planned_output::label() const { return tool_messages::file_label(what, path, option); }
 
 std::string record_outputs::stem(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
                                  const std::vector<std::string>& names) const {
@@ -614,9 +618,9 @@ std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
     // run removes the temporaries with its plan.
     const path_check paths = no_output_clashes(plan, names, keymap, s, inputs);
     if (!paths.clash_free) return std::nullopt;
-    const bool open = opened(plan.gamma_file) & opened(plan.log_file) & opened(plan.json_models);
+    bool open = true;
+    for (auto* o : {&plan.gamma_file, &plan.log_file, &plan.json_models}) open = opened(*o) && open;
     if (!open || !paths.ok) return std::nullopt;
-    // After the check of standard error, which may be an input.
     note_directory_prefix(s);
     return plan;
 }

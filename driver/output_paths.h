@@ -28,6 +28,11 @@ using input_files = std::vector<input_file>;
 // where only such a file counts, as when the program is started.
 std::string program_fault(const std::string& program);
 
+// Standard error that a shell pointed at one of `inputs` ("2>> d.txt") takes no line: the
+// run is refused on standard output instead, or on nothing when that is a file too. Writes
+// the notices held until now; false when the run is refused.
+bool standard_error_apart(const input_files& inputs);
+
 // One file the run writes as a whole: its noun, its path as given, the option it comes from,
 // and the file, open from the check on.
 struct planned_output {

@@ -309,7 +309,7 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
     for (const RECORD__* r : chosen) {
         const std::string path = plan.records.model_path(r->src, r->tgt, r->delay, names);
         const std::string label =
-            "the model file " + tool_messages::quoted(path) + " (" + plan.records.option + ")";
+            tool_messages::file_label("model file", path, plan.records.option);
         all &= written(label, write_whole_file(path, label, [&](std::ostream& out) {
                            write_text_model(out, *r, names);
                        }));

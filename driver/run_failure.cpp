@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "driver/output_file.h"
+#include "driver/unfinished_outputs.h"
 #include "foundation/tool_messages.h"
 
 namespace {
@@ -48,7 +48,7 @@ void end_on_exception() {
     std::cout.flush();
     std::fflush(stdout);
     // The outputs' temporaries go with the run; the earlier files stay as they were.
-    remove_temporaries();
+    unfinished::remove_all();
     if (std::current_exception() && report_allocation_failure()) std::_Exit(1);
     std::abort();
 }

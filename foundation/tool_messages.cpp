@@ -1,15 +1,54 @@
 // The tool's own lines on standard error.
 #include "foundation/tool_messages.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace tool_messages {
+
+namespace {
+
+// Notices are held only before the run's threads start: the loop's lines take no lock.
+std::atomic<bool> holding{false};
+std::mutex held_lock;
+std::string held;  // the lines kept back
+
+void write_line(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 void notice(const std::string& text) {
     // One write of the whole line, so that lines of several threads never interleave.
     const std::string line = prefix + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (holding) {
+        const std::lock_guard<std::mutex> lock(held_lock);
+        if (holding) {
+            held += line;
+            return;
+        }
+    }
+    write_line(line);
+}
+
+void hold() {
+    const std::lock_guard<std::mutex> lock(held_lock);
+    holding = true;
+}
+
+void release() {
+    const std::lock_guard<std::mutex> lock(held_lock);
+    holding = false;
+    if (!held.empty()) write_line(held);
+    held.clear();
+}
+
+std::string file_label(const std::string& noun, const std::string& path,
+                       const std::string& option) {
+    return "the " + noun + " " + quoted(path) + " (" + option + ")";
 }
 
 void refusal(const std::string& text) { notice(text + nothing_run); }

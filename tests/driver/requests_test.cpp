@@ -164,8 +164,8 @@ std::vector<request> requests() {
          quiet({"-l", "nodir/r.log", "-d", "1"}),
          {},
          1,
-         "vantrel: cannot write the log file 'nodir/r.log' (-l or LOGFILE): No such file or "
-         "directory; nothing was run"},
+         "vantrel: cannot write the log file 'nodir/r.log' (-l or LOGFILE): its directory "
+         "'nodir': No such file or directory; nothing was run"},
         // The log is tried first and removed again when a later output fails.
         {"log_tried_and_removed_when_a_later_output_fails",
          quiet({"-l", "new.log", "-m", "-w", "nodir/", "-d", "1"}),
