@@ -218,13 +218,13 @@ PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
                                   const std::string& program, const std::string& graph_type) {
     if (!dot_written) return PFSA::draw_status::dot_not_written;
     if (graph_type == "NO_DOT") return PFSA::draw_status::done;
-    const std::string path = stem + "." + graph_type;
+    const std::string path = rendered_file(stem, graph_type);
     output_file file;
     if (file.open(path, "the rendered drawing " + tool_messages::quoted(path),
                   output_file::lock::none) != 0)
         return PFSA::draw_status::layout_failed;
     const PFSA::draw_status status =
-        run_layout_program(program, graph_type, stem + ".dot", file.written_path(), &file);
+        run_layout_program(program, graph_type, dot_file(stem), file.written_path(), &file);
     if (status != PFSA::draw_status::done) return status;
     return file.commit() == 0 ? status : PFSA::draw_status::layout_failed;
 }

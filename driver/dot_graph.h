@@ -138,6 +138,12 @@ dot_attributes drawing_attributes(const drawing_style& s, const std::string& lab
 // The vertex text of state i: "<q<SUB>i</SUB>>".
 std::string state_text(std::size_t i);
 
+// The dot file of the drawing of stem `stem`, and the file rendered from it.
+inline std::string dot_file(const std::string& stem) { return stem + ".dot"; }
+inline std::string rendered_file(const std::string& stem, const std::string& graph_type) {
+    return stem + "." + graph_type;
+}
+
 // `p` as "%1.2f" with a full stop whatever the locale.
 std::string two_decimals(double p);
 

@@ -71,7 +71,7 @@ PFSA::draw_status PFSA::drawGraphX(const std::string& stem, const drawing_style&
         boost::add_edge(j, n + j, "arrowhead=none, penwidth=3,color=" + style.taglink_color, g);
 
     const bool written =
-        write_dot_file(stem + ".dot", g, label_writer_html<std::vector<std::string>>(&texts),
+        write_dot_file(dot_file(stem), g, label_writer_html<std::vector<std::string>>(&texts),
                        edge_text_writer(g), drawing_attributes(style, label, style.bgcolor));
     return render_dot_file(written, stem, style.dot_prog, style.graph_type);
 }

@@ -80,7 +80,7 @@ PFSA::draw_status draw_plain(const aut_table& aut, const pit_table& pit, std::ui
     add_plain_edges(g, aut, pit, n, k, form);
 
     const bool written =
-        write_dot_file(stem + ".dot", g, label_writer_html<std::vector<std::string>>(&texts),
+        write_dot_file(dot_file(stem), g, label_writer_html<std::vector<std::string>>(&texts),
                        boost::make_label_writer(boost::get(boost::edge_name, g)),
                        plain_attributes(style, form, label));
     const PFSA::draw_status status =

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "driver/dot_graph.h"
 #include "driver/output_file.h"
 #include "foundation/tool_messages.h"
 
@@ -11,7 +12,7 @@ bool report_drawing(PFSA::draw_status status, const std::string& stem, const std
     // A dot file that could not be written left its error in errno: only frees, which keep
     // errno, come between.
     const int error = errno;
-    const std::string drawing = "the drawing " + tool_messages::quoted(stem + ".dot") +
+    const std::string drawing = "the drawing " + tool_messages::quoted(dot_file(stem)) +
                                 (option.empty() ? "" : " (" + option + ")");
     switch (status) {
         case PFSA::draw_status::done:

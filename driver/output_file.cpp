@@ -51,7 +51,7 @@ int descriptor_of(const std::string& path) {
     if (path == "/dev/stdin") return 0;
     if (path == "/dev/stdout") return 1;
     if (path == "/dev/stderr") return 2;
-    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    static const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
     for (const std::string& start : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
                                      std::string("/proc/thread-self/fd/"), own}) {
         if (path.rfind(start, 0) != 0 || path.size() == start.size()) continue;
@@ -187,7 +187,7 @@ const directory_facts& facts_of(const std::string& dir, const std::string& tempo
 std::string replace_fault(const std::string& dir, const std::string& temporary, bool exists,
                           uid_t owner) {
     const directory_facts& facts = facts_of(dir, temporary);
-    const uid_t me = ::geteuid();
+    static const uid_t me = ::geteuid();
     if (exists && facts.sticky && me != 0 && owner != me && facts.owner != me)
         return "in the sticky directory " + tool_messages::quoted(shown_directory(dir)) +
                " another user's file cannot be replaced";
@@ -578,4 +578,6 @@ output_file::fd_buffer::int_type output_file::fd_buffer::overflow(int_type c) {
     return traits_type::not_eof(c);
 }
 
-int output_file::fd_buffer::sync() { return drain() ? 0 : -1; }
+// A flush in the middle of a file (a writer's std::endl) writes nothing yet: the file is
+// written in pieces of the buffer's size, and its rest when the buffer goes.
+int output_file::fd_buffer::sync() { return error_ == 0 ? 0 : -1; }

@@ -115,7 +115,7 @@ private:
     class fd_buffer : public std::streambuf {
     public:
         fd_buffer(int fd, int& error);
-        ~fd_buffer() override { sync(); }
+        ~fd_buffer() override { drain(); }
 
     protected:
         int_type overflow(int_type c) override;

@@ -425,13 +425,13 @@ void add_record_outputs(clash_finder& files, const std::vector<std::string>& nam
     if (!records.text_models && !members && !records.drawings) return;
     constexpr std::size_t none = SIZE_MAX;
     const std::size_t model =
-        records.text_models ? files.record_use("model file", ".mod", records.option) : none;
+        records.text_models ? files.record_use("model file", kModelEnding, records.option) : none;
     const std::size_t dot =
-        records.drawings ? files.record_use("drawing", ".dot", records.option) : none;
+        records.drawings ? files.record_use("drawing", dot_file(""), records.option) : none;
     const std::size_t rendered =
         records.rendered_type.empty()
             ? none
-            : files.record_use("rendered drawing", "." + records.rendered_type,
+            : files.record_use("rendered drawing", rendered_file("", records.rendered_type),
                                records.rendered_option);
     const bool stems = model != none || dot != none;
     for (const auto& [target, sources] : keymap)
@@ -546,7 +546,7 @@ bool no_temporary_names(const output_plan& plan, const run_settings& s) {
                     "NAME.vantrel-part); name another file");
             ok = false;
         }
-    if (is_temporary_name("." + plan.records.rendered_type)) {
+    if (is_temporary_name(rendered_file("", plan.records.rendered_type))) {
         refusal("GRAPH_TYPE " + plan.records.rendered_type + " in " + s.dot_cfg_x +
                 " ends as the temporaries of the outputs are named (.vantrel-part)");
         ok = false;
@@ -603,7 +603,7 @@ std::string record_outputs::stem(std::uint32_t src, std::uint32_t tgt, std::uint
 
 std::string record_outputs::json_member(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
                                         const std::vector<std::string>& names) {
-    return json_key(name_suffix(src, tgt, delay, names) + ".mod");
+    return json_key(name_suffix(src, tgt, delay, names) + kModelEnding);
 }
 
 std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,

@@ -45,6 +45,9 @@ struct planned_output {
     std::string label() const;
 };
 
+// The ending of a text model file, and of a model's member in the JSON model file.
+constexpr const char* kModelEnding = ".mod";
+
 // The files every record writes, named by one rule: the stem, model prefix + "model" + the
 // record's name suffix, followed by the ending of the file's kind.
 struct record_outputs {
@@ -62,7 +65,7 @@ struct record_outputs {
     // The path of the record's text model file.
     std::string model_path(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
                            const std::vector<std::string>& names) const {
-        return stem(src, tgt, delay, names) + ".mod";
+        return stem(src, tgt, delay, names) + kModelEnding;
     }
     // The member of the record's model in the JSON model file.
     static std::string json_member(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
