@@ -455,12 +455,17 @@ int output_file::commit() {
         refused = errno;
     }
     error_ = 0;
-    return keep_whole(refused);
+    return keep_whole(
+        refused, moved,
+        moved ? "its directory " + tool_messages::quoted(shown_directory(directory_)) +
+                    " was moved during the run"
+              : "its temporary could not replace it (" + std::string(std::strerror(refused)) + ")");
 }
 
-// The complete temporary could not replace the file (`refused`): its bytes are written in
-// place; failing that they stay whole under a name that says what they are.
-int output_file::keep_whole(int refused) {
+// The complete temporary could not replace the file (`refused`, for the reason `why`): its
+// bytes are written in place; failing that they stay whole under a name that says what
+// they are.
+int output_file::keep_whole(int refused, bool moved, const std::string& why) {
     const std::string name = temporary_.substr(name_start(temporary_));
     int source = temp_fd_;
     if (source < 0)
@@ -471,9 +476,7 @@ int output_file::keep_whole(int refused) {
     if (to >= 0 && ::close(to) != 0 && error == 0) error = errno;
     if (source != temp_fd_ && source >= 0) ::close(source);
     if (error == 0) {
-        tool_messages::notice(label_ +
-                              " was written in place: its temporary could not replace it (" +
-                              std::strerror(refused) + ")");
+        tool_messages::notice(label_ + " was written in place: " + why);
         discard();
         return 0;
     }
@@ -485,13 +488,10 @@ int output_file::keep_whole(int refused) {
     std::string kept = temporary_;
     if (::linkat(at, (in + name).c_str(), at, (in + kept_name).c_str(), 0) == 0) {
         ::unlinkat(at, (in + name).c_str(), 0);
-        std::string dir = directory_ == "." ? "" : directory_;
-        if (dir_fd_ >= 0) {
-            const std::optional<std::string> now =
-                link_target("/proc/self/fd/" + std::to_string(dir_fd_));
-            if (now) dir = *now + "/";
-        }
-        kept = dir + kept_name;
+        // A directory moved during the run is named where it is now.
+        const std::optional<std::string> now =
+            moved ? link_target("/proc/self/fd/" + std::to_string(dir_fd_)) : std::nullopt;
+        kept = now ? *now + "/" + kept_name : in + kept_name;
     }
     tool_messages::notice(label_ + " could not be written in place either (" +
                           std::strerror(error) + "): its complete contents are kept in " +

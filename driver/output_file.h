@@ -136,7 +136,7 @@ private:
     int open_regular(const std::string& label, bool exists, mode_t file_mode, uid_t owner,
                      lock locking);
     bool writable();
-    int keep_whole(int refused);
+    int keep_whole(int refused, bool moved, const std::string& why);
     bool renamed_into_place();
     void forget_temporary();
     void close_descriptors();
