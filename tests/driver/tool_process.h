@@ -98,6 +98,7 @@ struct launch {
     // when `stderr_append` (as "2>> d.txt"); the outcome's `err` is then that file's text.
     std::string stderr_name = "";
     bool stderr_append = false;
+    int stderr_fd = -1;    // standard error is this descriptor of the test (-1: as above)
     rlim_t stack = 0;      // RLIMIT_STACK in bytes (0: the test's own)
     rlim_t file_size = 0;  // RLIMIT_FSIZE in bytes (0: the test's own)
     // The user (and group of the same number) the tool runs as (0: the test's own); only a
@@ -235,8 +236,11 @@ inline started start_tool(const std::string& dir, const std::vector<std::string>
                 ? unread[1]
                 : open(run.out_path.c_str(),
                        O_WRONLY | O_CREAT | (how.stdout_append ? O_APPEND : O_TRUNC), 0600);
-        const int err = open(run.err_path.c_str(),
-                             O_WRONLY | O_CREAT | (how.stderr_append ? O_APPEND : O_TRUNC), 0600);
+        const int err =
+            how.stderr_fd >= 0
+                ? how.stderr_fd
+                : open(run.err_path.c_str(),
+                       O_WRONLY | O_CREAT | (how.stderr_append ? O_APPEND : O_TRUNC), 0600);
         if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
         if (how.stdin_bytes && dup2(input[0], STDIN_FILENO) < 0) _exit(127);
         dup2(out, STDOUT_FILENO);
@@ -263,7 +267,7 @@ inline outcome finish(started& run) {
     const bool read_back = how.stdout_path.empty() && how.stdout_fd < 0 && !how.stdout_closed &&
                            !how.stdout_descriptor_closed;
     if (read_back) result.out = slurp(run.out_path);
-    result.err = slurp(run.err_path);
+    if (how.stderr_fd < 0) result.err = slurp(run.err_path);
     return result;
 }
 

@@ -3,10 +3,13 @@
 // replaced during the run, a small stack, signals on any thread, standard streams in append
 // mode, long names, and inputs that are descriptors. Every output comes out complete, or the
 // run says where its complete bytes are kept, and no temporary is ever left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/address_sanitizer.h"
@@ -25,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using tool_process::launch;
 using tool_process::outcome;
 using tool_process::slurp;
@@ -32,10 +38,12 @@ using tool_rows::any_contents;
 using tool_rows::any_err;
 using tool_rows::joined;
 
-// drawn_series over the boundary 0: each 1 becomes -1 and each 3 becomes 1.
-const std::string signed_series =
-    std::regex_replace(std::regex_replace(tool_rows::drawn_series, std::regex("\\b1 "), "-1 "),
-                       std::regex("\\b3 "), "1 ");
+// `data` of 1s and 3s over the boundary 0: each 1 becomes -1 and each 3 becomes 1.
+std::string signed_of(const std::string& data) {
+    return std::regex_replace(std::regex_replace(data, std::regex("\\b1\\b"), "-1"),
+                              std::regex("\\b3\\b"), "1");
+}
+const std::string signed_series = signed_of(tool_rows::drawn_series);
 
 // A quiet run over the two series of d.txt at delays 1 to `delays`, then `more`.
 std::vector<std::string> run_of(int delays, const std::vector<std::string>& more) {
@@ -347,10 +355,12 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-// A run that takes minutes, writing the log at `log`; the rows end it.
-std::vector<std::string> long_run(const std::string& log) {
-    return {"-f",   "d.txt", "-p", "2.5", "-q",  "-n", "20000000", "-e",
-            "0.05", "-d",    "1",  "-k",  "0:1", "-l", log};
+// A run that takes minutes over the inferences `which` selects, writing the log at `log`;
+// the rows end it.
+std::vector<std::string> long_run(const std::string& log, const std::vector<std::string>& which = {
+                                                              "-d", "1", "-k", "0:1"}) {
+    return joined(joined({"-f", "d.txt", "-p", "2.5", "-q", "-n", "20000000", "-e", "0.05"}, which),
+                  {"-l", log});
 }
 
 // The temporary of the output at `path`, in the usual form.
@@ -359,49 +369,95 @@ std::string temporary_of(const std::string& path) {
     return (p.parent_path() / ("." + p.filename().string() + ".vantrel-part")).string();
 }
 
-// Two signals in a row end the run once, naming the lost log once; a log path too long for
-// a fixed slot is still named, and its temporary removed.
-TEST(WholeWriteTest, SignalsNameEachLostLogOnce) {
+// A log path too long for a fixed slot of the signal's list: the signal still names the log
+// and removes its temporary.
+TEST(WholeWriteTest, SignalNamesALogOfALongPath) {
     std::string nested;
     for (int i = 0; i < 4; ++i) nested += std::string(200, char('a' + i)) + "/";
-    const std::string long_log = nested + std::string(1012 - nested.size(), 'l');
-    ASSERT_EQ(long_log.size(), 1012u);
-    const struct {
-        std::string name, log;
-        int times;
-    } rows[] = {{"two_signals", "s.log", 2}, {"long_label", long_log, 1}};
+    const std::string log = nested + std::string(1012 - nested.size(), 'l');
     const scratch_dir root;
-    for (const auto& r : rows) {
-        const std::string dir = tool_rows::row_directory(root, r.name);
-        fs::create_directories(fs::path(dir + "/" + r.log).parent_path());
-        launch how;
-        how.timeout_seconds = 60;
-        how.during = tool_process::send_signal(
-            tool_process::exists(temporary_of(dir + "/" + r.log)), SIGTERM, r.times);
-        const outcome got = tool_process::run_tool(dir, long_run(r.log), how);
-        EXPECT_EQ(got.status, 1) << r.name << ": " << got.err;
-        const std::string said = "vantrel: ended by SIGTERM: the log file '" + r.log +
-                                 "' (-l or LOGFILE) was not written\n";
-        EXPECT_EQ(count_of(got.err, said), 1u) << r.name << ":\n" << got.err;
-        tool_rows::expect_no_temporary(r.name, tool_rows::contents(dir));
+    const std::string dir = tool_rows::row_directory(root, "long_label");
+    fs::create_directories(fs::path(dir + "/" + log).parent_path());
+    launch how;
+    how.timeout_seconds = 60;
+    how.during = tool_process::send_signal(tool_process::exists(temporary_of(dir + "/" + log)));
+    const outcome got = tool_process::run_tool(dir, long_run(log), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    const std::string said =
+        "vantrel: ended by SIGTERM: the log file '" + log + "' (-l or LOGFILE) was not written\n";
+    EXPECT_EQ(count_of(got.err, said), 1u) << got.err;
+    tool_rows::expect_no_temporary("long_label", tool_rows::contents(dir));
+}
+
+// A pipe whose buffer is full, so that a write to it waits until the test reads; its read
+// and write ends, both blocking.
+std::pair<int, int> full_pipe() {
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0) return {-1, -1};
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(ends[1], filler.data(), filler.size()) > 0) {
     }
+    ::fcntl(ends[1], F_SETFL, 0);
+    return {ends[0], ends[1]};
+}
+
+// Two SIGTERMs in a row, the second while the first is still being handled (its message
+// waits on a full standard error): the run ends once and names the lost log once.
+TEST(WholeWriteTest, TwoSignalsNameTheLostLogOnce) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "two_signals");
+    const auto [read_end, write_end] = full_pipe();
+    ASSERT_GE(read_end, 0);
+    std::atomic<bool> sent{false};
+    launch how;
+    how.threads = 4;
+    how.timeout_seconds = 60;
+    how.stderr_fd = write_end;
+    how.during =
+        tool_process::step{tool_process::exists(dir + "/.s.log.vantrel-part"), [&sent](pid_t tool) {
+                               for (int i = 0; i < 2; ++i) {
+                                   kill(tool, SIGTERM);
+                                   std::this_thread::sleep_for(100ms);
+                               }
+                               sent = true;
+                           }};
+    std::string said;
+    std::thread reader([&] {
+        while (!sent) std::this_thread::sleep_for(1ms);
+        char piece[4096];
+        for (ssize_t n; (n = ::read(read_end, piece, sizeof piece)) > 0;) said.append(piece, n);
+    });
+    // Both pairs at delays 1 to 4: eight inferences, so that the loop runs on four threads.
+    const outcome got = tool_process::run_tool(dir, long_run("s.log", {"-B", "1", "-E", "4"}), how);
+    ::close(write_end);
+    sent = true;
+    reader.join();
+    ::close(read_end);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(count_of(said,
+                       "vantrel: ended by SIGTERM: the log file 's.log' (-l or LOGFILE) was not "
+                       "written\n"),
+              1u)
+        << said.substr(said.find_first_not_of('x'));
+    tool_rows::expect_no_temporary("two_signals", tool_rows::contents(dir));
 }
 
 // ---- standard streams and names ----
 
-// Standard error appended to the data file: nothing reaches it, not even a notice that
-// would come before the refusal.
+// Standard error appended to the data file: nothing reaches it, not even the notice of -j
+// on three series, which comes before the refusal.
 TEST(WholeWriteTest, StandardErrorAppendedToTheDataFileLeavesItUnchanged) {
+    const std::string data = signed_of(tool_rows::three_series);
     const scratch_dir root;
-    const std::string dir =
-        tool_rows::row_directory(root, "stderr_onto_data", {{"d.txt", signed_series}});
+    const std::string dir = tool_rows::row_directory(root, "stderr_onto_data", {{"d.txt", data}});
     launch how;
     how.stderr_name = "d.txt";
     how.stderr_append = true;
     const outcome got = tool_process::run_tool(
         dir, {"-f", "d.txt", "-p", "0", "-B", "1", "-E", "1", "-y", "1", "-j", "-q"}, how);
     EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(slurp(dir + "/d.txt"), signed_series);
+    EXPECT_EQ(slurp(dir + "/d.txt"), data);
 }
 
 // A log on a standard stream the shell opened in append mode is written after what the file
