@@ -414,14 +414,15 @@ TEST(WholeWriteTest, TwoSignalsNameTheLostLogOnce) {
     how.threads = 4;
     how.timeout_seconds = 60;
     how.stderr_fd = write_end;
-    how.during =
-        tool_process::step{tool_process::exists(dir + "/.s.log.vantrel-part"), [&sent](pid_t tool) {
-                               for (int i = 0; i < 2; ++i) {
-                                   kill(tool, SIGTERM);
-                                   std::this_thread::sleep_for(100ms);
-                               }
-                               sent = true;
-                           }};
+    how.during = tool_process::step{
+        tool_process::exists(dir + "/.s.log.vantrel-part"), [&sent](pid_t tool) {
+            std::this_thread::sleep_for(200ms);  // the loop's threads are running by then
+            for (int i = 0; i < 2; ++i) {
+                kill(tool, SIGTERM);
+                std::this_thread::sleep_for(100ms);
+            }
+            sent = true;
+        }};
     std::string said;
     std::thread reader([&] {
         while (!sent) std::this_thread::sleep_for(1ms);
