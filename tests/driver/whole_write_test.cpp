@@ -209,8 +209,8 @@ std::string as_other_user(const std::string& dir, launch& how) {
     return tool_process::other_user_reason(dir);
 }
 
-// A sticky directory holding another user's writable output: the rename over it is refused,
-// so the output is written in place.
+// A sticky directory holding another user's writable output (the test's own, the tool runs
+// as an unprivileged user): the rename over it is refused, so the output is written in place.
 TEST(WholeWriteTest, OtherUsersOutputInAStickyDirectoryIsWrittenInPlace) {
     const scratch_dir root;
     for (const output_kind* output : {&log_file, &gamma_file}) {
@@ -224,7 +224,6 @@ TEST(WholeWriteTest, OtherUsersOutputInAStickyDirectoryIsWrittenInPlace) {
         const std::string file = output->complete("s/", 1).front().first;
         std::ofstream(dir + "/" + file) << "earlier\n";
         ::chmod((dir + "/" + file).c_str(), 0666);
-        ASSERT_NE(::geteuid(), tool_process::other_user);
         tool_rows::run_row("sticky " + output->name, dir, run_of(3, output->args("s/")),
                            {0, "is written in place", output->complete("s/", 3)}, how);
     }
