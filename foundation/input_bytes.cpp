@@ -63,12 +63,41 @@ private:
 // bytes a reader was given stay where they are while the stream reads on.
 constexpr std::size_t piece_bytes = std::size_t(1) << 16;
 
-// Reads into `to` once, over interruptions; the count, or -1 with errno set.
-ssize_t read_once(int fd, char* to, std::size_t size) {
+// Reads into `to` once, over interruptions: from where `fd` stands, or at `*at` (which then
+// stands after the bytes read) for a descriptor shared with another owner, whose position is
+// not this reader's to move. The count, or -1 with errno set.
+ssize_t read_once(int fd, char* to, std::size_t size, off_t* at = nullptr) {
     for (;;) {
-        const ssize_t n = ::read(fd, to, size);
+        const ssize_t n = at ? ::pread(fd, to, size, *at) : ::read(fd, to, size);
+        if (n > 0 && at) *at += n;
         if (n >= 0 || errno != EINTR) return n;
     }
+}
+
+// The descriptor `path` names, when it is one of the system's names of this process's own
+// descriptors ("/dev/stdin", "/dev/fd/3", "/proc/self/fd/0"); -1 for any other path.
+int named_descriptor(const std::string& path) {
+    static const char* const streams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = 0; fd < 3; ++fd)
+        if (path == streams[fd]) return fd;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string number = path.substr(prefix.size());
+        if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoi(number);
+    }
+    return -1;
+}
+
+// Opens `path` for reading: a path naming one of the process's descriptors gives a copy of
+// that descriptor, never a new open, since a socket cannot be opened by its name and a
+// descriptor the shell gave may not be open to this user by name; any other is opened.
+// -1 with errno set.
+int open_for_reading(const std::string& path) {
+    const int given = named_descriptor(path);
+    if (given < 0) return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return ::fcntl(given, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
 }
 
 }  // namespace
@@ -91,7 +120,7 @@ public:
     int open(const std::string& path) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (opened_) return 0;
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = open_for_reading(path);
         if (fd_ < 0) return errno;
         opened_ = true;
         return 0;
@@ -217,7 +246,7 @@ registry& inputs() {
 // An open descriptor of the regular file (or block device) at `path`, or -1 with `error`
 // set; a directory opens but cannot be read, and fails with EISDIR.
 int open_regular(const std::string& path, int& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_for_reading(path);
     if (fd < 0) {
         error = errno;
         return -1;
@@ -249,6 +278,9 @@ source::source(const std::string& path, std::size_t max_line_bytes)
         if (error != 0) stream_.reset();
     } else {
         fd_ = open_regular(path, error);
+        // A copy of a descriptor shares its position with the shell's: it is read by offset
+        // from the start, as a file opened again by its name would be.
+        if (named_descriptor(path) >= 0) position_ = 0;
     }
     if (error != 0) {
         fail(error, true);
@@ -271,7 +303,8 @@ std::string_view source::next_bytes(std::size_t at_most) {
         return bytes;
     }
     if (buffer_.size() < at_most) buffer_.resize(at_most);
-    const ssize_t n = read_once(fd_, buffer_.data(), at_most);
+    const ssize_t n =
+        read_once(fd_, buffer_.data(), at_most, position_ >= 0 ? &position_ : nullptr);
     if (n < 0) fail(errno, false);
     return n > 0 ? std::string_view(buffer_.data(), static_cast<std::size_t>(n))
                  : std::string_view();

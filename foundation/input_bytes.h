@@ -2,8 +2,12 @@
 // read refuses the run. A regular file is read from its path by every reader; a file that
 // gives its bytes only once (a pipe, a named pipe, /dev/stdin, process substitution, a
 // character device, a socket) is read as far as its readers ask, and what it gave is kept,
-// so that every later reader of the same file reads the same bytes.
+// so that every later reader of the same file reads the same bytes. A path naming one of the
+// process's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N) is read through a copy
+// of that descriptor, never opened again.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <istream>
@@ -90,7 +94,8 @@ private:
     std::shared_ptr<kept_stream> stream_;  // null for a file read from its path
     std::size_t piece_ = 0, offset_ = 0;   // where this reader stands in the kept bytes
     int fd_ = -1;                          // a file read from its path
-    std::vector<char> buffer_;             // its bytes last read
+    off_t position_ = -1;       // where the next read of a shared descriptor starts (-1: not one)
+    std::vector<char> buffer_;  // its bytes last read
     bool open_ = false;
     int error_ = 0;
     view_buffer view_;

@@ -603,69 +603,31 @@ TEST(OutputSafetyTest, LayoutProgramStartsWithTheDefaultPipeSignal) {
 
 // ---- whole or not at all ----
 
-// How a run is started beyond what the shared runner does: standard error onto a file of
-// the row (appended, as "2>> d.txt" does), and a limit on the size of the files it writes.
-struct start {
-    std::string err_name = ".stderr";
-    bool err_append = false;
-    rlim_t file_size = 0;  // bytes; 0: no limit
-    int out_fd = -1;       // standard output; -1: .stdout in the directory
-};
-
-// Starts the tool in `dir` with `args`; its standard output goes to .stdout there.
-pid_t start_tool(const std::string& dir, const std::vector<std::string>& args,
-                 const start& how = {}) {
-    std::vector<char*> argv{const_cast<char*>(tool_process::tool_binary())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string out_path = dir + "/.stdout";
-    const std::string err_path = dir + "/" + how.err_name;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = how.out_fd >= 0
-                            ? how.out_fd
-                            : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(),
-                             O_WRONLY | O_CREAT | (how.err_append ? O_APPEND : O_TRUNC), 0600);
-        if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (how.file_size != 0) {
-            const rlimit limit{how.file_size, how.file_size};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-// Waits for the run started in `dir`: its exit status (-1 when a signal ended it) and its
-// standard error.
-outcome finish(pid_t child, const std::string& dir, const start& how = {}) {
-    outcome result;
-    int wstatus = 0;
-    if (child > 0 && waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    result.err = how.err_append ? "" : slurp(dir + "/" + how.err_name);
-    return result;
-}
-
-outcome run_started(const std::string& dir, const std::vector<std::string>& args,
-                    const start& how) {
-    return finish(start_tool(dir, args, how), dir, how);
-}
-
-// Waits up to 10 s for the run `child` started in `dir` to open the temporary of its log;
-// a run that does not is ended, so that no row leaves it running.
-bool log_opened(pid_t child, const std::string& dir) {
+// Waits up to 10 s for `path` to appear while `run` goes on; a run for which it does not is
+// ended, so that no row leaves it running.
+bool appeared(tool_process::started& run, const std::string& path) {
     for (int i = 0; i < 1000; ++i) {
-        if (fs::exists(fs::symlink_status(dir + "/.s.log.vantrel-part"))) return true;
+        if (fs::exists(fs::symlink_status(path))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    kill(run.pid, SIGKILL);
+    tool_process::finish(run);
     return false;
+}
+
+// Waits for the run `run` started in `dir` to open the temporary of its log s.log.
+bool log_opened(tool_process::started& run, const std::string& dir) {
+    return appeared(run, dir + "/.s.log.vantrel-part");
+}
+
+// A run in `dir` sent `number` once the temporary of its log s.log exists, and killed when
+// that has not ended it within a minute.
+launch ended_once_open(const std::string& dir, int number) {
+    launch how;
+    how.timeout_seconds = 60;
+    how.during =
+        tool_process::send_signal(tool_process::exists(dir + "/.s.log.vantrel-part"), number);
+    return how;
 }
 
 // A run whose loop takes minutes (twenty million repeats), writing the log s.log; the rows
@@ -698,9 +660,9 @@ TEST(OutputSafetyTest, FileSizeLimitLeavesTheEarlierFileWhole) {
     const scratch_dir root;
     for (const auto& c : cases) {
         const std::string dir = tool_rows::row_directory(root, c.file, {{c.file, earlier_log}});
-        start how;
+        launch how;
         how.file_size = 16 << 10;
-        const outcome got = run_started(
+        const outcome got = run_tool(
             dir, tool_rows::joined(tool_rows::quiet({"-B", "1", "-E", "400"}), c.args), how);
         EXPECT_EQ(got.status, 1) << got.err;
         EXPECT_NE(got.err.find("vantrel: could not write " + c.named + ": File too large\n"),
@@ -722,9 +684,9 @@ TEST(OutputSafetyTest, PlainFileUnderDevIsWrittenWhole) {
     std::ofstream(log) << earlier_log;
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(root, "under_dev");
-    start how;
+    launch how;
     how.file_size = 16 << 10;
-    const outcome got = run_started(
+    const outcome got = run_tool(
         dir, tool_rows::joined(tool_rows::quiet({"-B", "1", "-E", "400"}), {"-l", log}), how);
     const std::string left = slurp(log);
     const bool temporary = fs::exists(fs::symlink_status(temporary_path(log)));
@@ -767,14 +729,14 @@ TEST(OutputSafetyTest, FullDiskLeavesTheEarlierLogWhole) {
 TEST(OutputSafetyTest, SecondRunOntoALogBeingWrittenIsRefused) {
     const scratch_dir root;
     const std::string first_dir = tool_rows::row_directory(root, "two_runs");
-    const pid_t first = start_tool(first_dir, long_run());
+    tool_process::started first = tool_process::start_tool(first_dir, long_run());
     ASSERT_TRUE(log_opened(first, first_dir));
-    start second_err;
-    second_err.err_name = "second.err";
+    launch second_err;
+    second_err.stderr_name = "second.err";
     const outcome second =
-        run_started(first_dir, quiet("d.txt", {"-k", "1:0", "-l", "s.log"}), second_err);
-    kill(first, SIGKILL);
-    finish(first, first_dir);
+        run_tool(first_dir, quiet("d.txt", {"-k", "1:0", "-l", "s.log"}), second_err);
+    kill(first.pid, SIGKILL);
+    tool_process::finish(first);
     EXPECT_EQ(second.status, 1) << second.err;
     EXPECT_EQ(second.err,
               "vantrel: the log file 's.log' (-l or LOGFILE) is being written by another run; "
@@ -787,20 +749,14 @@ TEST(OutputSafetyTest, SecondRunOntoALogBeingWrittenIsRefused) {
 TEST(OutputSafetyTest, RunEndedBySignalLeavesTheEarlierLogWhole) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(root, "signals", {{"s.log", earlier_log}});
-    const pid_t terminated = start_tool(dir, long_run());
-    ASSERT_TRUE(log_opened(terminated, dir));
-    kill(terminated, SIGTERM);
-    const outcome got = finish(terminated, dir);
+    const outcome got = run_tool(dir, long_run(), ended_once_open(dir, SIGTERM));
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err,
               "vantrel: ended by SIGTERM: the log file 's.log' (-l or LOGFILE) was not written\n");
     EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
 
-    const pid_t killed = start_tool(dir, long_run());
-    ASSERT_TRUE(log_opened(killed, dir));
-    kill(killed, SIGKILL);
-    finish(killed, dir);
+    run_tool(dir, long_run(), ended_once_open(dir, SIGKILL));
     EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
     const outcome next = run_tool(dir, quiet("d.txt", {"-k", "0:1", "-l", "s.log"}));
     EXPECT_EQ(next.status, 0) << next.err;
@@ -819,10 +775,7 @@ TEST(OutputSafetyTest, EveryEndingSignalLeavesNoTemporary) {
     const scratch_dir root;
     for (const auto& sig : signals) {
         const std::string dir = tool_rows::row_directory(root, sig.name, {{"s.log", earlier_log}});
-        const pid_t run = start_tool(dir, long_run());
-        ASSERT_TRUE(log_opened(run, dir));
-        kill(run, sig.number);
-        const outcome got = finish(run, dir);
+        const outcome got = run_tool(dir, long_run(), ended_once_open(dir, sig.number));
         EXPECT_EQ(got.status, 1) << sig.name << ": " << got.err;
         EXPECT_EQ(got.err, std::string("vantrel: ended by ") + sig.name +
                                ": the log file 's.log' (-l or LOGFILE) was not written\n");
@@ -841,17 +794,12 @@ TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
          {"layout.sh", "#!/bin/sh\nsleep 1\nfor a; do o=$a; done\necho late > \"$o\"\n"},
          {"dot.cfg", "#DOT_PROG\n./layout.sh\n"}});
     fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
-    const pid_t run = start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));
+    tool_process::started run = tool_process::start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));
     const std::string temporary = dir + "/.model_0_1_DEL_1.png.vantrel-part";
-    bool started = false;
-    for (int i = 0; i < 1000 && !started; ++i) {
-        started = fs::exists(fs::symlink_status(temporary));
-        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(appeared(run, temporary));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(run, SIGTERM);
-    const outcome got = finish(run, dir);
-    ASSERT_TRUE(started);
+    kill(run.pid, SIGTERM);
+    const outcome got = tool_process::finish(run);
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err,
               "vantrel: ended by SIGTERM: the rendered drawing 'model_0_1_DEL_1.png' was not "
@@ -931,11 +879,11 @@ TEST(OutputSafetyTest, LogReplacedByALinkToAnInputDuringTheRun) {
     const std::string dir =
         tool_rows::row_directory(root, "replaced_by_a_link", {{"s.log", earlier_log}});
     const std::string data = slurp(dir + "/d.txt");
-    const pid_t run = start_tool(dir, long_run("1000000"));
+    tool_process::started run = tool_process::start_tool(dir, long_run("1000000"));
     ASSERT_TRUE(log_opened(run, dir));
     fs::remove(dir + "/s.log");
     fs::create_symlink("d.txt", dir + "/s.log");
-    const outcome got = finish(run, dir);
+    const outcome got = tool_process::finish(run);
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(slurp(dir + "/d.txt"), data);
     EXPECT_FALSE(fs::is_symlink(dir + "/s.log"));
@@ -970,18 +918,18 @@ TEST(OutputSafetyTest, CheckMakesNoProbeFiles) {
 TEST(OutputSafetyTest, StandardErrorAppendedToTheDataFileIsRefused) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(root, "stderr_is_the_data_file");
-    start how;
-    how.err_name = "d.txt";
-    how.err_append = true;
+    launch how;
+    how.stderr_name = "d.txt";
+    how.stderr_append = true;
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     std::string said;
     std::thread reader([&] {
         char buf[512];
         for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
     });
-    how.out_fd = out[1];
-    const outcome got = run_started(dir, quiet("d.txt", {"-k", "0:1", "-l", "r.log"}), how);
+    how.stdout_fd = out[1];
+    const outcome got = run_tool(dir, quiet("d.txt", {"-k", "0:1", "-l", "r.log"}), how);
     close(out[1]);
     reader.join();
     close(out[0]);

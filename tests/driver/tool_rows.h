@@ -161,10 +161,28 @@ struct expected {
     files written = {};  // files the run writes, each with a pattern of its whole contents
 };
 
+// Whether `name` (a relative path) is of the form of an output's temporary,
+// ".NAME.vantrel-part".
+inline bool temporary_name(const std::string& name) {
+    const std::string file = std::filesystem::path(name).filename().string();
+    const std::string end = ".vantrel-part";
+    return file.size() > end.size() && file[0] == '.' &&
+           file.compare(file.size() - end.size(), end.size(), end) == 0;
+}
+
+// Every entry of `found` of the temporary form, each failing the row: a run that ended by
+// itself leaves none.
+inline void expect_no_temporary(const std::string& row,
+                                const std::map<std::string, std::string>& found) {
+    for (const auto& [name, text] : found)
+        EXPECT_FALSE(temporary_name(name)) << row << ": the run left the temporary " << name;
+}
+
 // Runs the tool with `args` in the row's directory `dir`, started as `how` says, and checks
 // what every row checks: the status, standard error as expect_err says, each written file
-// against its pattern, and that a run ending with another status than 0 leaves every other
-// entry of `dir` as it was. The outcome, for the table's own checks.
+// against its pattern, that a successful run leaves no temporary anywhere in `dir`, and that
+// a run ending with another status than 0 leaves every other entry of `dir` as it was. The
+// outcome, for the table's own checks.
 inline tool_process::outcome run_row(const std::string& row, const std::string& dir,
                                      const std::vector<std::string>& args, const expected& want,
                                      const tool_process::launch& how = {}) {
@@ -173,6 +191,7 @@ inline tool_process::outcome run_row(const std::string& row, const std::string& 
     EXPECT_EQ(got.status, want.status) << row << "\nstderr:\n" << got.err;
     expect_err(row, want.err, got.err);
     std::map<std::string, std::string> after = contents(dir);
+    if (got.status == 0) expect_no_temporary(row, after);
     for (const auto& [name, pattern] : want.written) {
         const auto file = after.find(name);
         if (file == after.end()) {
