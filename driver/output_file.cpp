@@ -155,21 +155,22 @@ std::string shown_directory(const std::string& dir) {
 
 // Moves the temporary at `temporary` to a second name of the temporary form, this
 // process's own, and back: no other file is made, and the lock on it goes with it.
-std::string try_rename(const std::string& dir, const std::string& temporary) {
-    const std::string aside =
-        (dir == "." ? "" : dir) + ".vantrel-probe-" + std::to_string(::getpid()) + kTemporaryEnd;
-    if (::rename(temporary.c_str(), aside.c_str()) != 0)
+std::string try_rename(const std::string& dir, int at, const std::string& temporary) {
+    const std::string aside = (at != AT_FDCWD || dir == "." ? "" : dir) + ".vantrel-probe-" +
+                              std::to_string(::getpid()) + kTemporaryEnd;
+    if (::renameat(at, temporary.c_str(), at, aside.c_str()) != 0)
         return "the file system of " + tool_messages::quoted(shown_directory(dir)) +
                " does not rename a file (" + std::strerror(errno) + ")";
-    if (::rename(aside.c_str(), temporary.c_str()) != 0) ::unlink(aside.c_str());
+    if (::renameat(at, aside.c_str(), at, temporary.c_str()) != 0) ::unlinkat(at, aside.c_str(), 0);
     return "";
 }
 
-// The facts of `dir`, learnt once with the temporary just made there; the caller holds the
-// list of files in progress, so an end of the run finds the temporary where the list says.
+// The facts of `dir`, learnt once with the temporary just made there (`temporary`, found
+// from `at`); the caller holds the list of files in progress, so an end of the run finds the
+// temporary where the list says.
 std::map<std::string, directory_facts> known_directories;
 
-const directory_facts& facts_of(const std::string& dir, const std::string& temporary) {
+const directory_facts& facts_of(const std::string& dir, int at, const std::string& temporary) {
     const auto found = known_directories.find(dir);
     if (found != known_directories.end()) return found->second;
     directory_facts facts;
@@ -178,15 +179,15 @@ const directory_facts& facts_of(const std::string& dir, const std::string& tempo
         facts.sticky = (st.st_mode & S_ISVTX) != 0;
         facts.owner = st.st_uid;
     }
-    facts.rename_fault = try_rename(dir, temporary);
+    facts.rename_fault = try_rename(dir, at, temporary);
     return known_directories.emplace(dir, std::move(facts)).first->second;
 }
 
 // Why the temporary just made in `dir` cannot replace the file there (of `owner`, if it
 // exists), or "".
-std::string replace_fault(const std::string& dir, const std::string& temporary, bool exists,
+std::string replace_fault(const std::string& dir, int at, const std::string& temporary, bool exists,
                           uid_t owner) {
-    const directory_facts& facts = facts_of(dir, temporary);
+    const directory_facts& facts = facts_of(dir, at, temporary);
     static const uid_t me = ::geteuid();
     if (exists && facts.sticky && me != 0 && owner != me && facts.owner != me)
         return "in the sticky directory " + tool_messages::quoted(shown_directory(dir)) +
@@ -197,16 +198,24 @@ std::string replace_fault(const std::string& dir, const std::string& temporary, 
 // A temporary opened (and locked, with `locking`), then checked to be still the file its
 // name names (a run that held the lock may have renamed or removed it meanwhile) and to be
 // a plain file of one name (another name would be another file's, not a temporary to cut).
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 enum class take { done, again, failed };
-take take_temporary(const std::string& path, bool locking, int& taken, int& error) {
+take take_temporary(int at, const std::string& name, bool locking, int& taken, int& error) {
     // Without a lock the temporary is made anew: a name taken is one left behind, removed
     // and made again.
-    const int fd = open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW | (locking ? O_NONBLOCK : O_EXCL));
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (locking ? O_NONBLOCK : O_EXCL);
+    const int fd = above_standard_streams(::openat(at, name.c_str(), flags, 0666));
+    struct stat held, named;
+    const auto named_now = [&] {
+        return ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    };
     if (fd < 0) {
         error = errno;
-        struct stat st;
-        if (!locking && error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::unlink(path.c_str()) == 0)
+        if (!locking && error == EEXIST && named_now() && S_ISREG(named.st_mode) &&
+            ::unlinkat(at, name.c_str(), 0) == 0)
             return take::again;
         return take::failed;
     }
@@ -216,9 +225,7 @@ take take_temporary(const std::string& path, bool locking, int& taken, int& erro
         ::close(fd);
         return take::failed;
     }
-    struct stat held, named;
-    const bool same = ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-                      named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    const bool same = ::fstat(fd, &held) == 0 && named_now() && same_file(held, named);
     if (same && S_ISREG(held.st_mode) && held.st_nlink == 1) {
         if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, 0) == 0) return taken = fd, take::done;
         error = errno;
@@ -227,7 +234,7 @@ take take_temporary(const std::string& path, bool locking, int& taken, int& erro
     }
     ::close(fd);
     if (same && !S_ISREG(held.st_mode)) return error = EEXIST, take::failed;
-    if (same) ::unlink(path.c_str());
+    if (same) ::unlinkat(at, name.c_str(), 0);
     return take::again;
 }
 
@@ -247,10 +254,6 @@ int copy_file(int fd, int to) {
         }
         at += n;
     }
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -353,11 +356,14 @@ int output_file::open_regular(const std::string& label, bool exists, mode_t file
     }
     // In the list before the temporary exists, so that an end of the run at any point
     // removes it; out of it before the lock is given up on a failure.
-    entry_ = unfinished::add(temporary_, label);
-    int error = EAGAIN;
-    take taken = take::again;
+    // A run's own output holds its directory, so that the temporary is made, tried, renamed
+    // and removed in the directory it was made in should the directory be moved.
+    if (locking == lock::held) dir_fd_ = open_file(directory_, O_PATH | O_DIRECTORY);
+    int error = dir_fd_ < 0 && locking == lock::held ? errno : EAGAIN;
+    entry_ = unfinished::add(temporary_name(), label, at());
+    take taken = error == EAGAIN ? take::again : take::failed;
     for (int attempt = 0; attempt < 8 && taken == take::again; ++attempt)
-        taken = take_temporary(temporary_, locking == lock::held, temp_fd_, error);
+        taken = take_temporary(at(), temporary_name(), locking == lock::held, temp_fd_, error);
     if (taken != take::done) {
         temporary_.clear();
         // The file itself can be written: checked above.
@@ -374,9 +380,9 @@ int output_file::open_regular(const std::string& label, bool exists, mode_t file
             blamed_ = "its temporary " + tool_messages::quoted(temporary_path(target_));
         return error;
     }
-    const std::string fault = replace_fault(directory_, temporary_, exists, owner);
+    const std::string fault = replace_fault(directory_, at(), temporary_name(), exists, owner);
     if (!fault.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(at(), temporary_name().c_str(), 0);
         ::close(temp_fd_);
         temp_fd_ = -1;
         return in_place(fault);
@@ -388,11 +394,13 @@ int output_file::open_regular(const std::string& label, bool exists, mode_t file
         return 0;
     }
     // Written through a second descriptor, whose close reports the last write errors,
-    // while the first holds the lock until the rename; the directory is held too, so that
-    // the temporary is found where it was made should the directory be moved.
-    dir_fd_ = open_file(directory_, O_PATH | O_DIRECTORY);
+    // while the first holds the lock until the rename.
     fd_ = ::fcntl(temp_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     return fd_ >= 0 ? 0 : errno;
+}
+
+std::string output_file::temporary_name() const {
+    return dir_fd_ >= 0 ? temporary_.substr(name_start(temporary_)) : temporary_;
 }
 
 int output_file::in_place(const std::string& reason) {
@@ -446,7 +454,8 @@ int output_file::commit() {
     const bool moved = dir_fd_ >= 0 && ::fstat(dir_fd_, &made_in) == 0 &&
                        (::stat(directory_.c_str(), &now_at) != 0 || !same_file(made_in, now_at));
     if (!moved && temp_fd_ >= 0 &&
-        (::fstat(temp_fd_, &held) != 0 || ::lstat(temporary_.c_str(), &named) != 0 ||
+        (::fstat(temp_fd_, &held) != 0 ||
+         ::fstatat(at(), temporary_name().c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
          !same_file(held, named)))
         error_ = ENOENT;
     int refused = moved ? ENOENT : error_;
@@ -466,11 +475,10 @@ int output_file::commit() {
 // bytes are written in place; failing that they stay whole under a name that says what
 // they are.
 int output_file::keep_whole(int refused, bool moved, const std::string& why) {
-    const std::string name = temporary_.substr(name_start(temporary_));
-    int source = temp_fd_;
-    if (source < 0)
-        source = dir_fd_ >= 0 ? ::openat(dir_fd_, name.c_str(), O_RDONLY | O_CLOEXEC)
-                              : open_file(temporary_, O_RDONLY);
+    const std::string name = temporary_name();
+    const int source =
+        temp_fd_ >= 0 ? temp_fd_
+                      : above_standard_streams(::openat(at(), name.c_str(), O_RDONLY | O_CLOEXEC));
     const int to = source < 0 ? -1 : open_in_place(target_);
     int error = to < 0 ? errno : copy_file(source, to);
     if (to >= 0 && ::close(to) != 0 && error == 0) error = errno;
@@ -483,15 +491,14 @@ int output_file::keep_whole(int refused, bool moved, const std::string& why) {
     const auto held = unfinished::hold();
     // Kept beside the temporary, in the directory it was made in.
     const std::string kept_name = target_.substr(name_start(target_)) + kKeptEnd;
-    const int at = dir_fd_ >= 0 ? dir_fd_ : AT_FDCWD;
-    const std::string in = dir_fd_ >= 0 ? "" : directory_ == "." ? "" : directory_;
+    const std::string in = dir_fd_ >= 0 || directory_ == "." ? "" : directory_;
     std::string kept = temporary_;
-    if (::linkat(at, (in + name).c_str(), at, (in + kept_name).c_str(), 0) == 0) {
-        ::unlinkat(at, (in + name).c_str(), 0);
+    if (::linkat(at(), name.c_str(), at(), (in + kept_name).c_str(), 0) == 0) {
+        ::unlinkat(at(), name.c_str(), 0);
         // A directory moved during the run is named where it is now.
         const std::optional<std::string> now =
             moved ? link_target("/proc/self/fd/" + std::to_string(dir_fd_)) : std::nullopt;
-        kept = now ? *now + "/" + kept_name : in + kept_name;
+        kept = now ? *now + "/" + kept_name : (directory_ == "." ? "" : directory_) + kept_name;
     }
     tool_messages::notice(label_ + " could not be written in place either (" +
                           std::strerror(error) + "): its complete contents are kept in " +
@@ -504,7 +511,7 @@ int output_file::keep_whole(int refused, bool moved, const std::string& why) {
 
 bool output_file::renamed_into_place() {
     const auto held = unfinished::hold();
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+    if (::renameat(at(), temporary_name().c_str(), AT_FDCWD, target_.c_str()) != 0) return false;
     forget_temporary();
     close_descriptors();
     return true;
@@ -519,13 +526,7 @@ void output_file::forget_temporary() {
 void output_file::discard() {
     if (entry_ >= 0 || !temporary_.empty()) {
         const auto held = unfinished::hold();
-        if (!temporary_.empty()) {
-            const std::string name = temporary_.substr(name_start(temporary_));
-            if (dir_fd_ >= 0)
-                ::unlinkat(dir_fd_, name.c_str(), 0);
-            else
-                ::unlink(temporary_.c_str());
-        }
+        if (!temporary_.empty()) ::unlinkat(at(), temporary_name().c_str(), 0);
         forget_temporary();
     }
     close_descriptors();

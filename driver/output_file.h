@@ -7,6 +7,7 @@
 // of their own.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -131,6 +132,9 @@ private:
     enum class mode { whole, in_place, descriptor, device };
 
     bool in_place() const { return mode_ == mode::in_place; }
+    // The temporary as its directory's descriptor (`at`) or the working directory finds it.
+    int at() const { return dir_fd_ >= 0 ? dir_fd_ : AT_FDCWD; }
+    std::string temporary_name() const;
     // Falls back on writing in place at the end, for `reason`; the caller holds the list.
     int in_place(const std::string& reason);
     int open_regular(const std::string& label, bool exists, mode_t file_mode, uid_t owner,

@@ -1,6 +1,7 @@
 // The list of the files a run has in progress, and the thread that ends the run on a signal.
 #include "driver/unfinished_outputs.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,7 +22,8 @@ namespace {
 struct entry {
     std::string path;  // the file to remove; empty while nothing is on disk
     std::string label;
-    pid_t writer = 0;  // a program writing the file for the run
+    int at = AT_FDCWD;  // the directory `path` is found from
+    pid_t writer = 0;   // a program writing the file for the run
 };
 
 std::mutex list_lock;
@@ -55,8 +57,9 @@ void remove_file(const entry& e) {
         while (::waitpid(e.writer, nullptr, 0) < 0 && errno == EINTR) {
         }
     struct stat st;
-    if (!e.path.empty() && ::lstat(e.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(e.path.c_str());
+    if (!e.path.empty() && ::fstatat(e.at, e.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+        ::unlinkat(e.at, e.path.c_str(), 0);
 }
 
 bool end_all_held(const std::string& cause) {
@@ -91,14 +94,15 @@ void on_exit_inside_the_run() { end_all("the run ended early"); }
 
 std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(list_lock); }
 
-int add(const std::string& path, const std::string& label) {
-    entries.emplace(next_entry, entry{path, label, 0});
+int add(const std::string& path, const std::string& label, int at) {
+    entries.emplace(next_entry, entry{path, label, at, 0});
     return next_entry++;
 }
 
 void set_path(int number, const std::string& path) {
     const auto it = entries.find(number);
-    if (it != entries.end()) it->second.path = path;
+    if (it != entries.end())
+        it->second = entry{path, it->second.label, AT_FDCWD, it->second.writer};
 }
 
 void set_writer(int number, pid_t writer) {

@@ -5,6 +5,7 @@
 // truth when the end looks at it.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -16,10 +17,12 @@ namespace unfinished {
 // Held while the file system and the list change together.
 std::unique_lock<std::mutex> hold();
 
-// Adds the file at `path` (empty: nothing on disk yet) of the output `label` ("the log file
-// 's.log' (-l or LOGFILE)"); returns its entry. The caller holds the lock.
-int add(const std::string& path, const std::string& label);
-// The entry's file is now at `path` (empty: nothing to remove). The caller holds the lock.
+// Adds the file at `path` (empty: nothing on disk yet; found from the directory descriptor
+// `at`) of the output `label` ("the log file 's.log' (-l or LOGFILE)"); returns its entry.
+// The caller holds the lock.
+int add(const std::string& path, const std::string& label, int at = AT_FDCWD);
+// The entry's file is now at `path` (empty: nothing to remove), a path of the working
+// directory. The caller holds the lock.
 void set_path(int entry, const std::string& path);
 // The program `writer` writes the entry's file (0: no longer); an end of the run ends it
 // first. The caller holds the lock.
