@@ -91,16 +91,13 @@ std::string team_refusal(unsigned threads) {
 
 // The team start under way, on the thread that started it: only the runtime's exit from
 // within it ends the run as a refusal, not an exit of another thread meanwhile.
-struct team_start_state {
-    pthread_t thread;
-    unsigned threads;
-};
-team_start_state team_start{};
 std::atomic<bool> team_starting{false};
+pthread_t team_starter;
+unsigned team_size = 0;
 
 void refuse_on_exit_in_team_start() {
-    if (team_starting && pthread_equal(pthread_self(), team_start.thread))
-        tool_messages::refusal(team_refusal(team_start.threads) +
+    if (team_starting && pthread_equal(pthread_self(), team_starter))
+        tool_messages::refusal(team_refusal(team_size) +
                                "the system refused the parallel runtime a thread (its line above "
                                "says why)");
 }
@@ -181,11 +178,13 @@ void start_loop_team(unsigned threads) {
     if (threads <= 1) return;
     static const bool hooked = std::atexit(refuse_on_exit_in_team_start) == 0;
     (void)hooked;
-    team_start = {pthread_self(), threads};
+    team_starter = pthread_self();
+    team_size = threads;
     team_starting = true;
     // A region without work is left out by the compiler: each thread checks in.
     std::atomic<unsigned> joined{0};
-#pragma omp parallel num_threads(static_cast <int>(threads))
+    const int team = static_cast<int>(threads);
+#pragma omp parallel num_threads(team)
     joined.fetch_add(1, std::memory_order_relaxed);
     team_starting = false;
 }
@@ -195,10 +194,7 @@ std::string size_text(long double bytes) {
     std::ostringstream text;
     text.setf(std::ios::fixed);
     text.precision(bytes >= gib ? 1 : 0);
-    if (bytes >= gib)
-        text << bytes / gib << " GiB";
-    else
-        text << bytes / 1e6L << " MB";
+    text << (bytes >= gib ? bytes / gib : bytes / 1e6L) << (bytes >= gib ? " GiB" : " MB");
     return text.str();
 }
 
