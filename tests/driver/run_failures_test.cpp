@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -381,6 +382,11 @@ TEST_F(RunFailuresTest, ThreadsTheSystemCannotStartAreRefusedBeforeTheRun) {
         if (setrlimit(RLIMIT_NPROC, &processes) != 0) _exit(125);
         launch how;
         how.threads = 8;
+#ifdef VANTREL_ADDRESS_SANITIZER
+        // The leak check at exit starts a thread of its own, which the limit refuses too.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        how.env = {"ASAN_OPTIONS=" + std::string(given ? given : "") + ":detect_leaks=0"};
+#endif
         _exit(run_tool(dir, quiet({"-B", "1", "-E", "8", "-l", "r.log"}), how).status & 0x7f);
     }
     int wstatus = 0;
