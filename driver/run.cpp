@@ -4,8 +4,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -63,6 +61,11 @@ unsigned loop_threads(std::uint64_t inferences) {
     return static_cast<unsigned>(std::clamp<std::uint64_t>(inferences, 1, runtime));
 }
 
+unsigned loop_threads(const series_list& series, const key_map& keymap,
+                      const run_settings& settings) {
+    return loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay));
+}
+
 namespace {
 
 // The record line and its line end, written in one piece so that lines of different
@@ -114,31 +117,6 @@ std::string mismatch_text(std::uint32_t src, std::uint32_t tgt, std::uint32_t de
     return std::string(aut_pit_mismatch_text) + ": series " + std::to_string(src) + " to " +
            std::to_string(tgt) + " at delay " + std::to_string(delay);
 }
-
-// The parallel runtime ends the process through exit(1) when it cannot start a thread that
-// the check before the loop let pass (the system's room shrank since): its own line names
-// the cause, and this one, written on the way out, says where the run ended.
-std::atomic<bool> inside_loop{false};
-
-void note_exit_inside_loop() {
-    if (inside_loop)
-        tool_messages::notice(
-            "the parallel runtime ended the run inside the loop; no output was "
-            "written");
-}
-
-// Marks the loop for note_exit_inside_loop while it runs.
-class loop_mark {
-public:
-    loop_mark() {
-        static const bool registered = std::atexit(note_exit_inside_loop) == 0;
-        (void)registered;
-        inside_loop = true;
-    }
-    ~loop_mark() { inside_loop = false; }
-    loop_mark(const loop_mark&) = delete;
-    loop_mark& operator=(const loop_mark&) = delete;
-};
 
 }  // namespace
 
@@ -225,9 +203,9 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
         }
     };
     // No more threads than items: a thread without one would only cost its start, and
-    // without items no team is started at all.
+    // without items no team is started at all. The count is the team's that the run
+    // started before the plan, so the runtime's pool holds every thread already.
     const int threads = static_cast<int>(loop_threads(tail));
-    const loop_mark mark;
     if (tail > 0) {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
         for (std::uint64_t i = 0; i < tail; ++i) run_item(i);

@@ -90,6 +90,10 @@ std::uint64_t parallel_items(const series_list& series, const key_map& keymap,
 // Threads the loop starts for `inferences`: the parallel runtime's count, but no more than
 // there are inferences, and at least one.
 unsigned loop_threads(std::uint64_t inferences);
+// Threads the loop of `keymap` over `series` and the delay range of `settings` starts: those
+// of its parallel items.
+unsigned loop_threads(const series_list& series, const key_map& keymap,
+                      const run_settings& settings);
 
 // One parallel region of loop_threads threads over the (delay, target, source)
 // inferences, handed out one at a time: delays ascending, within a delay the pairs costliest first.

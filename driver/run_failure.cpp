@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "driver/unfinished_outputs.h"
+#include "driver/work_limits.h"
 #include "foundation/tool_messages.h"
 
 namespace {
@@ -25,6 +26,20 @@ void report(const std::string& text) {
         tool_messages::refusal(text);
 }
 
+// "this machine can give", or the limit that bounds the memory: "the address-space limit
+// (ulimit -v) of 210 MB allows".
+std::string memory_source() {
+    try {
+        const machine_capacity machine = this_machine();
+        if (machine.bound)
+            return std::string(machine.bound) + " of " + size_text(machine.memory_bytes) +
+                   " allows";
+    } catch (...) {
+        // Too little memory left to read the limits: the plain message.
+    }
+    return "this machine can give";
+}
+
 }  // namespace
 
 void note_loop_started() { loop_started = true; }
@@ -33,7 +48,7 @@ bool report_allocation_failure() {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        report("out of memory: the run needs more memory than this machine can give");
+        report("out of memory: the run needs more memory than " + memory_source());
     } catch (const std::length_error& e) {
         report(std::string("out of memory: a size beyond what this machine can hold (") + e.what() +
                ")");

@@ -2,12 +2,14 @@
 // list take, against the memory the process may use.
 #include "driver/work_limits.h"
 
+#include <malloc.h>
 #include <omp.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -61,14 +63,6 @@ std::uint32_t target_alphabet(const std::vector<symbol>& seq, bool leading_zero)
     return leading_zero && !holds_zero ? k + 1 : k;
 }
 
-std::string in_gib(long double bytes) {
-    std::ostringstream text;
-    text.setf(std::ios::fixed);
-    text.precision(1);
-    text << bytes / (1024.0L * 1024.0L * 1024.0L) << " GiB";
-    return text.str();
-}
-
 std::string in_mib(long double bytes) {
     std::ostringstream text;
     text.setf(std::ios::fixed);
@@ -89,31 +83,23 @@ constexpr long double unbounded = std::numeric_limits<long double>::infinity();
 // 128 KiB and 1000 did not, so a record takes 128 to 256 bytes.
 constexpr long double start_record_bytes = 256.0L;
 
-// The first number in `path` (a file such as /proc/sys/kernel/pid_max); `otherwise` when
-// it cannot be read.
-std::uint64_t number_in(const char* path, std::uint64_t otherwise) {
-    std::ifstream in(path);
-    std::uint64_t n = 0;
-    return in >> n ? n : otherwise;
+// "the loop cannot start its 8 threads (OMP_NUM_THREADS, at most one an inference): ".
+std::string team_refusal(unsigned threads) {
+    return "the loop cannot start its " + std::to_string(threads) +
+           " threads (OMP_NUM_THREADS, at most one an inference): ";
 }
 
-// The tasks the process's control group may hold (pids.max, version 1 or 2 of the
-// hierarchy under /sys/fs/cgroup); `otherwise` when it sets no limit.
-std::uint64_t cgroup_tasks(std::uint64_t otherwise) {
-    std::ifstream in("/proc/self/cgroup");
-    for (std::string line; std::getline(in, line);) {
-        // "hierarchy:controllers:path"; version 2 has no controllers.
-        const std::size_t first = line.find(':');
-        const std::size_t second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos) continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        if (controllers != "pids" && !controllers.empty()) continue;
-        const std::string dir = std::string("/sys/fs/cgroup") +
-                                (controllers.empty() ? "" : "/pids") + line.substr(second + 1);
-        const std::uint64_t limit = number_in((dir + "/pids.max").c_str(), otherwise);
-        if (limit != otherwise) return limit;
-    }
-    return otherwise;
+// The team start under way, on the thread that started it: only the runtime's exit from
+// within it ends the run as a refusal, not an exit of another thread meanwhile.
+std::atomic<bool> team_starting{false};
+pthread_t team_starter;
+unsigned team_size = 0;
+
+void refuse_on_exit_in_team_start() {
+    if (team_starting && pthread_equal(pthread_self(), team_starter))
+        tool_messages::refusal(team_refusal(team_size) +
+                               "the system refused the parallel runtime a thread (its line above "
+                               "says why)");
 }
 
 // The soft limit of `resource`; infinite when there is none.
@@ -123,10 +109,11 @@ long double soft_limit(int resource) {
     return static_cast<long double>(limit.rlim_cur);
 }
 
-// OMP_STACKSIZE as the runtime reads it: a size with an optional unit B, K, M or G (K when
-// there is none); nothing when it is not set or not such a size.
+// OMP_STACKSIZE (or GOMP_STACKSIZE) as the runtime reads it: a size with an optional unit B, K, M
+// or G (K when there is none); nothing when it is not set or not such a size.
 std::optional<long double> stack_setting() {
     const char* text = std::getenv("OMP_STACKSIZE");
+    if (!text) text = std::getenv("GOMP_STACKSIZE");  // the runtime's older name
     if (!text) return std::nullopt;
     char* end = nullptr;
     const unsigned long long size = std::strtoull(text, &end, 10);
@@ -164,15 +151,7 @@ long double mapped_bytes() {
 }  // namespace
 
 thread_room this_system() {
-    const std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-    const std::uint64_t tasks =
-        std::min({number_in("/proc/sys/kernel/pid_max", none),
-                  number_in("/proc/sys/kernel/threads-max", none), cgroup_tasks(none)});
-    // The kernel does not hold root to its process limit.
-    const long double nproc = getuid() == 0 ? unbounded : soft_limit(RLIMIT_NPROC);
-    const std::uint64_t processes = std::isinf(nproc) ? none : static_cast<std::uint64_t>(nproc);
-    return {tasks, processes, thread_stack_bytes(), soft_limit(RLIMIT_AS) - mapped_bytes(),
-            soft_limit(RLIMIT_STACK)};
+    return {thread_stack_bytes(), soft_limit(RLIMIT_AS) - mapped_bytes(), soft_limit(RLIMIT_STACK)};
 }
 
 std::optional<std::string> thread_refusal(unsigned threads, const thread_room& room) {
@@ -180,16 +159,11 @@ std::optional<std::string> thread_refusal(unsigned threads, const thread_room& r
     // The loop's first thread is the one that runs already.
     const long double started = threads - 1.0L;
     std::ostringstream reason;
-    if (threads > room.tasks)
-        reason << "the system runs at most " << room.tasks
-               << " tasks (kernel.pid_max, kernel.threads-max or the control group's pids.max)";
-    else if (threads > room.user_processes)
-        reason << "RLIMIT_NPROC (ulimit -u) allows " << room.user_processes
-               << " processes of this user";
-    else if (started * room.stack_bytes > room.address_space_left)
+    if (started * room.stack_bytes > room.address_space_left)
         reason << "their stacks of " << in_mib(room.stack_bytes)
-               << " each (OMP_STACKSIZE or the default) need " << in_gib(started * room.stack_bytes)
-               << " of address space, and " << in_gib(std::max(0.0L, room.address_space_left))
+               << " each (OMP_STACKSIZE or the default) need "
+               << size_text(started * room.stack_bytes) << " of address space, and "
+               << size_text(std::max(0.0L, room.address_space_left))
                << " are left below RLIMIT_AS (ulimit -v)";
     else if (started * start_record_bytes > room.main_stack_bytes / 2.0L)
         reason << "the runtime starts them from the main stack, about "
@@ -197,13 +171,47 @@ std::optional<std::string> thread_refusal(unsigned threads, const thread_room& r
                << in_mib(room.main_stack_bytes) << " (RLIMIT_STACK, ulimit -s) is left to the run";
     else
         return std::nullopt;
-    return "the loop cannot start its " + std::to_string(threads) +
-           " threads (OMP_NUM_THREADS, at most one an inference): " + reason.str();
+    return team_refusal(threads) + reason.str();
+}
+
+void start_loop_team(unsigned threads) {
+    if (threads <= 1) return;
+    static const bool hooked = std::atexit(refuse_on_exit_in_team_start) == 0;
+    (void)hooked;
+    team_starter = pthread_self();
+    team_size = threads;
+    team_starting = true;
+    // A region without work is left out by the compiler: each thread checks in.
+    std::atomic<unsigned> joined{0};
+    const int team = static_cast<int>(threads);
+#pragma omp parallel num_threads(team)
+    joined.fetch_add(1, std::memory_order_relaxed);
+    team_starting = false;
+}
+
+std::string size_text(long double bytes) {
+    constexpr long double gib = 1024.0L * 1024.0L * 1024.0L;
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(bytes >= gib ? 1 : 0);
+    text << (bytes >= gib ? bytes / gib : bytes / 1e6L) << (bytes >= gib ? " GiB" : " MB");
+    return text.str();
 }
 
 machine_capacity this_machine() {
     // An unknown size leaves no bound rather than refusing every run.
-    return {usable_memory_bytes(), static_cast<unsigned>(std::max(1, omp_get_max_threads()))};
+    const long double memory = usable_memory_bytes();
+    const char* bound = nullptr;
+    if (std::isfinite(memory) && memory == soft_limit(RLIMIT_AS))
+        bound = "the address-space limit (ulimit -v)";
+    else if (memory < physical_memory_bytes())
+        bound = "the control group's memory limit";
+    return {memory, static_cast<unsigned>(std::max(1, omp_get_max_threads())), bound};
+}
+
+std::string memory_text(const machine_capacity& machine) {
+    const std::string memory = size_text(machine.memory_bytes) + " of memory";
+    return machine.bound ? memory + " under " + machine.bound : memory;
 }
 
 long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth) {
@@ -224,8 +232,8 @@ std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alph
          << " symbols: each norm enumerates about " << alphabet << "^" << depth
          << " words, and at most "
          << static_cast<unsigned long long>(std::floor(share / bytes_per_norm_word)) << " fit ("
-         << in_gib(machine.memory_bytes) << " of memory over " << thread_count(machine)
-         << ", about " << static_cast<int>(bytes_per_norm_word) << " bytes a word)";
+         << memory_text(machine) << " over " << thread_count(machine) << ", about "
+         << static_cast<int>(bytes_per_norm_word) << " bytes a word)";
     return text.str();
 }
 
@@ -264,11 +272,11 @@ std::optional<std::string> inference_refusal(const inference_shape& shape,
     std::ostringstream text;
     text << "a target series of " << shape.target_letters << " symbols cannot run from a source of "
          << shape.source_letters << " symbols over " << shape.length
-         << " values: one inference takes up to " << in_gib(needed) << " (up to "
+         << " values: one inference takes up to " << size_text(needed) << " (up to "
          << static_cast<unsigned long long>(growth_states(shape)) << " states, each derived for "
          << "every source symbol with a count of every target symbol), and "
          << thread_count(machine) << (machine.threads == 1 ? " has " : " share ")
-         << in_gib(machine.memory_bytes) << " of memory";
+         << memory_text(machine);
     return text.str();
 }
 
@@ -290,7 +298,7 @@ std::optional<std::string> record_refusal(std::uint64_t inferences,
     if (needed <= machine.memory_bytes) return std::nullopt;
     std::ostringstream text;
     text << "the run's " << inferences << " inferences cannot be held: their records need at least "
-         << in_gib(needed) << ", more than the " << in_gib(machine.memory_bytes) << " of memory";
+         << size_text(needed) << ", more than the " << memory_text(machine);
     return text.str();
 }
 
@@ -362,6 +370,35 @@ inference_shape costliest_inference(const series_list& series, const key_map& ke
 
 }  // namespace
 
+namespace {
+
+// What the allocator reserves for an arena beyond the memory in it, on 64-bit glibc: a heap
+// reserves 64 MiB of address space (twice the largest mmap threshold), of which what the
+// thread allocated is in use, and making the next one maps twice that for a moment, to
+// align it.
+constexpr long double arena_reserve_bytes = 2.0L * 2.0L * 4.0L * 1024 * 1024 * sizeof(long);
+
+// The address space the work of `busy` may use under an address-space limit: what is left
+// beside the stacks of the threads the runtime starts and the reserve of each arena beyond
+// the first. Lowers `busy`'s memory to it where it is less, and returns the arenas that
+// leave `work` room, one a thread at most; nothing without a limit.
+std::optional<int> fit_to_address_space(machine_capacity& busy, const thread_room& room,
+                                        long double work) {
+    if (std::isinf(room.address_space_left)) return std::nullopt;
+    const long double left = room.address_space_left - (busy.threads - 1.0L) * room.stack_bytes;
+    const long double spare = std::floor((left - work) / arena_reserve_bytes);
+    const int arenas =
+        spare >= 0.0L ? static_cast<int>(std::min<long double>(busy.threads, 1.0L + spare)) : 1;
+    const long double memory = left - (arenas - 1.0L) * arena_reserve_bytes;
+    if (memory < busy.memory_bytes) {
+        busy.memory_bytes = std::max(0.0L, memory);
+        busy.bound = "the address-space limit (ulimit -v)";
+    }
+    return arenas;
+}
+
+}  // namespace
+
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine,
                const thread_room& room) {
@@ -375,14 +412,21 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
     // The loop starts no more threads than the inferences its region runs, and each
     // thread is inside one inference at a time.
     machine_capacity busy = machine;
-    busy.threads = std::min(
-        machine.threads,
-        loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay)));
+    busy.threads = std::min(machine.threads, loop_threads(series, keymap, settings));
+    const inference_shape costliest = costliest_inference(series, keymap, params, leading_zero);
+    const long double work =
+        busy.threads * std::max(depth_norm_bytes(alphabet, params.EVALUATION_DEPTH),
+                                inference_bytes(costliest)) +
+        record_list_bytes(progress_total(keymap, settings.first_delay, settings.last_delay));
     std::optional<std::string> refusal = thread_refusal(busy.threads, room);
+    const std::optional<int> arenas = fit_to_address_space(busy, room, work);
     if (!refusal) refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
-    if (!refusal)
-        refusal =
-            inference_refusal(costliest_inference(series, keymap, params, leading_zero), busy);
-    if (refusal) tool_messages::refusal(*refusal);
-    return !refusal;
+    if (!refusal) refusal = inference_refusal(costliest, busy);
+    if (refusal) {
+        tool_messages::refusal(*refusal);
+        return false;
+    }
+    // Each thread would otherwise make an arena of its own on its first allocation.
+    if (arenas) mallopt(M_ARENA_MAX, *arenas);
+    return true;
 }

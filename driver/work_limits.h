@@ -10,20 +10,26 @@
 #include "automata/gparam.h"
 #include "driver/run.h"
 
-// What the run may use: usable memory in bytes and the threads of the parallel loop.
+// What the run may use: usable memory in bytes, the threads of the parallel loop and the
+// limit that sets the memory.
 struct machine_capacity {
     long double memory_bytes;
     unsigned threads;
+    const char* bound = nullptr;  // e.g. "the address-space limit (ulimit -v)"; none: the machine's
 };
 
 // The memory this process may use (physical memory, cgroup limit, address-space limit)
 // and the parallel runtime's thread count.
 machine_capacity this_machine();
 
-// What bounds the threads the loop may start. Infinite (or the largest count): no bound.
+// "307 MB", "15.5 GiB": sizes from 1 GiB in GiB, smaller ones in whole MB.
+std::string size_text(long double bytes);
+
+// "307 MB of memory under the address-space limit (ulimit -v)", "15.5 GiB of memory".
+std::string memory_text(const machine_capacity& machine);
+
+// What the threads of the loop take beside the work. Infinite: no bound.
 struct thread_room {
-    std::uint64_t tasks;             // the system's tasks: pid_max, threads-max, pids.max
-    std::uint64_t user_processes;    // RLIMIT_NPROC, where it applies (not to root)
     long double stack_bytes;         // the runtime's stack for one thread, its guard page included
     long double address_space_left;  // RLIMIT_AS less what the process maps already
     long double main_stack_bytes;    // RLIMIT_STACK: the runtime starts its threads from there
@@ -32,8 +38,14 @@ struct thread_room {
 // The thread room of this process, as the system and the parallel runtime set it.
 thread_room this_system();
 
-// Why `threads` threads cannot be started within `room`, or nothing when they can.
+// Why `threads` threads cannot be started within `room` before trying, or nothing when they
+// may: their stacks beyond the address space left, their start records beyond the main stack.
 std::optional<std::string> thread_refusal(unsigned threads, const thread_room& room);
+
+// Starts the parallel runtime's team of `threads` threads, which it keeps for the loop. When
+// the system cannot start one, the runtime names why and ends the process through exit(1):
+// the run then ends as a refusal, before any output is opened.
+void start_loop_team(unsigned threads);
 
 // Bytes one depth norm over `alphabet` letters takes at `depth`: it enumerates every word
 // of length 0 … depth, each kept in the stream's word table (infinite when it overflows).
@@ -91,7 +103,9 @@ bool records_fit(std::uint64_t pairs, const run_settings& settings,
 // of `params` (the costliest pair decides the inference's tables, the target streams'
 // alphabets the norm's words) and the threads the loop starts over
 // the delay range of `settings` (whose records records_fit has let pass); refuses on
-// standard error and returns false when it cannot fit.
+// standard error and returns false when it cannot fit. Under an address-space limit the
+// threads' stacks and the allocator's reserve for each arena count too, and the arenas are
+// bounded to those the limit leaves room for.
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine = this_machine(),
                const thread_room& room = this_system());

@@ -2,11 +2,16 @@
 // malformed unsigned values, standard output that cannot be written, models that would
 // share one name, work that cannot fit the machine, and memory that runs out.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <utility>
@@ -291,60 +296,113 @@ TEST_F(RunFailuresTest, AddressSpaceLimitRefusesWhatCannotFitBeforeTheLoop) {
     how.address_space = 200ull << 20;
     const outcome got = run_tool(dir, quiet({"-k", "0:1", "-d", "1", "-y", "1", "-b", "22"}), how);
     EXPECT_EQ(got.status, 1) << got.err;
-    EXPECT_EQ(got.err,
-              "vantrel: evaluation depth 22 cannot run over an alphabet of 2 symbols: each norm "
-              "enumerates about 2^22 words, and at most 436906 fit (0.2 GiB of memory over 1 "
-              "thread, about 480 bytes a word); nothing was run\n");
+    // What the process maps already is not left to the norm, so the bound depends on the build.
+    EXPECT_TRUE(std::regex_match(
+        got.err, std::regex("vantrel: evaluation depth 22 cannot run over an alphabet of 2 "
+                            "symbols: each norm enumerates about 2\\^22 words, and at most "
+                            "[0-9]+ fit \\(1[0-9][0-9] MB of memory under the address-space "
+                            "limit \\(ulimit -v\\) over 1 thread, about 480 bytes a word\\); "
+                            "nothing was run\n")))
+        << got.err;
     EXPECT_EQ(got.out, "");
 }
 
 // Two series of 2000 symbols over 50 letters, one inference each way on two threads: the
-// inferences' estimate fits each thread's half of a 200 MB address space, but the second
-// thread's stack of 160 MB (OMP_STACKSIZE) leaves them less than they take: the allocation
-// fails inside the parallel loop, where an exception cannot reach main, and still ends
-// with the message and status 1.
-TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopIsAMessageAndStatusOne) {
+// inferences' estimate fits each thread's half of a 200 MB address space, but not beside the
+// second thread's stack of 160 MB (OMP_STACKSIZE), which the check counts: the run is
+// refused before the loop, naming the limit, instead of running out of memory inside it.
+TEST_F(RunFailuresTest, ThreadStacksCountAgainstTheAddressSpace) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    const std::string dir = random_series_dir("out_of_memory_in_loop", {{2, 2000, 50}});
+    const std::string dir =
+        random_series_dir("thread_stacks_in_the_address_space", {{2, 2000, 50}});
     launch how;
     how.address_space = 200ull << 20;
     how.threads = 2;
     how.env = {"OMP_STACKSIZE=160M"};
     const outcome got = run_tool(dir, symbolic_run("1", "0:1|1:0"), how);
     EXPECT_EQ(got.status, 1) << got.err;
-    EXPECT_EQ(got.err,
-              "vantrel: out of memory: the run needs more memory than this machine can give\n");
+    EXPECT_NE(got.err.find(" symbols over 2000 values: one inference takes up to "),
+              std::string::npos)
+        << got.err;
+    EXPECT_NE(got.err.find(" of memory under the address-space limit (ulimit -v); nothing was "
+                           "run\n"),
+              std::string::npos)
+        << got.err;
 }
 
-// The inferences over the 50-letter series above run out of memory within a second, while
-// the third thread's inference, over two letters with a million repeats, would run for
-// hours: the first failed allocation ends the run at once, with the same message and status,
-// instead of waiting for the inferences still running. Taking 60 s means it waited.
-TEST_F(RunFailuresTest, AllocationFailureInsideTheLoopEndsTheRunAtOnce) {
+// The series of the example over four delays on eight threads, under address-space limits
+// from 70 to 400 MB: each thread's first allocation made an arena of its own, 64 MiB of
+// address space that the check did not count, and the run ran out of memory inside the loop.
+// Now each run either writes its log or is refused before the loop, naming the limit (its
+// stacks alone fill the smallest).
+TEST_F(RunFailuresTest, EightThreadsUnderAnAddressSpaceLimitFitOrAreRefused) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-    // Series 0 and 1: 1 to 0 and 0 to 1 fail; series 2 and 3: 3 to 2 runs on.
-    const std::string dir =
-        random_series_dir("out_of_memory_beside_a_long_inference", {{2, 2000, 50}, {2, 20000, 2}});
-    launch how;
-    // Three threads share 300 MB, of which the stacks of the two started ones take 220 MB:
-    // each inference's estimate fits its thread's third, what they take does not fit beside
-    // the stacks.
-    how.address_space = 300ull << 20;
-    how.threads = 3;
-    how.env = {"OMP_STACKSIZE=110M"};
-    how.timeout_seconds = 60;
-    const auto start = std::chrono::steady_clock::now();
-    const outcome got = run_tool(dir, symbolic_run("1000000", "1:0|0:1|3:2"), how);
-    const auto seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(got.status, 1) << "ended after " << seconds << " s (-1: killed at 60 s)\n" << got.err;
-    EXPECT_EQ(got.err,
-              "vantrel: out of memory: the run needs more memory than this machine can give\n");
-    EXPECT_EQ(got.out, "");
+    const std::string data = slurp(std::string(VANTREL_SOURCE_DIR) + "/examples/coupled.dat");
+    for (const rlim_t megabytes : {70, 150, 300, 400}) {
+        const std::string row = "address_space_of_" + std::to_string(megabytes) + "_MB";
+        const std::string dir = tool_rows::row_directory(root_, row, {{"d.txt", data}});
+        launch how;
+        how.address_space = megabytes * 1000000;
+        how.threads = 8;
+        const outcome got = run_tool(
+            dir, {"-f", "d.txt", "-p", "0", "-B", "1", "-E", "4", "-q", "-l", "r.log"}, how);
+        if (got.status == 0) {
+            EXPECT_EQ(got.err, "") << row;
+            EXPECT_NE(slurp(dir + "/r.log"), "") << row;
+            continue;
+        }
+        EXPECT_EQ(got.status, 1) << row;
+        EXPECT_NE(got.err.find(" (ulimit -v)"), std::string::npos) << row << "\n" << got.err;
+        EXPECT_NE(got.err.find("; nothing was run\n"), std::string::npos) << row << "\n" << got.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/r.log")) << row;
+    }
+}
+
+// A user who may run 8 processes and runs one already (the runner between the test and the
+// tool) cannot start the tool's eight threads: the team is started before the outputs are
+// planned, so the runtime's own line is followed by a refusal and the directory is left as
+// it was, where the loop's start once failed with the log's temporary open. As root, the
+// row runs the tool as the unprivileged user 65534, since the limit does not bind root.
+TEST_F(RunFailuresTest, ThreadsTheSystemCannotStartAreRefusedBeforeTheRun) {
+    const std::string dir = tool_rows::row_directory(root_, "threads_beyond_the_user_processes");
+    const std::map<std::string, std::string> before = tool_rows::contents(dir);
+    if (getuid() == 0) {
+        namespace fs = std::filesystem;
+        for (const std::string& d : {root_.path(), dir})
+            fs::permissions(d, fs::perms::all, fs::perm_options::add);
+    }
+    const pid_t runner = fork();
+    if (runner == 0) {
+        const rlimit processes{8, 8};
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        if (setrlimit(RLIMIT_NPROC, &processes) != 0) _exit(125);
+        launch how;
+        how.threads = 8;
+#ifdef VANTREL_ADDRESS_SANITIZER
+        // The leak check at exit starts a thread of its own, which the limit refuses too.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        how.env = {"ASAN_OPTIONS=" + std::string(given ? given : "") + ":detect_leaks=0"};
+#endif
+        _exit(run_tool(dir, quiet({"-B", "1", "-E", "8", "-l", "r.log"}), how).status & 0x7f);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(runner, &wstatus, 0), runner);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    if (WEXITSTATUS(wstatus) == 125) GTEST_SKIP() << "the process limit cannot be arranged here";
+    const std::string err = slurp(dir + "/.stderr");
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1) << err;
+    const std::string refusal =
+        "\nvantrel: the loop cannot start its 8 threads (OMP_NUM_THREADS, at most one an "
+        "inference): the system refused the parallel runtime a thread (its line above says why); "
+        "nothing was run\n";
+    EXPECT_TRUE(err.size() > refusal.size() &&
+                err.compare(err.size() - refusal.size(), refusal.size(), refusal) == 0)
+        << err;
+    EXPECT_EQ(tool_rows::contents(dir), before);
 }
 
 // Twelve inferences with OMP_NUM_THREADS=80000: the loop starts twelve threads, not as
@@ -444,7 +502,10 @@ TEST_F(RunFailuresTest, ALargeAlphabetIsRefusedAtOnceUnderAMemoryLimit) {
     EXPECT_NE(got.err.find(" symbols over 2000 values: one inference takes up to "),
               std::string::npos)
         << got.err;
-    EXPECT_NE(got.err.find("of memory; nothing was run\n"), std::string::npos) << got.err;
+    EXPECT_NE(
+        got.err.find("of memory under the address-space limit (ulimit -v); nothing was run\n"),
+        std::string::npos)
+        << got.err;
     EXPECT_LT(seconds, 5.0) << "refused after " << seconds << " s";
     tool_rows::expect_named_lines("large_alphabet_under_a_limit", got.err);
     EXPECT_EQ(got.out, "");

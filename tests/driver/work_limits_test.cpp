@@ -50,7 +50,7 @@ TEST(DepthNorm, RefusalNamesDepthAlphabetAndBound) {
     ASSERT_TRUE(why);
     EXPECT_EQ(*why,
               "evaluation depth 100 cannot run over an alphabet of 2 symbols: each norm "
-              "enumerates about 2^100 words, and at most 2097151 fit (0.9 GiB of memory over 1 "
+              "enumerates about 2^100 words, and at most 2097151 fit (1007 MB of memory over 1 "
               "thread, about 480 bytes a word)");
 }
 
@@ -100,14 +100,11 @@ TEST(Inference, RefusedExactlyBeyondEachThreadsShare) {
 
 // A room bounded only where a row says so: 8 MiB stacks, 1 TiB of address space left and
 // an 8 MiB main stack, which start 16385 threads at 256 bytes a thread.
-constexpr thread_room roomy{1u << 22, 1u << 22, 8.0L * (1 << 20), 1024.0L * (1 << 30),
-                            8.0L * (1 << 20)};
+constexpr thread_room roomy{8.0L * (1 << 20), 1024.0L * (1 << 30), 8.0L * (1 << 20)};
 
-TEST(Threads, RefusedWhereTheSystemCannotStartThem) {
-    thread_room few_tasks = roomy;
-    few_tasks.tasks = 100;
-    thread_room few_processes = roomy;
-    few_processes.user_processes = 100;
+// What the system refuses only when the threads are started (its tasks, the user's
+// processes) is left to the team start; these bounds are known before.
+TEST(Threads, RefusedWhereTheirStacksCannotFit) {
     thread_room small_address_space = roomy;
     small_address_space.address_space_left = 99.0L * 8 * (1 << 20);
     const struct {
@@ -115,11 +112,7 @@ TEST(Threads, RefusedWhereTheSystemCannotStartThem) {
         thread_room room;
         const char* reason;  // nullptr: the threads start
     } rows[] = {
-        {1, {0, 0, 0.0L, 0.0L, 0.0L}, nullptr},  // the thread that runs already needs no room
-        {100, few_tasks, nullptr},
-        {101, few_tasks, "the system runs at most 100 tasks"},
-        {100, few_processes, nullptr},
-        {101, few_processes, "RLIMIT_NPROC (ulimit -u) allows 100 processes"},
+        {1, {0.0L, 0.0L, 0.0L}, nullptr},     // the thread that runs already needs no room
         {100, small_address_space, nullptr},  // 99 stacks started beside the running thread
         {101, small_address_space, "their stacks of 8.0 MiB each"},
         {16385, roomy, nullptr},
