@@ -50,7 +50,6 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     if (!s.name_file.empty()) {
         if (!read_name_file(s.name_file, names)) return 1;
     }
-    if (!check_readable(s.data_file)) return 1;
     if (!check_partitions(vm, s, partitions)) return 1;
 
     // Held until the run ends, as the streams were taken from it.

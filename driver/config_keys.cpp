@@ -13,9 +13,7 @@
 
 #include "automata/gparam.h"
 #include "driver/options.h"
-#include "foundation/config.h"
-#include "foundation/input_bytes.h"
-#include "foundation/scc_util.h"
+#include "foundation/config_lexer.h"
 #include "foundation/tool_messages.h"
 #include "input/data_reader.h"
 
@@ -221,20 +219,8 @@ const configuration_key* key_of(std::string_view token,
     return nullptr;
 }
 
-constexpr std::string_view blanks = " \t\n\r\v\f";
-
-// The first token of a line, with the blanks of the configuration reader; empty for none.
-std::string_view first_token(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(blanks);
-    if (start == std::string_view::npos) return {};
-    return line.substr(start, line.find_first_of(blanks, start) - start);
-}
-
-// Whether the line holds a second token.
-bool holds_more(std::string_view line, std::string_view first) {
-    const std::size_t end = static_cast<std::size_t>(first.data() + first.size() - line.data());
-    return line.find_first_not_of(blanks, end) != std::string_view::npos;
-}
+using config_lexer::first_token;
+using config_lexer::holds_more;
 
 // The file's significant lines, the key lines by their first token, and what the check
 // found in them.
@@ -457,20 +443,17 @@ keyed_file read_keyed_file(const std::string& filename,
     constexpr std::size_t quote_bytes = 256, no_key_yet = static_cast<std::size_t>(-1);
     keyed_file out;
     // A named input of the run that cannot be opened refuses the run in the open itself.
-    input_bytes::source in(filename, data_file::current_read_limits().max_line_bytes);
+    config_lexer::line_reader in(filename, data_file::current_read_limits().max_line_bytes);
     if ((out.error = in.error()) != 0) return out;
     std::size_t ordinal = 0, after_key = no_key_yet;  // data lines since the last key line
     bool rows_block = false;
-    const std::string_view mark = SCC_UTIL__::byte_order_mark;
-    std::string line;
-    for (std::size_t number = 1; std::getline(in.stream(), line); ++number) {
-        std::string_view text = line;
-        if (number == 1 && text.substr(0, mark.size()) == mark) text.remove_prefix(mark.size());
+    std::string_view text;
+    for (std::size_t number = 1; in.next(text); ++number) {
         const std::string_view first = first_token(text);
-        if (first.empty() || first.front() == '%') continue;
+        if (!config_lexer::is_significant(first)) continue;
         const std::size_t significant = ordinal++;
         bool whole = true;
-        if (first.front() == '#') {
+        if (config_lexer::is_key_token(first)) {
             after_key = 0;
             const configuration_key* key = key_of(first, keys);
             rows_block = key && key->kind == key_kind::symbol_rows;
@@ -485,7 +468,7 @@ keyed_file read_keyed_file(const std::string& filename,
         const std::size_t start = static_cast<std::size_t>(first.data() - text.data());
         const std::string kept(whole ? text : text.substr(start, quote_bytes));
         out.lines.push_back(
-            {number, significant, CONFIG::cheap_tokenise(kept), holds_more(text, first)});
+            {number, significant, config_lexer::tokenise(kept), holds_more(text, first)});
     }
     return out;
 }
@@ -502,12 +485,6 @@ configuration_check check_configuration_lines(const std::string& filename, const
     }
     note_lines_before_keys(c);
     return std::move(c).done();
-}
-
-std::vector<key_finding> check_configuration_file(const std::string& filename,
-                                                  const std::vector<configuration_key>& keys) {
-    return check_configuration_lines(filename, read_keyed_file(filename, keys), nullptr, keys)
-        .findings;
 }
 
 bool findings_accepted(const std::vector<key_finding>& findings,

@@ -68,7 +68,7 @@ struct keyed_file {
     std::size_t before_keys = 0;  // lines before the first key line
 };
 
-// Reads `filename` once through `input_bytes::source`, tokenised as `CONFIG` tokenises it,
+// Reads `filename` once through `config_lexer::line_reader`, tokenised by `config_lexer`,
 // a byte-order mark at its start skipped; `keys` says which key lines start a rows block.
 keyed_file read_keyed_file(const std::string& filename,
                            const std::vector<configuration_key>& keys = configuration_keys());
@@ -109,18 +109,6 @@ std::string unread_after_value_text(std::string_view key, const std::vector<std:
 std::string replaced_value_text(std::string_view key, const std::vector<std::string>& used,
                                 const std::vector<std::string>& earlier, std::size_t line);
 
-// Checks the key lines of `filename` against `keys`, as `CONFIG` would read them, with
-// the findings in line order; fills nothing. Refused: a value the run uses that is missing (no
-// value line, or a key line where the value should be), that does not fill its token as its kind,
-// or that shares its line or block with words that would not be read; words on a key line. Named
-// only: a key that is not in `keys`, a scalar key set again (the later value wins), a repeated list
-// or rows key (the first block is read), a data line before any key, a DATA_DIR written as "across"
-// in another letter case (it selects the column layout). A file that cannot be read has no
-// findings: its keys are all absent. A value that holds a NUL byte is refused: no file name or word
-// of the tool can hold one. One pass over the file.
-std::vector<key_finding> check_configuration_file(
-    const std::string& filename, const std::vector<configuration_key>& keys = configuration_keys());
-
 // What the check of a configuration file found, and what its keys read.
 struct configuration_check {
     std::vector<key_finding> findings;
@@ -128,8 +116,16 @@ struct configuration_check {
     std::set<std::size_t> read_lines;  // 1-based: the key lines of the keys and their values
 };
 
-// The check above over lines already read, filling `into` (when given) from every value that
-// the check accepts, by the key's setting.
+// Checks the lines `file` read from `filename` against `keys`, as `CONFIG` would read them, with
+// the findings in line order; fills `into` (when given) from every value that the check accepts, by
+// the key's setting. Refused: a value the run uses that is missing (no value line, or a key line
+// where the value should be), that does not fill its token as its kind, or that shares its line or
+// block with words that would not be read; words on a key line. Named only: a key that is not in
+// `keys`, a scalar key set again (the later value wins), a repeated list or rows key (the first
+// block is read), a data line before any key, a DATA_DIR written as "across" in another letter case
+// (it selects the column layout). A file that cannot be read has no findings: its keys are all
+// absent. A value that holds a NUL byte is refused: no file name or word of the tool can hold one.
+// One pass over the file.
 configuration_check check_configuration_lines(
     const std::string& filename, const keyed_file& file, configured* into = nullptr,
     const std::vector<configuration_key>& keys = configuration_keys());

@@ -271,9 +271,7 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings) {
-    const style_values style =
-        settings.produce_graph ? read_style_values(settings.dot_cfg_x) : style_values();
-    std::optional<output_plan> plan = plan_outputs(names, keymap, settings, {}, style);
+    std::optional<output_plan> plan = plan_outputs(names, keymap, settings, {}, style_values());
     return plan ? run_inference(series, names, keymap, params, settings, *plan) : 1;
 }
 

@@ -251,10 +251,6 @@ style_values values_of(const keyed_file& file, const std::vector<std::vector<key
 
 }  // namespace
 
-std::set<std::size_t> style_lines(const std::string& filename) {
-    return style_lines_of(read_keyed_file(filename));
-}
-
 style_read read_style(const std::string& filename, const keyed_file& file,
                       const std::set<std::size_t>* configuration_lines) {
     const bool also_configuration = configuration_lines != nullptr;
@@ -275,18 +271,6 @@ style_read read_style(const std::string& filename, const keyed_file& file,
     if (!also_configuration) note_unread_lines(c);
     out.findings = std::move(c).findings();
     return out;
-}
-
-std::vector<key_finding> check_style_file(const std::string& filename, bool also_configuration) {
-    const keyed_file file = read_keyed_file(filename);
-    if (!also_configuration) return read_style(filename, file, nullptr).findings;
-    const std::set<std::size_t> read = check_configuration_lines(filename, file).read_lines;
-    return read_style(filename, file, &read).findings;
-}
-
-style_values read_style_values(const std::string& filename) {
-    const keyed_file file = read_keyed_file(filename);
-    return values_of(file, reads_of(file));
 }
 
 std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {

@@ -18,30 +18,19 @@ struct style_read {
     std::vector<key_finding> findings;
 };
 
-// The values and the findings (as `check_style_file` gives them) of `file`, the lines read
-// from `filename`; `configuration_lines` are the lines that the configuration file's keys
-// read when the file is the configuration file too, else null.
+// The values of the style keys and the findings of `file`, the lines read from `filename`,
+// checked as the run's drawings read them (every key of `style_keys`, each by the value line
+// under its last key line, that line being whatever line comes next, even one that begins with
+// "#"), with the findings in line order. Refused: a key line with no value line after it, a
+// value line that is the key line of another key, a value that is not alone on its line or
+// that is no value of its kind (a number, a drawing size), words on a key line, a line right
+// after a value line that nothing reads. Named only: a key line that no key reads, a key set
+// again (the later value wins), EDEGE_FONTWEIGHT over NODE_FONTWEIGHT, lines before any key
+// line. `configuration_lines` are the lines that the configuration file's keys read when the
+// file is the configuration file too, else null: those lines are read, and what neither
+// reads is left to the configuration file's check to name.
 style_read read_style(const std::string& filename, const keyed_file& file,
                       const std::set<std::size_t>* configuration_lines);
-
-// The values of the style keys of `style_file`, read once.
-style_values read_style_values(const std::string& style_file);
-
-// The lines (1-based) of `filename` that the style reader reads: every key line of a style
-// key and the value line under it.
-std::set<std::size_t> style_lines(const std::string& filename);
-
-// Checks `filename` as the run's drawings read it (every key of `style_keys`, each by the
-// value line under its last key line, that line being whatever line comes next, even one
-// that begins with "#"), with the findings in line order. Refused: a key line with no value
-// line after it, a value line that is the key line of another key, a value that is not
-// alone on its line or that is no value of its kind (a number, a drawing size), words on a
-// key line, a line right after a value line that nothing reads. Named only: a key line
-// that no key reads, a key set again (the later value wins), EDEGE_FONTWEIGHT over
-// NODE_FONTWEIGHT, lines before any key line. With `also_configuration` the file is the
-// configuration file too: the lines its keys read are read, and what neither reads is left
-// to the configuration file's check to name. A file that cannot be read has no findings.
-std::vector<key_finding> check_style_file(const std::string& filename, bool also_configuration);
 
 // The lines of the configuration file that the style reader reads, when the drawing style
 // file is the configuration file itself; none otherwise.

@@ -24,7 +24,12 @@ using ::testing::Not;
 // The plan of the outputs `s` asks for, over the pairs of `keymap`, checked and opened.
 output_plan plan_for(const run_settings& s, const key_map& keymap = {{1, {0}}},
                      const std::vector<std::string>& names = {}) {
-    const style_values style = s.produce_graph ? read_style_values(s.dot_cfg_x) : style_values();
+    style_values style;
+    if (s.produce_graph) {
+        driver_settings settings;
+        settings.run = s;
+        EXPECT_TRUE(drawing_style_accepted(settings, style));
+    }
     std::optional<output_plan> plan = plan_outputs(names, keymap, s, {}, style);
     EXPECT_TRUE(plan.has_value());
     return plan ? std::move(*plan) : output_plan{};
