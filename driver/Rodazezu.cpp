@@ -18,7 +18,6 @@
 #include "driver/run.h"
 #include "driver/run_failure.h"
 #include "driver/series_loading.h"
-#include "driver/style_check.h"
 #include "driver/work_limits.h"
 
 namespace {

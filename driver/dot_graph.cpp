@@ -69,7 +69,7 @@ dot_attributes dot_safe(dot_attributes attrs) {
 // EDEGE_FONTWEIGHT is applied after NODE_FONTWEIGHT, so it wins the node font weight they
 // both set; the order matters for nothing else.
 const std::vector<style_key>& style_keys() {
-    using v = style_value;
+    using v = key_kind;
     using d = drawing_style;
     static const std::vector<style_key> keys{
         {"GRAPH_SIZE", &d::graph_size, v::size},

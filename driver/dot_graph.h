@@ -25,6 +25,7 @@
 #endif
 
 #include "automata/pfsa.h"
+#include "driver/config_keys.h"
 #include "driver/output_file.h"
 #include "foundation/tool_messages.h"
 
@@ -84,15 +85,11 @@ struct drawing_style {
     std::string graph_type = "png", dot_prog = "dot";
 };
 
-// What the layout program makes of a key's value: a number of its own, a drawing size
-// ("width,height" in inches, optionally followed by "!"), or a word it takes as it is.
-enum class style_value { word, number, size };
-
 // One style key, written without its leading "#", and the setting it overwrites.
 struct style_key {
     const char* name;
     std::string drawing_style::*setting;
-    style_value value;
+    key_kind value;  // a number, a drawing size, or a word the layout program takes as it is
 };
 
 // Every style key in the order `crossed_style` applies them.

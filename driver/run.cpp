@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "automata/morvane_x.h"
+#include "driver/config_keys.h"
 #include "driver/output_paths.h"
 #include "driver/outputs.h"
 #include "driver/run_failure.h"
-#include "driver/style_check.h"
 #include "foundation/scc_util.h"
 #include "foundation/symbolic_string.h"
 #include "foundation/tool_messages.h"

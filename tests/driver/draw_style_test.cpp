@@ -14,7 +14,6 @@
 #include "driver/config_keys.h"
 #include "driver/dot_graph.h"
 #include "driver/options.h"
-#include "driver/style_check.h"
 #include "foundation/tool_messages.h"
 #include "tests/driver/tool_process.h"
 #include "tests/driver/tool_rows.h"

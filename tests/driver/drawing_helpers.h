@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/config_keys.h"
 #include "driver/dot_graph.h"
 #include "driver/options.h"
-#include "driver/style_check.h"
 #include "tests/scratch_dir.h"
 
 // Writes a stand-in layout program into `dir` that writes its arguments, one a line, to

@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "driver/style_check.h"
+#include "driver/config_keys.h"
+#include "driver/options.h"
 #include "foundation/config.h"
 #include "tests/scratch_dir.h"
 
