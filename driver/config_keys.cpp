@@ -1,5 +1,5 @@
-// Configuration keys and their check: the file's lines are read once, and each key of the
-// table found there is followed through them as its `CONFIG` accessor follows it.
+// The key tables and their one interpreter: a keyed file's lines are read once, and each key
+// of a table found there is followed through them as its reader follows it.
 #include "driver/config_keys.h"
 
 #include <sys/stat.h>

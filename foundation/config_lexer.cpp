@@ -41,11 +41,6 @@ std::string_view first_token(std::string_view line) {
     return line.substr(start, line.find_first_of(blanks, start) - start);
 }
 
-bool holds_more(std::string_view line, std::string_view first) {
-    const std::size_t end = static_cast<std::size_t>(first.data() + first.size() - line.data());
-    return line.find_first_not_of(blanks, end) != std::string_view::npos;
-}
-
 bool line_reader::next(std::string_view& line) {
     if (!std::getline(in_.stream(), line_)) return false;
     if (first_) {

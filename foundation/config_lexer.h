@@ -42,8 +42,6 @@ inline constexpr std::string_view blanks = " \t\n\r\v\f";
 std::vector<std::string> tokenise(std::string_view line);
 // The first token of a line; empty for none.
 std::string_view first_token(std::string_view line);
-// Whether the line holds a token after `first`, its first token.
-bool holds_more(std::string_view line, std::string_view first);
 
 // A key line starts with a token "#KEY"; a comment line with a token beginning with "%".
 inline bool is_key_token(std::string_view token) { return !token.empty() && token[0] == '#'; }
