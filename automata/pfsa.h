@@ -156,22 +156,11 @@ public:
     // ---- drawing ----
     // What a drawing achieved; anything but `done` names the step that failed.
     enum class draw_status { done, dot_not_written, layout_not_started, layout_failed };
-    // Crossed automaton to stem + ".dot", styled by the style file, then rendered by the
-    // layout program; sets `num_states` and `alphabet_size` from `aut`. An empty `aut`
-    // writes nothing and gives `done`.
-    draw_status drawGraphX(std::string stem, std::string style_file, std::string label);
-    // As above, styled by `style`, a style already read: no file is opened for it.
+    // Crossed automaton to stem + ".dot", styled by `style`, a style already read, then
+    // rendered by the layout program; sets `num_states` and `alphabet_size` from `aut`. An
+    // empty `aut` writes nothing and gives `done`.
     draw_status drawGraphX(const std::string& stem, const drawing_style& style,
                            const std::string& label);
-    // This automaton with `num_states` states over `alphabet_size` symbols to
-    // stem + ".dot", one arrow per transition of probability at least 0.01 labelled
-    // symbol(probability), then rendered; an empty `aut` writes nothing. Failures are
-    // also named on standard error.
-    draw_status drawGraph(std::string stem, std::string style_file, std::string label);
-    // As above to "Inferred_mc.dot", every defined transition drawn, no label.
-    draw_status drawGraph(std::string style_file);
-    // drawGraph("dot.cfg").
-    draw_status drawGraph();
 };
 
 // Transition rows: each next state followed by a blank, one row per line.

@@ -17,7 +17,6 @@
 #include "driver/run.h"
 #include "driver/run_failure.h"
 #include "driver/series_loading.h"
-#include "driver/style_check.h"
 #include "driver/unfinished_outputs.h"
 #include "driver/work_limits.h"
 #include "foundation/tool_messages.h"
@@ -52,7 +51,6 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     if (!s.name_file.empty()) {
         if (!read_name_file(s.name_file, names)) return 1;
     }
-    if (!check_readable(s.data_file)) return 1;
     if (!check_partitions(vm, s, partitions)) return 1;
 
     // Held until the run ends, as the streams were taken from it.

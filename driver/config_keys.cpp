@@ -1,21 +1,24 @@
-// Configuration keys and their check: the file's lines are read once, and each key of the
-// table found there is followed through them as its `CONFIG` accessor follows it.
+// The key tables and their one interpreter: a keyed file's lines are read once, and each key
+// of a table found there is followed through them as its reader follows it.
 #include "driver/config_keys.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <locale>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "automata/gparam.h"
+#include "driver/dot_graph.h"
 #include "driver/options.h"
-#include "foundation/config.h"
-#include "foundation/input_bytes.h"
-#include "foundation/scc_util.h"
+#include "foundation/config_lexer.h"
 #include "foundation/tool_messages.h"
 #include "input/data_reader.h"
 
@@ -87,6 +90,18 @@ bool read_whole(const std::string& token, std::string& out) {
     return true;
 }
 
+bool fits(key_kind kind, const std::string& token);
+
+// A drawing size as the layout program reads it: a width, or width and height, in inches,
+// each a number, optionally followed by "!" (scale up to the size as well as down).
+bool drawing_size(std::string size) {
+    if (!size.empty() && size.back() == '!') size.pop_back();
+    const std::size_t comma = size.find(',');
+    if (comma == std::string::npos) return fits(key_kind::number, size);
+    return fits(key_kind::number, size.substr(0, comma)) &&
+           fits(key_kind::number, size.substr(comma + 1));
+}
+
 // Whether one token of a value is read as written by the key's accessor.
 bool fits(key_kind kind, const std::string& token) {
     unsigned natural;
@@ -106,6 +121,8 @@ bool fits(key_kind kind, const std::string& token) {
             return read_whole(token, flag);
         case key_kind::word:
             return true;
+        case key_kind::size:
+            return drawing_size(token);
     }
     return false;
 }
@@ -126,6 +143,9 @@ const char* expected(key_kind kind) {
             return "finite numbers on one line";
         case key_kind::symbol_rows:
             return "rows of symbols, each an unsigned whole number";
+        case key_kind::size:
+            return "a size in inches: a width or width,height of numbers, optionally followed by "
+                   "'!'";
     }
     return "";
 }
@@ -211,112 +231,162 @@ const std::vector<configuration_key>& configuration_keys() {
 
 namespace {
 
-using significant_line = keyed_line;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// The style keys as rows of the interpreter, in the order of `style_keys`: each value line is
+// whatever line follows its key line, and a key that sets the setting of an earlier one
+// replaces its value.
+const std::vector<configuration_key>& style_reading_keys() {
+    static const std::vector<configuration_key> keys = [] {
+        const std::vector<style_key>& style = style_keys();
+        std::vector<configuration_key> rows;
+        for (std::size_t k = 0; k < style.size(); ++k) {
+            rows.push_back({style[k].name, style[k].value, nullptr, value_line::any_line});
+            for (std::size_t e = 0; e < k; ++e)
+                if (style[e].setting == style[k].setting) rows.back().replaces = style[e].name;
+        }
+        return rows;
+    }();
+    return keys;
+}
 
 // The key of the table that a key line's first token names; null for none.
 const configuration_key* key_of(std::string_view token,
                                 const std::vector<configuration_key>& keys) {
+    if (!config_lexer::is_key_token(token)) return nullptr;
     for (const configuration_key& key : keys)
         if (token.size() == key.name.size() + 1 && token.substr(1) == key.name) return &key;
     return nullptr;
 }
 
-constexpr std::string_view blanks = " \t\n\r\v\f";
-
-// The first token of a line, with the blanks of the configuration reader; empty for none.
-std::string_view first_token(std::string_view line) {
-    const std::size_t start = line.find_first_not_of(blanks);
-    if (start == std::string_view::npos) return {};
-    return line.substr(start, line.find_first_of(blanks, start) - start);
+// The tokens from `from` on, as a quote of a finding: blank-separated, a long run cut short.
+std::string quoted_tokens(const std::vector<std::string>& tokens, std::size_t from = 0) {
+    constexpr std::size_t longest = 60;
+    std::string text;
+    for (std::size_t i = from; i < tokens.size() && text.size() <= longest; ++i)
+        text += (i > from ? " " : "") + tokens[i];
+    if (text.size() > longest) text = text.substr(0, longest) + "...";
+    return tool_messages::quoted(text);
 }
 
-// Whether the line holds a second token.
-bool holds_more(std::string_view line, std::string_view first) {
-    const std::size_t end = static_cast<std::size_t>(first.data() + first.size() - line.data());
-    return line.find_first_not_of(blanks, end) != std::string_view::npos;
+std::string words_on_key_line_text(const std::vector<std::string>& tokens) {
+    return quoted_tokens(tokens, 1) + " on the key line is not read: a value goes on the next line";
 }
 
-// The file's significant lines, the key lines by their first token, and what the check
-// found in them.
+// What one reader of a keyed file reads: its keys, what a key of it is called in a notice,
+// and, when the file is the configuration file too, the configuration keys' lines (1-based),
+// which are read then, the names of the other keys being no unknown keys.
+struct key_reading {
+    const std::vector<configuration_key>& keys;
+    const char* noun;
+    const std::set<std::size_t>* configuration_lines = nullptr;
+};
+
+// One pass of a reader over a file's significant lines: which of them its keys read, the
+// values they give, and what the check found in them, handed out in line order (those of one
+// line in the order found).
 class key_check {
 public:
-    key_check(const std::string& filename, const keyed_file& file, configured* into)
-        : found_(filename), lines_(file.lines), before_keys_(file.before_keys), into_(into) {
-        for (std::size_t i = 0; i < lines_.size(); ++i)
+    key_check(const std::string& filename, const keyed_file& file, const key_reading& reading,
+              configured* into)
+        : filename_(filename),
+          lines_(file.lines),
+          before_keys_(file.before_keys),
+          reading_(reading),
+          into_(into),
+          read_(lines_.size(), false),
+          values_(reading.keys.size()),
+          used_(reading.keys.size(), none) {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
+            if (reading.configuration_lines)
+                read_[i] = reading.configuration_lines->count(lines_[i].number) != 0;
+        }
     }
 
-    const std::vector<significant_line>& lines() const { return lines_; }
-    std::size_t before_keys() const { return before_keys_; }
-    // Every line whose first token begins with "#", by that token, each in file order.
-    const std::map<std::string, std::vector<std::size_t>>& key_lines() const { return key_lines_; }
+    const std::vector<keyed_line>& lines() const { return lines_; }
+    const key_reading& reading() const { return reading_; }
+    // The lines whose first token is `#` + `name`, in file order.
+    const std::vector<std::size_t>& key_lines(std::string_view name) const {
+        static const std::vector<std::size_t> no_lines;
+        const auto found = key_lines_.find("#" + std::string(name));
+        return found == key_lines_.end() ? no_lines : found->second;
+    }
 
     void note(std::size_t index, const std::string& text) { add(index, false, text); }
     void refuse(std::size_t index, const std::string& text) { add(index, true, text); }
 
     // Whether line `i` exists and is a data line.
     bool data_line(std::size_t i) const { return i < lines_.size() && !lines_[i].hash(); }
-
-    // Refuses a key line at `key_line` that has no data line after it.
-    bool value_missing(const configuration_key& key, std::size_t key_line) {
-        if (data_line(key_line + 1)) return false;
-        const std::string why = key_line + 1 == lines_.size()
-                                    ? "the file ends after it"
-                                    : "line " + std::to_string(lines_[key_line + 1].number) +
-                                          " is the key line " +
-                                          quoted_tokens(lines_[key_line + 1].tokens);
-        std::string text = std::string(key.name) + " has no value line (" + why + "); expected " +
-                           expected(key.kind);
-        if (lines_[key_line].tokens.size() > 1)
-            text += "; " + words_on_key_line_text(lines_[key_line].tokens);
-        refuse(key_line, text);
-        return true;
+    // The value line of the key line `i` by the key's rule; none when there is none.
+    std::size_t value_of(const configuration_key& key, std::size_t i) const {
+        if (key.rule == value_line::any_line) return i + 1 < lines_.size() ? i + 1 : none;
+        return data_line(i + 1) ? i + 1 : none;
+    }
+    // Whether a key of this reader (or, for a shared file, of the configuration) reads line
+    // `i`; only known once every key is marked.
+    bool is_read(std::size_t i) const { return read_[i]; }
+    // Whether `token` is the key line of a key of the file's readers.
+    bool known(const std::string& token) const {
+        return key_of(token, reading_.keys) ||
+               (reading_.configuration_lines && key_of(token, configuration_keys()));
     }
 
-    // Refuses words written behind the key on its key line: the reader never takes them.
-    void words_on_key_line(const configuration_key& key, std::size_t key_line) {
-        if (lines_[key_line].tokens.size() > 1)
-            refuse(key_line,
-                   std::string(key.name) + ": " + words_on_key_line_text(lines_[key_line].tokens));
-    }
-
-    // Refuses a data line right after the value line `value`: no key reads it.
-    void line_after_value(const configuration_key& key, std::size_t value) {
-        if (data_line(value + 1))
-            refuse(value + 1, unread_after_value_text(key.name, lines_[value + 1].tokens));
+    // Line `i` is read by a key.
+    void mark(std::size_t i) {
+        read_[i] = true;
+        out_.read_lines.insert(lines_[i].number);
     }
 
     // The key has the value line `value`; an accepted value fills the key's setting.
     void take(const configuration_key& key, std::size_t value, bool accepted) {
         out_.held.insert(std::string(key.name));
+        values_[static_cast<std::size_t>(&key - reading_.keys.data())] = lines_[value].first();
         if (accepted && into_ && key.store) key.store(*into_, lines_[value].tokens);
     }
-
-    // Line `i` is read by a key; so is the data line after it, when `value` says so.
-    void read(std::size_t i, bool value = false) {
-        out_.read_lines.insert(lines_[i].number);
-        if (value && data_line(i + 1)) out_.read_lines.insert(lines_[i + 1].number);
+    // The value line that gives the key `name` its value; none when the key has none.
+    std::size_t used_value(std::string_view name) const {
+        const configuration_key* key = key_of("#" + std::string(name), reading_.keys);
+        return key ? used_[key - reading_.keys.data()] : none;
+    }
+    void use(const configuration_key& key, std::size_t value) {
+        used_[static_cast<std::size_t>(&key - reading_.keys.data())] = value;
     }
 
+    std::size_t before_keys() const { return before_keys_; }
+    std::vector<std::optional<std::string>> values() const { return values_; }
+
     configuration_check done() && {
-        out_.findings = std::move(found_).in_line_order();
+        std::stable_sort(
+            out_.findings.begin(), out_.findings.end(),
+            [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
         return std::move(out_);
     }
 
 private:
     void add(std::size_t index, bool refused, const std::string& text) {
-        found_.add(lines_[index].number, refused, text);
+        const std::size_t line = lines_[index].number;
+        out_.findings.push_back(
+            {line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
     }
 
-    key_findings found_;
-    const std::vector<significant_line>& lines_;
+    const std::string& filename_;
+    const std::vector<keyed_line>& lines_;
     std::size_t before_keys_;
-    std::map<std::string, std::vector<std::size_t>> key_lines_;
+    const key_reading& reading_;
     configured* into_;
+    std::map<std::string, std::vector<std::size_t>> key_lines_;
+    std::vector<bool> read_;
+    std::vector<std::optional<std::string>> values_;
+    std::vector<std::size_t> used_;
     configuration_check out_;
 };
 
 bool holds_nul(const std::string& token) { return token.find('\0') != std::string::npos; }
+
+std::string nul_value_text(std::string_view key) {
+    return std::string(key) + ": the value holds a NUL byte, which no file name or word can hold";
+}
 
 // Refuses a value line of which a token holds a NUL byte.
 bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
@@ -328,10 +398,13 @@ bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
 
 // The value line of a scalar key: one token of its kind. True when it is.
 bool check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
-    const significant_line& line = c.lines()[value];
+    const keyed_line& line = c.lines()[value];
     const std::string written = std::string(key.name) + " " + quoted_tokens(line.tokens);
     if (!nul_free(c, key, value)) return false;
-    if (line.tokens.size() > 1)
+    if (c.known(line.first()))
+        c.refuse(value,
+                 written + ": a key line is read as its value; expected " + expected(key.kind));
+    else if (line.tokens.size() > 1)
         c.refuse(value, written + ": expected " + expected(key.kind) + " alone on its line");
     else if (!fits(key.kind, line.first()))
         c.refuse(value, written + ": expected " + expected(key.kind));
@@ -357,37 +430,97 @@ void note_layout_word(key_check& c, const configuration_key& key, std::size_t va
                           ": the data file is read one series per column");
 }
 
-// `CONFIG::set` reads every key line in turn, the line after each being its value line
-// (never itself a key line then), so the last of them gives the value.
-void check_scalar(key_check& c, const configuration_key& key,
-                  const std::vector<std::size_t>& key_lines) {
+// Refuses words written behind the key on its key line: the reader never takes them.
+void words_on_key_line(key_check& c, const configuration_key& key, std::size_t key_line) {
+    if (c.lines()[key_line].tokens.size() > 1)
+        c.refuse(key_line,
+                 std::string(key.name) + ": " + words_on_key_line_text(c.lines()[key_line].tokens));
+}
+
+// Refuses a key line at `key_line` that has no value line after it; the words on a key line
+// of the configuration file are named in the same finding.
+void value_missing(key_check& c, const configuration_key& key, std::size_t key_line) {
+    const std::vector<keyed_line>& lines = c.lines();
+    const std::string why = key_line + 1 == lines.size()
+                                ? "the file ends after it"
+                                : "line " + std::to_string(lines[key_line + 1].number) +
+                                      " is the key line " +
+                                      quoted_tokens(lines[key_line + 1].tokens);
+    std::string text =
+        std::string(key.name) + " has no value line (" + why + "); expected " + expected(key.kind);
+    if (key.rule == value_line::data_line && lines[key_line].tokens.size() > 1)
+        text += "; " + words_on_key_line_text(lines[key_line].tokens);
+    c.refuse(key_line, text);
+}
+
+// Refuses a data line right after the value line `value` that no key reads.
+void line_after_value(key_check& c, const configuration_key& key, std::size_t value) {
+    if (c.data_line(value + 1) && !c.is_read(value + 1))
+        c.refuse(value + 1, std::string(key.name) + ": " +
+                                quoted_tokens(c.lines()[value + 1].tokens) +
+                                " is not read: only the line after the key line is");
+}
+
+std::string replaced_value_text(std::string_view key, const std::vector<std::string>& used,
+                                const std::vector<std::string>& earlier, std::size_t line) {
+    return std::string(key) + " " + quoted_tokens(used) + " replaces " + quoted_tokens(earlier) +
+           " of line " + std::to_string(line);
+}
+
+// The key lines that `CONFIG::set` reads: every key line in turn, the line after each being
+// its value line (never itself a key line of the key then), so the last of them gives the value.
+std::vector<std::size_t> scalar_reads(const key_check& c, const configuration_key& key) {
     std::vector<std::size_t> read;
-    std::size_t consumed = c.lines().size();
-    for (const std::size_t i : key_lines)
+    std::size_t consumed = none;
+    for (const std::size_t i : c.key_lines(key.name))
         if (i != consumed) {
             read.push_back(i);
             consumed = i + 1;
         }
-    for (const std::size_t i : read) c.read(i, true);
+    return read;
+}
+
+// Marks the lines a key reads.
+void mark_key(key_check& c, const configuration_key& key) {
+    const std::vector<std::size_t>& lines = c.key_lines(key.name);
+    if (lines.empty()) return;
+    if (key.kind == key_kind::symbol_rows) {
+        for (std::size_t i = lines.front(); i == lines.front() || c.data_line(i); ++i) c.mark(i);
+        return;
+    }
+    const std::vector<std::size_t> reads = key.kind == key_kind::numbers
+                                               ? std::vector<std::size_t>{lines.front()}
+                                               : scalar_reads(c, key);
+    for (const std::size_t i : reads) {
+        c.mark(i);
+        if (c.value_of(key, i) != none) c.mark(i + 1);
+    }
+}
+
+void check_scalar(key_check& c, const configuration_key& key) {
+    const std::vector<std::size_t> read = scalar_reads(c, key);
     const std::size_t used = read.back();
-    if (c.value_missing(key, used)) return;
-    c.words_on_key_line(key, used);
+    const bool missing = c.value_of(key, used) == none;
+    if (missing && key.rule == value_line::data_line) return value_missing(c, key, used);
+    words_on_key_line(c, key, used);
+    if (missing) return value_missing(c, key, used);
     c.take(key, used + 1, check_scalar_value(c, key, used + 1));
+    c.use(key, used + 1);
     note_layout_word(c, key, used + 1);
-    c.line_after_value(key, used + 1);
+    line_after_value(c, key, used + 1);
     const std::vector<std::string>& value = c.lines()[used + 1].tokens;
     for (std::size_t k = 0; k + 1 < read.size(); ++k) {
-        const significant_line& earlier = c.lines()[read[k] + 1];
+        const keyed_line& earlier = c.lines()[read[k] + 1];
         c.note(used + 1, replaced_value_text(key.name, value, earlier.tokens, earlier.number));
     }
 }
 
 // The list and rows accessors read the first block of their key only.
-void note_later_blocks(key_check& c, const configuration_key& key,
-                       const std::vector<std::size_t>& key_lines) {
-    for (std::size_t k = 1; k < key_lines.size(); ++k)
-        c.note(key_lines[k], std::string(key.name) + " is given again; only the first, on line " +
-                                 std::to_string(c.lines()[key_lines[0]].number) + ", is read");
+void note_later_blocks(key_check& c, const configuration_key& key) {
+    const std::vector<std::size_t>& lines = c.key_lines(key.name);
+    for (std::size_t k = 1; k < lines.size(); ++k)
+        c.note(lines[k], std::string(key.name) + " is given again; only the first, on line " +
+                             std::to_string(c.lines()[lines[0]].number) + ", is read");
 }
 
 // Refuses the first token of line `i` that is no value of the key's kind.
@@ -402,79 +535,121 @@ bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
     return true;
 }
 
-void check_list(key_check& c, const configuration_key& key,
-                const std::vector<std::size_t>& key_lines) {
-    note_later_blocks(c, key, key_lines);
-    const std::size_t first = key_lines.front();
-    c.read(first, true);
-    if (c.value_missing(key, first)) return;
-    c.words_on_key_line(key, first);
+void check_list(key_check& c, const configuration_key& key) {
+    note_later_blocks(c, key);
+    const std::size_t first = c.key_lines(key.name).front();
+    if (c.value_of(key, first) == none) return value_missing(c, key, first);
+    words_on_key_line(c, key, first);
     c.take(key, first + 1, tokens_fit(c, key, first + 1));
-    c.line_after_value(key, first + 1);
+    line_after_value(c, key, first + 1);
 }
 
-void check_rows(key_check& c, const configuration_key& key,
-                const std::vector<std::size_t>& key_lines) {
-    note_later_blocks(c, key, key_lines);
-    const std::size_t first = key_lines.front();
-    for (std::size_t i = first; i == first || c.data_line(i); ++i) c.read(i);
-    if (c.value_missing(key, first)) return;
-    c.words_on_key_line(key, first);
+void check_rows(key_check& c, const configuration_key& key) {
+    note_later_blocks(c, key);
+    const std::size_t first = c.key_lines(key.name).front();
+    if (c.value_of(key, first) == none) return value_missing(c, key, first);
+    words_on_key_line(c, key, first);
     c.take(key, first + 1, false);  // the rows fill no setting
     for (std::size_t i = first + 1; c.data_line(i) && tokens_fit(c, key, i);) ++i;
 }
 
-void check_key(key_check& c, const configuration_key& key,
-               const std::vector<std::size_t>& key_lines) {
+void check_key(key_check& c, const configuration_key& key) {
+    if (c.key_lines(key.name).empty()) return;
     switch (key.kind) {
         case key_kind::numbers:
-            return check_list(c, key, key_lines);
+            return check_list(c, key);
         case key_kind::symbol_rows:
-            return check_rows(c, key, key_lines);
+            return check_rows(c, key);
         default:
-            return check_scalar(c, key, key_lines);
+            return check_scalar(c, key);
     }
 }
 
-// Names a hash line that is no key line of the table.
-void note_unknown_key(key_check& c, const std::vector<std::size_t>& key_lines) {
-    for (const std::size_t i : key_lines)
-        c.note(i,
-               unknown_key_text(c.lines()[i].first(), c.lines()[i].tokens, "a configuration key"));
+// A later key that sets the setting of an earlier one wins over it (EDEGE_FONTWEIGHT over
+// NODE_FONTWEIGHT), wherever the two stand in the file.
+void note_shared_settings(key_check& c) {
+    for (const configuration_key& key : c.reading().keys) {
+        if (key.replaces.empty()) continue;
+        const std::size_t kept = c.used_value(key.name), lost = c.used_value(key.replaces);
+        if (kept == none || lost == none) continue;
+        c.note(kept, std::string(key.name) + " " + quoted_tokens(c.lines()[kept].tokens) +
+                         " replaces " + std::string(key.replaces) + " " +
+                         quoted_tokens(c.lines()[lost].tokens) + " of line " +
+                         std::to_string(c.lines()[lost].number) + ": both keys set one setting");
+    }
 }
 
-// Names the data lines before the first key line, once: a file given for the wrong
-// option holds many.
-void note_lines_before_keys(key_check& c) {
-    if (c.before_keys() != 0)
-        c.note(0, lines_before_keys_text(c.lines()[0].tokens, c.before_keys()));
+// Names a key line that no key reads, and the data lines before the first key line, once: a
+// file given for the wrong option holds many.
+void note_unread_lines(key_check& c) {
+    for (std::size_t i = 0; i < c.lines().size(); ++i) {
+        const keyed_line& line = c.lines()[i];
+        if (!line.hash() || c.is_read(i) || c.known(line.first())) continue;
+        const std::string& token = line.first();
+        c.note(i, token == "#" ? quoted_tokens(line.tokens) +
+                                     " names no key (the key follows '#' without a blank); it "
+                                     "is ignored"
+                               : "key " + token.substr(1) + " is not " + c.reading().noun +
+                                     "; it is ignored");
+    }
+    if (c.before_keys() == 0) return;
+    std::string text =
+        quoted_tokens(c.lines()[0].tokens) + " comes before any key line; it is ignored";
+    if (c.before_keys() == 2) text += ", as is the line after it";
+    if (c.before_keys() > 2)
+        text += ", as are the " + std::to_string(c.before_keys() - 1) + " lines after it";
+    c.note(0, text);
+}
+
+// The one pass of `reading` over `file`: every line its keys read is marked before any
+// line after a value is called unread, then each key is checked in the table's order.
+configuration_check check_lines(const std::string& filename, const keyed_file& file,
+                                const key_reading& reading, configured* into,
+                                std::vector<std::optional<std::string>>* values = nullptr) {
+    key_check c(filename, file, reading, into);
+    for (const configuration_key& key : reading.keys) mark_key(c, key);
+    for (const configuration_key& key : reading.keys) check_key(c, key);
+    note_shared_settings(c);
+    // For a shared file, the configuration file's check names what neither reads.
+    if (!reading.configuration_lines) note_unread_lines(c);
+    if (values) *values = c.values();
+    return std::move(c).done();
+}
+
+const key_reading configuration_reading{configuration_keys(), "a configuration key"};
+
+// Two names of one file, however spelled.
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool style_is_configuration(const driver_settings& s) {
+    return same_file(s.run.dot_cfg_x, s.config_file);
 }
 
 }  // namespace
 
-keyed_file read_keyed_file(const std::string& filename,
-                           const std::vector<configuration_key>& keys) {
-    constexpr std::size_t quote_bytes = 256, no_key_yet = static_cast<std::size_t>(-1);
+keyed_file read_keyed_file(const std::string& filename) {
+    constexpr std::size_t quote_bytes = 256;
     keyed_file out;
     // A named input of the run that cannot be opened refuses the run in the open itself.
-    input_bytes::source in(filename, data_file::current_read_limits().max_line_bytes);
+    config_lexer::line_reader in(filename, data_file::current_read_limits().max_line_bytes);
     if ((out.error = in.error()) != 0) return out;
-    std::size_t ordinal = 0, after_key = no_key_yet;  // data lines since the last key line
+    std::size_t after_key = none;  // data lines since the last key line
     bool rows_block = false;
-    const std::string_view mark = SCC_UTIL__::byte_order_mark;
-    std::string line;
-    for (std::size_t number = 1; std::getline(in.stream(), line); ++number) {
-        std::string_view text = line;
-        if (number == 1 && text.substr(0, mark.size()) == mark) text.remove_prefix(mark.size());
-        const std::string_view first = first_token(text);
-        if (first.empty() || first.front() == '%') continue;
-        const std::size_t significant = ordinal++;
+    std::string_view text;
+    for (std::size_t number = 1; in.next(text); ++number) {
+        const std::string_view first = config_lexer::first_token(text);
+        if (!config_lexer::is_significant(first)) continue;
         bool whole = true;
-        if (first.front() == '#') {
+        if (config_lexer::is_key_token(first)) {
             after_key = 0;
-            const configuration_key* key = key_of(first, keys);
+            const configuration_key* key = key_of(first, configuration_keys());
             rows_block = key && key->kind == key_kind::symbol_rows;
-        } else if (after_key == no_key_yet) {
+        } else if (after_key == none) {
             if (out.before_keys++ > 0) continue;  // only counted
             whole = false;
         } else if (!rows_block && after_key++ > 0) {
@@ -483,31 +658,15 @@ keyed_file read_keyed_file(const std::string& filename,
         }
         // A quote starts at the first token, so that it holds one however far in that is.
         const std::size_t start = static_cast<std::size_t>(first.data() - text.data());
-        const std::string kept(whole ? text : text.substr(start, quote_bytes));
         out.lines.push_back(
-            {number, significant, CONFIG::cheap_tokenise(kept), holds_more(text, first)});
+            {number, config_lexer::tokenise(whole ? text : text.substr(start, quote_bytes))});
     }
     return out;
 }
 
 configuration_check check_configuration_lines(const std::string& filename, const keyed_file& file,
-                                              configured* into,
-                                              const std::vector<configuration_key>& keys) {
-    key_check c(filename, file, into);
-    for (const auto& [token, lines] : c.key_lines()) {
-        if (const configuration_key* key = key_of(token, keys))
-            check_key(c, *key, lines);
-        else
-            note_unknown_key(c, lines);
-    }
-    note_lines_before_keys(c);
-    return std::move(c).done();
-}
-
-std::vector<key_finding> check_configuration_file(const std::string& filename,
-                                                  const std::vector<configuration_key>& keys) {
-    return check_configuration_lines(filename, read_keyed_file(filename, keys), nullptr, keys)
-        .findings;
+                                              configured& into) {
+    return check_lines(filename, file, configuration_reading, &into);
 }
 
 bool findings_accepted(const std::vector<key_finding>& findings,
@@ -526,59 +685,30 @@ bool findings_accepted(const std::vector<key_finding>& findings,
     return accepted;
 }
 
-void key_findings::add(std::size_t line, bool refused, const std::string& text) {
-    found_.push_back({line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
+std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
+    if (!style_is_configuration(s)) return {};
+    const key_reading style{style_reading_keys(), "a drawing style key"};
+    return check_lines(s.config_file, s.configuration, style, nullptr).read_lines;
 }
 
-std::vector<key_finding> key_findings::in_line_order() && {
-    std::stable_sort(found_.begin(), found_.end(),
-                     [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
-    return std::move(found_);
+bool drawing_style_accepted(const driver_settings& s, style_values& values) {
+    values = style_values();
+    if (!s.run.produce_graph) return true;
+    const std::string& path = s.run.dot_cfg_x;
+    const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
+    const bool both = style_is_configuration(s);
+    const keyed_file read = both ? keyed_file() : read_keyed_file(path);
+    const keyed_file& file = both ? s.configuration : read;
+    // Without the key, a missing style file under the built-in name is the built-in style.
+    if (file.error == ENOENT && !keyed) return true;
+    if (file.error != 0) {
+        tool_messages::refusal(
+            "cannot open drawing style file " + tool_messages::quoted(path) + " (" +
+            (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name") +
+            "): " + std::strerror(file.error));
+        return false;
+    }
+    const key_reading style{style_reading_keys(), "a drawing style key",
+                            both ? &s.configuration_found.read_lines : nullptr};
+    return findings_accepted(check_lines(path, file, style, nullptr, &values.of_key).findings);
 }
-
-std::string quoted_tokens(const std::vector<std::string>& tokens, std::size_t from) {
-    constexpr std::size_t longest = 60;
-    std::string text;
-    for (std::size_t i = from; i < tokens.size() && text.size() <= longest; ++i)
-        text += (i > from ? " " : "") + tokens[i];
-    if (text.size() > longest) text = text.substr(0, longest) + "...";
-    return tool_messages::quoted(text);
-}
-
-std::string unknown_key_text(const std::string& token, const std::vector<std::string>& tokens,
-                             const std::string& keys) {
-    if (token == "#")
-        return quoted_tokens(tokens) +
-               " names no key (the key follows '#' without a blank); it is ignored";
-    return "key " + token.substr(1) + " is not " + keys + "; it is ignored";
-}
-
-std::string lines_before_keys_text(const std::vector<std::string>& tokens, std::size_t count) {
-    std::string text = quoted_tokens(tokens) + " comes before any key line; it is ignored";
-    if (count == 2) text += ", as is the line after it";
-    if (count > 2) text += ", as are the " + std::to_string(count - 1) + " lines after it";
-    return text;
-}
-
-std::string words_on_key_line_text(const std::vector<std::string>& tokens) {
-    return quoted_tokens(tokens, 1) + " on the key line is not read: a value goes on the next line";
-}
-
-std::string unread_after_value_text(std::string_view key, const std::vector<std::string>& tokens) {
-    return std::string(key) + ": " + quoted_tokens(tokens) +
-           " is not read: only the line after the key line is";
-}
-
-std::string replaced_value_text(std::string_view key, const std::vector<std::string>& used,
-                                const std::vector<std::string>& earlier, std::size_t line) {
-    return std::string(key) + " " + quoted_tokens(used) + " replaces " + quoted_tokens(earlier) +
-           " of line " + std::to_string(line);
-}
-
-std::string nul_value_text(std::string_view key) {
-    return std::string(key) + ": the value holds a NUL byte, which no file name or word can hold";
-}
-
-bool value_fits(key_kind kind, const std::string& token) { return fits(kind, token); }
-
-const char* value_expected(key_kind kind) { return expected(kind); }

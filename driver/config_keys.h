@@ -1,7 +1,8 @@
-// The table of every configuration key that the tool and its inference parameters read,
-// with the kind of value each takes and the setting it fills, and the one read of a
-// configuration file by it: the values fill the settings, and the same read finds the values
-// that cannot be used as written and the keys that no setting takes.
+// The tables of every key that the tool reads from a keyed file: the configuration file's
+// keys (the tool's and the inference parameters') and the drawing style file's, each row with
+// the kind of value it takes, the rule that finds its value line and the setting it fills.
+// One interpreter reads a file by a table: the values fill the settings, and the same read
+// finds the values that cannot be used as written and the keys that no reader takes.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <vector>
 
 struct driver_settings;
+struct style_values;
 class gParam;
 
 // The kind of value of a key, and the accessor of `CONFIG` that reads it.
@@ -22,6 +24,13 @@ enum class key_kind {
     word,             // `set` of a string
     numbers,          // `set_vector` of doubles: the value line under the first key line
     symbol_rows,      // `set_vector_vector` of symbols: the data lines of the first block
+    size,             // a drawing size: a width, or width,height, in inches, optionally "!"
+};
+
+// Which line is a key's value line.
+enum class value_line {
+    data_line,  // the next line that holds a token, which must be no key line
+    any_line,   // whatever line comes next, even one beginning with "#" (the style keys)
 };
 
 // What a configuration file fills: the driver's settings and the inference parameters.
@@ -34,11 +43,13 @@ struct configured {
 using key_store = void (*)(configured& into, const std::vector<std::string>& value);
 
 // One key, written without its leading "#", and the setting it fills (none: read for
-// nothing, as the keys without effect are).
+// nothing, as the keys without effect are, or read into the values of the check).
 struct configuration_key {
     std::string_view name;
     key_kind kind;
     key_store store = nullptr;
+    value_line rule = value_line::data_line;
+    std::string_view replaces = {};  // an earlier key of the table whose setting it sets too
 };
 
 // Every key of the configuration file: the driver's twenty and the inference parameters'
@@ -49,9 +60,7 @@ const std::vector<configuration_key>& configuration_keys();
 // is no comment line.
 struct keyed_line {
     std::size_t number;               // 1-based
-    std::size_t ordinal;              // among the file's lines that hold a token, from 0
     std::vector<std::string> tokens;  // of the whole line, or of its start (for quotes only)
-    bool more;                        // the whole line holds more than one token
 
     bool hash() const { return tokens.front().front() == '#'; }
     const std::string& first() const { return tokens.front(); }
@@ -68,10 +77,9 @@ struct keyed_file {
     std::size_t before_keys = 0;  // lines before the first key line
 };
 
-// Reads `filename` once through `input_bytes::source`, tokenised as `CONFIG` tokenises it,
-// a byte-order mark at its start skipped; `keys` says which key lines start a rows block.
-keyed_file read_keyed_file(const std::string& filename,
-                           const std::vector<configuration_key>& keys = configuration_keys());
+// Reads `filename` once through `config_lexer::line_reader`, tokenised by `config_lexer`;
+// the configuration keys say which key lines start a rows block.
+keyed_file read_keyed_file(const std::string& filename);
 
 // One fault or notice of the check, at a line of the file.
 struct key_finding {
@@ -80,59 +88,25 @@ struct key_finding {
     std::string text;  // "FILE:LINE: ...", without the tool's prefix
 };
 
-// The findings of one file's check as they are found, handed out in line order (those of
-// one line in the order found). Shared with the drawing style file's check.
-class key_findings {
-public:
-    explicit key_findings(const std::string& filename) : filename_(filename) {}
-    void add(std::size_t line, bool refused, const std::string& text);
-    std::vector<key_finding> in_line_order() &&;
-
-private:
-    const std::string& filename_;
-    std::vector<key_finding> found_;
-};
-
-// The tokens from `from` on, as a quote of a finding: blank-separated, a long run cut short.
-std::string quoted_tokens(const std::vector<std::string>& tokens, std::size_t from = 0);
-// The notice of a key line that names no key of the file's reader: `token` is its first
-// token, `tokens` its start, `keys` what the reader's keys are ("a configuration key").
-std::string unknown_key_text(const std::string& token, const std::vector<std::string>& tokens,
-                             const std::string& keys);
-// The notice of the `count` data lines before the first key line, `tokens` the first's.
-std::string lines_before_keys_text(const std::vector<std::string>& tokens, std::size_t count);
-// The refusal of the words behind the key on a key line, `tokens` that line's.
-std::string words_on_key_line_text(const std::vector<std::string>& tokens);
-// The refusal of `key`'s data line `tokens`, right after its value line: no key reads it.
-std::string unread_after_value_text(std::string_view key, const std::vector<std::string>& tokens);
-// The notice of `key`'s value `used` replacing its earlier value `earlier` of line `line`.
-std::string replaced_value_text(std::string_view key, const std::vector<std::string>& used,
-                                const std::vector<std::string>& earlier, std::size_t line);
-
-// Checks the key lines of `filename` against `keys`, as `CONFIG` would read them, with
-// the findings in line order; fills nothing. Refused: a value the run uses that is missing (no
-// value line, or a key line where the value should be), that does not fill its token as its kind,
-// or that shares its line or block with words that would not be read; words on a key line. Named
-// only: a key that is not in `keys`, a scalar key set again (the later value wins), a repeated list
-// or rows key (the first block is read), a data line before any key, a DATA_DIR written as "across"
-// in another letter case (it selects the column layout). A file that cannot be read has no
-// findings: its keys are all absent. A value that holds a NUL byte is refused: no file name or word
-// of the tool can hold one. One pass over the file.
-std::vector<key_finding> check_configuration_file(
-    const std::string& filename, const std::vector<configuration_key>& keys = configuration_keys());
-
-// What the check of a configuration file found, and what its keys read.
+// What the check of a keyed file found, and what its keys read.
 struct configuration_check {
     std::vector<key_finding> findings;
     std::set<std::string> held;        // the keys given a value
     std::set<std::size_t> read_lines;  // 1-based: the key lines of the keys and their values
 };
 
-// The check above over lines already read, filling `into` (when given) from every value that
-// the check accepts, by the key's setting.
-configuration_check check_configuration_lines(
-    const std::string& filename, const keyed_file& file, configured* into = nullptr,
-    const std::vector<configuration_key>& keys = configuration_keys());
+// Checks the configuration file's lines `file`, read from `filename`, against the
+// configuration keys, as `CONFIG` would read them, with the findings in line order, and fills
+// `into` from every value that the check accepts, by the key's setting. Refused: a value the
+// run uses that is missing (no value line, or a key line where the value should be), that does
+// not fill its token as its kind, or that shares its line or block with words that would not
+// be read; words on a key line. Named only: a key that is not in the table, a scalar key set
+// again (the later value wins), a repeated list or rows key (the first block is read), a data
+// line before any key, a DATA_DIR written as "across" in another letter case (it selects the
+// column layout). A file that cannot be read has no findings: its keys are all absent. A value
+// that holds a NUL byte is refused: no file name or word of the tool can hold one.
+configuration_check check_configuration_lines(const std::string& filename, const keyed_file& file,
+                                              configured& into);
 
 // Writes every finding to standard error, one line each, a refusal ending as a refusal
 // before the run does; false when any was refused. For a configuration file that is also
@@ -142,10 +116,18 @@ configuration_check check_configuration_lines(
 bool findings_accepted(const std::vector<key_finding>& findings,
                        const std::set<std::size_t>& read_elsewhere = {});
 
-// The refusal of `key`'s value that holds a NUL byte.
-std::string nul_value_text(std::string_view key);
+// The lines of the configuration file that the style keys read, when the drawing style file
+// is the configuration file itself; none otherwise.
+std::set<std::size_t> style_lines_in_configuration(const driver_settings& settings);
 
-// Whether `token` is read whole as a value of `kind`, by the rule of the check above.
-bool value_fits(key_kind kind, const std::string& token);
-// What a value of `kind` is, for a message: "a finite number", "0 or 1", …
-const char* value_expected(key_kind kind);
+// When the run draws: refuses a style file that cannot be opened (the built-in name
+// "dot.cfg" may be absent, which leaves the built-in style), then checks it by the style
+// keys, each read by the value line under its last key line, and writes every finding to
+// standard error, one line each. Refused besides the configuration file's faults: a value
+// line that is the key line of another key, a value that is no drawing size. Named besides:
+// EDEGE_FONTWEIGHT over NODE_FONTWEIGHT. Gives the values, those of every drawing of the
+// run, in `values` (none when the run draws nothing or the style is built in). A style file
+// that is the configuration file is not read again: the lines its configuration keys read
+// are read, and what neither reads is left to the configuration file's check to name. False
+// when the run is refused.
+bool drawing_style_accepted(const driver_settings& settings, style_values& values);

@@ -1,4 +1,4 @@
-// Style-file reading, attribute blocks, texts, the attribute-value fix, and the start
+// Style keys, attribute blocks, texts, the attribute-value fix, and the start
 // of the layout program shared by the drawings.
 #include "driver/dot_graph.h"
 
@@ -10,8 +10,6 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-
-#include "driver/style_check.h"
 
 extern char** environ;
 
@@ -74,54 +72,37 @@ dot_attributes dot_safe(dot_attributes attrs) {
 // EDEGE_FONTWEIGHT is applied after NODE_FONTWEIGHT, so it wins the node font weight they
 // both set; the order matters for nothing else.
 const std::vector<style_key>& style_keys() {
-    using g = style_group;
-    using v = style_value;
+    using v = key_kind;
     using d = drawing_style;
     static const std::vector<style_key> keys{
-        {"GRAPH_SIZE", &d::graph_size, g::every_drawing, v::size},
-        {"RANKDIR", &d::rankdir, g::every_drawing, v::word},
-        {"DPI", &d::dpi, g::every_drawing, v::number},
-        {"BGCOLOR", &d::bgcolor, g::background_and_label, v::word},
-        {"NODESTYLE", &d::node_style, g::every_drawing, v::word},
-        {"NODECOLOR", &d::node_color, g::every_drawing, v::word},
-        {"NODEFONTSIZE", &d::node_fontsize, g::every_drawing, v::number},
-        {"NODE_FONTWEIGHT", &d::node_fontweight, g::every_drawing, v::word},
-        {"EDGE_WEIGHT", &d::edge_weight, g::every_drawing, v::number},
-        {"EDGE_FONTCOLOR", &d::edge_fontcolor, g::every_drawing, v::word},
-        {"EDEGE_FONTWEIGHT", &d::node_fontweight, g::every_drawing, v::word},
-        {"NODE_FONTCOLOR", &d::node_fontcolor, g::every_drawing, v::word},
-        {"EDGE_STYLE", &d::edge_style, g::every_drawing, v::word},
-        {"EDGE_FONTNAME", &d::edge_fontname, g::every_drawing, v::word},
-        {"NODE_FONTNAME", &d::node_fontname, g::every_drawing, v::word},
-        {"LABEL_COLOR", &d::label_color, g::background_and_label, v::word},
-        {"EDGE_COLOR", &d::edge_color, g::every_drawing, v::word},
-        {"EDGE_PENWIDTH", &d::edge_penwidth, g::every_drawing, v::number},
-        {"NODE_FILLCOLOR", &d::node_fillcolor, g::every_drawing, v::word},
-        {"ARROW_SIZE", &d::arrow_size, g::every_drawing, v::number},
-        {"TAGLINK_COLOR", &d::taglink_color, g::tags, v::word},
-        {"TAGBORDER_COLOR", &d::tagborder_color, g::tags, v::word},
-        {"TAGFILL_COLOR", &d::tagfill_color, g::tags, v::word},
-        {"GRAPH_TYPE", &d::graph_type, g::every_drawing, v::word},
-        {"DOT_PROG", &d::dot_prog, g::every_drawing, v::word},
+        {"GRAPH_SIZE", &d::graph_size, v::size},
+        {"RANKDIR", &d::rankdir, v::word},
+        {"DPI", &d::dpi, v::number},
+        {"BGCOLOR", &d::bgcolor, v::word},
+        {"NODESTYLE", &d::node_style, v::word},
+        {"NODECOLOR", &d::node_color, v::word},
+        {"NODEFONTSIZE", &d::node_fontsize, v::number},
+        {"NODE_FONTWEIGHT", &d::node_fontweight, v::word},
+        {"EDGE_WEIGHT", &d::edge_weight, v::number},
+        {"EDGE_FONTCOLOR", &d::edge_fontcolor, v::word},
+        {"EDEGE_FONTWEIGHT", &d::node_fontweight, v::word},
+        {"NODE_FONTCOLOR", &d::node_fontcolor, v::word},
+        {"EDGE_STYLE", &d::edge_style, v::word},
+        {"EDGE_FONTNAME", &d::edge_fontname, v::word},
+        {"NODE_FONTNAME", &d::node_fontname, v::word},
+        {"LABEL_COLOR", &d::label_color, v::word},
+        {"EDGE_COLOR", &d::edge_color, v::word},
+        {"EDGE_PENWIDTH", &d::edge_penwidth, v::number},
+        {"NODE_FILLCOLOR", &d::node_fillcolor, v::word},
+        {"ARROW_SIZE", &d::arrow_size, v::number},
+        {"TAGLINK_COLOR", &d::taglink_color, v::word},
+        {"TAGBORDER_COLOR", &d::tagborder_color, v::word},
+        {"TAGFILL_COLOR", &d::tagfill_color, v::word},
+        {"GRAPH_TYPE", &d::graph_type, v::word},
+        {"DOT_PROG", &d::dot_prog, v::word},
     };
     return keys;
 }
-
-namespace {
-
-bool read_by(const style_key& key, style_reads reads) {
-    switch (key.group) {
-        case style_group::every_drawing:
-            return true;
-        case style_group::background_and_label:
-            return reads.background_and_label;
-        case style_group::tags:
-            return reads.tags;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool style_values::given(std::string_view name) const {
     const std::vector<style_key>& keys = style_keys();
@@ -130,20 +111,12 @@ bool style_values::given(std::string_view name) const {
     return false;
 }
 
-void apply_style(const style_values& values, style_reads reads, drawing_style& s) {
-    const std::vector<style_key>& keys = style_keys();
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (values.of_key[k] && read_by(keys[k], reads)) s.*keys[k].setting = *values.of_key[k];
-}
-
 drawing_style crossed_style(const style_values& values) {
     drawing_style s;
-    apply_style(values, {true, true}, s);
+    const std::vector<style_key>& keys = style_keys();
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (values.of_key[k]) s.*keys[k].setting = *values.of_key[k];
     return s;
-}
-
-void read_drawing_style(const std::string& style_file, style_reads reads, drawing_style& s) {
-    apply_style(read_style_values(style_file), reads, s);
 }
 
 dot_attributes drawing_attributes(const drawing_style& s, const std::string& label,

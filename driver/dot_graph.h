@@ -1,5 +1,5 @@
 // Pieces shared by the automaton drawings: the drawing graph, the vertex writer
-// `label_writer_html`, the style settings with their reading and attribute blocks, the
+// `label_writer_html`, the style settings with their keys and attribute blocks, the
 // dot graph file writer and the start of the external layout program that renders it.
 #pragma once
 
@@ -25,6 +25,7 @@
 #endif
 
 #include "automata/pfsa.h"
+#include "driver/config_keys.h"
 #include "driver/output_file.h"
 #include "foundation/tool_messages.h"
 
@@ -84,28 +85,14 @@ struct drawing_style {
     std::string graph_type = "png", dot_prog = "dot";
 };
 
-// The optional style keys a drawing reads.
-struct style_reads {
-    bool background_and_label;  // BGCOLOR and LABEL_COLOR
-    bool tags;                  // TAGLINK_COLOR, TAGBORDER_COLOR and TAGFILL_COLOR
-};
-
-// Which drawings read a style key: every drawing, or those of `style_reads`.
-enum class style_group { every_drawing, background_and_label, tags };
-
-// What the layout program makes of a key's value: a number of its own, a drawing size
-// ("width,height" in inches, optionally followed by "!"), or a word it takes as it is.
-enum class style_value { word, number, size };
-
 // One style key, written without its leading "#", and the setting it overwrites.
 struct style_key {
     const char* name;
     std::string drawing_style::*setting;
-    style_group group;
-    style_value value;
+    key_kind value;  // a number, a drawing size, or a word the layout program takes as it is
 };
 
-// Every style key in the order `apply_style` applies them.
+// Every style key in the order `crossed_style` applies them.
 const std::vector<style_key>& style_keys();
 
 // The values a style file gives its keys, read once: one per entry of `style_keys`, each
@@ -118,16 +105,8 @@ struct style_values {
     bool given(std::string_view name) const;
 };
 
-// The values of `values` over `s`, in the keys' fixed order, skipping the optional keys
-// that `reads` leaves out; absent keys leave the settings as they are.
-void apply_style(const style_values& values, style_reads reads, drawing_style& s);
-
-// The crossed drawing's style: its defaults with every key of `values`.
+// The crossed drawing's style: its defaults with every key of `values`, in the keys' order.
 drawing_style crossed_style(const style_values& values);
-
-// Reads the style file once and applies its keys as `apply_style` does; a missing file
-// leaves the settings as they are.
-void read_drawing_style(const std::string& style_file, style_reads reads, drawing_style& s);
 
 // The attribute blocks of a drawing: with a non-empty label "labelloc", "label" and
 // "fontcolor", then the graph's background `bgcolor` and the other graph, node and edge

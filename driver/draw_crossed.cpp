@@ -44,12 +44,6 @@ void add_transition_edges(draw_graph& g, const aut_table& aut, int n, std::uint3
 
 }  // namespace
 
-PFSA::draw_status PFSA::drawGraphX(std::string stem, std::string style_file, std::string label) {
-    drawing_style style;
-    read_drawing_style(style_file, {true, true}, style);
-    return drawGraphX(stem, style, label);
-}
-
 PFSA::draw_status PFSA::drawGraphX(const std::string& stem, const drawing_style& style,
                                    const std::string& label) {
     if (aut.empty()) return draw_status::done;

@@ -1,5 +1,5 @@
 // How a drawing ended, named on standard error: the one text per failed step that the
-// tool's run and the plain drawings give.
+// tool's run gives.
 #pragma once
 
 #include <string>

@@ -253,7 +253,7 @@ void read_configuration_keys(driver_settings& s) {
     s.parameters = gParam(s.evaluation_depth);
     s.configuration = read_keyed_file(s.config_file);
     configured into{s, s.parameters};
-    s.configuration_found = check_configuration_lines(s.config_file, s.configuration, &into);
+    s.configuration_found = check_configuration_lines(s.config_file, s.configuration, into);
     s.keys_in_file = s.configuration_found.held;
 }
 

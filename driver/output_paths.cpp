@@ -19,9 +19,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "driver/config_keys.h"
 #include "driver/dot_graph.h"
 #include "driver/outputs.h"
-#include "driver/style_check.h"
 #include "foundation/config.h"
 #include "foundation/tool_messages.h"
 

@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "driver/config_keys.h"
 #include "driver/draw_report.h"
 #include "driver/output_file.h"
-#include "driver/style_check.h"
 #include "foundation/scc_util.h"
 #include "foundation/tool_messages.h"
 

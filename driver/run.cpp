@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "automata/morvane_x.h"
+#include "driver/config_keys.h"
 #include "driver/output_paths.h"
 #include "driver/outputs.h"
 #include "driver/run_failure.h"
-#include "driver/style_check.h"
 #include "foundation/scc_util.h"
 #include "foundation/symbolic_string.h"
 #include "foundation/tool_messages.h"
@@ -249,9 +249,7 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings) {
-    const style_values style =
-        settings.produce_graph ? read_style_values(settings.dot_cfg_x) : style_values();
-    std::optional<output_plan> plan = plan_outputs(names, keymap, settings, {}, style);
+    std::optional<output_plan> plan = plan_outputs(names, keymap, settings, {}, style_values());
     return plan ? run_inference(series, names, keymap, params, settings, *plan) : 1;
 }
 

@@ -153,10 +153,6 @@ void name_run_inputs(const input_files& inputs) {
         input_bytes::name_input(in.path, {in.what, in.option, in.may_be_absent});
 }
 
-bool check_readable(const std::string& filename) {
-    return input_bytes::source(filename, data_file::current_read_limits().max_line_bytes).is_open();
-}
-
 namespace {
 
 // The boundaries as a text of numbers separated by blanks.

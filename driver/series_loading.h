@@ -42,10 +42,6 @@ input_files run_input_files(const po::variables_map& vm, const driver_settings& 
 // of one then refuses the run.
 void name_run_inputs(const input_files& inputs);
 
-// Opens `filename` and reads nothing, so that its reader reads it from its start; false when
-// it cannot be opened. A named input of the run that cannot be opened refuses the run here.
-bool check_readable(const std::string& filename);
-
 // Where the common partition comes from: "-p", which wins over the key, or "PARTITION in
 // FILE" when only the configuration file gives it.
 std::string common_partition_source(const po::variables_map& vm, const driver_settings& settings);

@@ -4,17 +4,11 @@
 #include <cstdint>
 #include <locale>
 #include <sstream>
-#include <string_view>
 #include <utility>
 
-#include "foundation/input_bytes.h"
-#include "foundation/scc_util.h"
+#include "foundation/config_lexer.h"
 
 namespace {
-
-bool is_blank_char(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // Longest leading part of `token` that forms a decimal floating-point number:
 // sign, digits with an optional point and fraction, and a complete exponent.
@@ -75,10 +69,9 @@ bool convert(const std::string& token, std::string& out) {
 
 bool convert(const std::string& token, symbol& out) { return convert(token, out.value); }
 
-// Line-by-line scanner over one open file with the line classes of the format. A
-// byte-order mark at the start of the file is no part of the first line. A stream (a pipe,
-// a named pipe) is scanned from the bytes its first reader kept, so every key sees it whole.
-// A read that fails ends the file; for an input the run named, `input_bytes` refuses it.
+// Line-by-line scanner over one open file with the line classes of the format. A stream
+// (a pipe, a named pipe) is scanned from the bytes its first reader kept, so every key sees it
+// whole. A read that fails ends the file; for an input the run named, `input_bytes` refuses it.
 class block_scanner {
 public:
     explicit block_scanner(const std::string& filename) : in_(filename) {}
@@ -86,18 +79,16 @@ public:
 
     // Next line's tokens; false at the end of the file.
     bool next(std::vector<std::string>& tokens) {
-        if (!std::getline(in_.stream(), line_)) return false;
-        const std::string_view mark = SCC_UTIL__::byte_order_mark;
-        if (first_line_ && line_.compare(0, mark.size(), mark) == 0) line_.erase(0, mark.size());
-        first_line_ = false;
-        tokens = CONFIG::cheap_tokenise(line_);
+        std::string_view line;
+        if (!in_.next(line)) return false;
+        tokens = config_lexer::tokenise(line);
         return true;
     }
 
     // Next line that is neither blank nor a comment line; false at the end of the file.
     bool next_significant(std::vector<std::string>& tokens) {
         while (next(tokens)) {
-            if (!tokens.empty() && !CONFIG::strbeg(tokens.front(), "%")) return true;
+            if (!tokens.empty() && !config_lexer::is_comment_token(tokens.front())) return true;
         }
         return false;
     }
@@ -113,13 +104,11 @@ public:
 
     // Next data line of the current block; false at a hash line or the end of the file.
     bool next_row(std::vector<std::string>& tokens) {
-        return next_significant(tokens) && !CONFIG::strbeg(tokens.front(), "#");
+        return next_significant(tokens) && !config_lexer::is_key_token(tokens.front());
     }
 
 private:
-    input_bytes::source in_;
-    std::string line_;
-    bool first_line_ = true;
+    config_lexer::line_reader in_;
 };
 
 std::string key_token(const std::string& key) { return "#" + key; }
@@ -133,16 +122,7 @@ bool CONFIG::strbeg(const std::string& s, const std::string& prefix) {
 }
 
 std::vector<std::string> CONFIG::cheap_tokenise(const std::string& line) {
-    std::vector<std::string> tokens;
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    while (i < n) {
-        while (i < n && is_blank_char(line[i])) ++i;
-        const std::size_t start = i;
-        while (i < n && !is_blank_char(line[i])) ++i;
-        if (i > start) tokens.emplace_back(line, start, i - start);
-    }
-    return tokens;
+    return config_lexer::tokenise(line);
 }
 
 // Every key line counts; the line consumed as a value is not examined as a key line.

@@ -1,7 +1,7 @@
 // `CONFIG`: reader of keyed blocks from a configuration text file. A block starts at a
 // key line whose first token is "#" followed by the key; every accessor reopens and
-// rescans the file, so the reader holds nothing but the path. A UTF-8 byte-order mark at
-// the start of the file is skipped.
+// rescans the file, so the reader holds nothing but the path. Lines and tokens are those of
+// `config_lexer`.
 #pragma once
 
 #include <map>

@@ -17,7 +17,7 @@
 #include <new>
 #include <utility>
 
-#include "foundation/scc_util.h"
+#include "foundation/config_lexer.h"
 #include "foundation/tool_messages.h"
 
 namespace input_bytes {
@@ -50,7 +50,7 @@ public:
 
 private:
     void check(std::size_t length) const {
-        const std::size_t slack = index_ == 0 ? SCC_UTIL__::byte_order_mark.size() : 0;
+        const std::size_t slack = index_ == 0 ? config_lexer::byte_order_mark.size() : 0;
         if (length > slack && length - slack > bound_) refuse_long_line(path_, index_, bound_);
     }
     std::string path_;
@@ -327,17 +327,6 @@ void source::fail(int error, bool at_open) {
                            " " + tool_messages::quoted(path_) + " (" + name->option +
                            "): " + std::strerror(error));
     std::exit(1);
-}
-
-int open_error(const std::string& path, std::size_t max_line_bytes) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno;
-    if (gives_bytes_once(st.st_mode))
-        return inputs().find_or_add(st, path, max_line_bytes)->open(path);
-    int error = 0;
-    const int fd = open_regular(path, error);
-    if (fd >= 0) ::close(fd);
-    return error;
 }
 
 void refuse_long_line(const std::string& path, std::size_t line_index, std::size_t limit) {

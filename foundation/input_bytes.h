@@ -102,11 +102,6 @@ private:
     std::istream in_;
 };
 
-// 0 when `path` can be opened as an input file, else the errno that says why not. Nothing is
-// read: a regular file is opened and closed again (a directory gives EISDIR), a stream is
-// opened and kept open for its readers.
-int open_error(const std::string& path, std::size_t max_line_bytes = default_max_line_bytes);
-
 // End the process with status 1 after naming the file and the line on standard error: a
 // line without a line end within `limit` bytes, or bytes beyond memory. Every reader of
 // input files refuses in these words.

@@ -8,10 +8,6 @@
 
 namespace SCC_UTIL__ {
 
-// The UTF-8 byte-order mark that some editors write at the start of a text file; the
-// readers skip it, as it is no part of the first line.
-inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
 // Prints the upper-cased message, " in function " and `where`; ends the process with
 // status 1 when the message as passed contains "ERROR".
 void _MESSAGE(std::string message, const char* where);

@@ -86,7 +86,7 @@ data_reader read(const std::string& path, const reading& r,
 // Lines of the file up to the last one that holds anything: a byte-order mark at the start
 // is no part of the first line, and the blank lines that end the file are no lines.
 std::size_t lines_to_last_content(std::string_view text) {
-    const std::string_view mark = SCC_UTIL__::byte_order_mark;
+    const std::string_view mark = config_lexer::byte_order_mark;
     if (text.substr(0, mark.size()) == mark) text.remove_prefix(mark.size());
     std::size_t lines = 0, through_content = 0;
     bool content = false;  // in the current line

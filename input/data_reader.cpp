@@ -159,25 +159,6 @@ std::string_view line_scanner::current_field() const {
     return line_.substr(start, end - start);
 }
 
-void leading_mark::skip(const char*& p, const char* end, std::string& line) {
-    using SCC_UTIL__::byte_order_mark;
-    while (p < end && matched_ < byte_order_mark.size() && *p == byte_order_mark[matched_]) {
-        ++p;
-        ++matched_;
-    }
-    if (matched_ == byte_order_mark.size()) {
-        settled_ = true;
-    } else if (p < end) {
-        line.append(byte_order_mark.data(), matched_);
-        settled_ = true;
-    }
-}
-
-void leading_mark::finish(std::string& line) {
-    if (!settled_) line.append(SCC_UTIL__::byte_order_mark.data(), matched_);
-    settled_ = true;
-}
-
 bool per_variable_partition_values::next(line_scanner& fields, std::size_t variable, symbol& out) {
     double x;
     if (!fields.next_double(x)) return false;

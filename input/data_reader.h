@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/config_lexer.h"
 #include "foundation/input_bytes.h"
-#include "foundation/scc_util.h"
 #include "foundation/symbol.h"
 #include "foundation/symbolic_string.h"
 #include "input/tcp_feed.h"
@@ -113,7 +113,8 @@ struct read_limits {
 // 1 MiB chunks; lines up to 1 GiB, enough for one series of 10^8 values (the driver's
 // default data length) of up to ten characters each. A file without a line end within the
 // bound (a device such as /dev/zero) is refused instead of being held in memory.
-constexpr read_limits default_read_limits{std::size_t(1) << 20, std::size_t(1) << 30};
+constexpr read_limits default_read_limits{std::size_t(1) << 20,
+                                          input_bytes::default_max_line_bytes};
 
 // The limits every file is read with now.
 read_limits current_read_limits();
@@ -186,24 +187,6 @@ private:
     number_fields rule_;
 };
 
-// Steps over a byte-order mark at the start of a file read in chunks of any size, also one
-// split across chunks. Bytes that begin like the mark but turn out to be data are handed
-// back as the start of the first line.
-class leading_mark {
-public:
-    // True once the start of the file is decided; `skip` is then no longer needed.
-    bool settled() const { return settled_; }
-    // Steps `p` over the bytes of the mark at the front of [p, end); once a byte shows that
-    // the file has no mark, appends the bytes taken so far to `line`.
-    void skip(const char*& p, const char* end, std::string& line);
-    // At the end of the file: the bytes of an unfinished mark are data, appended to `line`.
-    void finish(std::string& line);
-
-private:
-    std::size_t matched_ = 0;
-    bool settled_ = false;
-};
-
 // End the process with status 1 after naming the file and the line on standard error, in
 // the words of every reader of input files.
 using input_bytes::refuse_long_line;
@@ -234,7 +217,7 @@ void for_each_line(const std::string& filename, number_fields rule, OnLine&& on_
             return go_on;
         };
         std::string carry;  // the start of a line that goes on in the next chunk
-        leading_mark mark;
+        config_lexer::leading_mark mark;
         for (std::string_view chunk; !(chunk = source.next_bytes(limits.chunk_bytes)).empty();) {
             const char* p = chunk.data();
             const char* const end = p + chunk.size();

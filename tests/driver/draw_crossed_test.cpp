@@ -33,7 +33,8 @@ protected:
         return dir.write("style.cfg", "#GRAPH_TYPE\n" + type + "\n" + extra);
     }
     std::string draw(PFSA& m, const std::string& label = "", const std::string& extra = "") {
-        EXPECT_EQ(m.drawGraphX(dir.file("g"), style(extra), label), PFSA::draw_status::done);
+        EXPECT_EQ(m.drawGraphX(dir.file("g"), style_of(style(extra)), label),
+                  PFSA::draw_status::done);
         return read_file(dir.file("g.dot"));
     }
     scratch_dir dir;
@@ -81,7 +82,7 @@ TEST_F(DrawCrossed, EmptyTransitionTableWritesNothing) {
     PFSA m;
     m.num_states = 4;
     m.alphabet_size = 3;
-    EXPECT_EQ(m.drawGraphX(dir.file("g"), style(), "x"), PFSA::draw_status::done);
+    EXPECT_EQ(m.drawGraphX(dir.file("g"), style_of(style()), "x"), PFSA::draw_status::done);
     EXPECT_FALSE(file_exists(dir.file("g.dot")));
     EXPECT_EQ(m.num_states, 4u);
     EXPECT_EQ(m.alphabet_size, 3u);
@@ -146,7 +147,7 @@ TEST_F(DrawCrossed, TransitionOutsideTheStatesIsNotDrawn) {
 TEST_F(DrawCrossed, MissingStyleFileLeavesDefaultsAndRenders) {
     PFSA m = two_state_automaton();
     const std::string stem = dir.file("no style");
-    ASSERT_EQ(m.drawGraphX(stem, dir.file("absent.cfg"), ""), PFSA::draw_status::done);
+    ASSERT_EQ(m.drawGraphX(stem, style_of(dir.file("absent.cfg")), ""), PFSA::draw_status::done);
     EXPECT_THAT(read_file(stem + ".dot"), HasSubstr("node [\ncolor=black, fillcolor=papayawhip"));
     EXPECT_TRUE(file_exists(stem + ".png"));
 }
@@ -155,7 +156,7 @@ TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     PFSA m = two_state_automaton();
     const std::string stem = dir.file("a b; $(touch x)");
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
-    ASSERT_EQ(m.drawGraphX(stem, cfg, ""), PFSA::draw_status::done);
+    ASSERT_EQ(m.drawGraphX(stem, style_of(cfg), ""), PFSA::draw_status::done);
     EXPECT_EQ(read_file(dir.file("args.txt")),
               "-Tsvg\n" + stem + ".dot\n-o\n" + temporary_path(stem + ".svg") + "\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
@@ -165,7 +166,7 @@ TEST_F(DrawCrossed, StemBeginningWithADashDoesNotReadAsAnOption) {
     PFSA m = two_state_automaton();
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
     in_directory here(dir.path());
-    ASSERT_EQ(m.drawGraphX("-Tx", cfg, ""), PFSA::draw_status::done);
+    ASSERT_EQ(m.drawGraphX("-Tx", style_of(cfg), ""), PFSA::draw_status::done);
     EXPECT_TRUE(file_exists("-Tx.dot"));
     EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n" + temporary_path("-Tx.svg") + "\n");
 }
@@ -189,7 +190,7 @@ TEST_F(DrawCrossed, BackslashesAtTheEndOfAValueStayLiteral) {
 TEST_F(DrawCrossed, NoDotStartsNothing) {
     PFSA m = two_state_automaton();
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n");
-    ASSERT_EQ(m.drawGraphX(dir.file("g"), cfg, ""), PFSA::draw_status::done);
+    ASSERT_EQ(m.drawGraphX(dir.file("g"), style_of(cfg), ""), PFSA::draw_status::done);
     EXPECT_TRUE(file_exists(dir.file("g.dot")));
     EXPECT_FALSE(file_exists(dir.file("args.txt")));
 }
@@ -197,7 +198,8 @@ TEST_F(DrawCrossed, NoDotStartsNothing) {
 TEST_F(DrawCrossed, UnwritableDotFileIsReportedAndNotRendered) {
     PFSA m = two_state_automaton();
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "png");
-    EXPECT_EQ(m.drawGraphX(dir.file("missing/g"), cfg, ""), PFSA::draw_status::dot_not_written);
+    EXPECT_EQ(m.drawGraphX(dir.file("missing/g"), style_of(cfg), ""),
+              PFSA::draw_status::dot_not_written);
     EXPECT_FALSE(file_exists(dir.file("args.txt")));
 }
 
@@ -210,7 +212,7 @@ TEST_F(DrawCrossed, LayoutProgramFailuresAreReported) {
     for (const auto& c : cases) {
         PFSA m = two_state_automaton();
         const std::string cfg = style("#DOT_PROG\n" + c.program + "\n", "png");
-        EXPECT_EQ(m.drawGraphX(dir.file("g"), cfg, ""), c.expected) << c.program;
+        EXPECT_EQ(m.drawGraphX(dir.file("g"), style_of(cfg), ""), c.expected) << c.program;
     }
 }
 
@@ -229,8 +231,9 @@ TEST_F(DrawCrossed, RenderedDrawingIsReplacedOnlyWhenTheLayoutProgramSucceeds) {
         chmod(program.c_str(), 0755);
         dir.write("g.svg", "earlier\n");
         PFSA m = two_state_automaton();
-        EXPECT_EQ(m.drawGraphX(dir.file("g"), style("#DOT_PROG\n" + program + "\n", "svg"), ""),
-                  c.expected);
+        EXPECT_EQ(
+            m.drawGraphX(dir.file("g"), style_of(style("#DOT_PROG\n" + program + "\n", "svg")), ""),
+            c.expected);
         EXPECT_EQ(read_file(dir.file("g.svg")), c.rendered) << c.exit_status;
         EXPECT_FALSE(file_exists(temporary_path(dir.file("g.svg")))) << c.exit_status;
         EXPECT_FALSE(file_exists(temporary_path(dir.file("g.dot")))) << c.exit_status;
@@ -240,7 +243,8 @@ TEST_F(DrawCrossed, RenderedDrawingIsReplacedOnlyWhenTheLayoutProgramSucceeds) {
 TEST_F(DrawCrossed, RendersARealPngWithTheLayoutProgram) {
     PFSA m = two_state_automaton();
     const std::string stem = dir.file("model with blanks");
-    ASSERT_EQ(m.drawGraphX(stem, style("#DPI\n72\n", "png"), "label"), PFSA::draw_status::done);
+    ASSERT_EQ(m.drawGraphX(stem, style_of(style("#DPI\n72\n", "png")), "label"),
+              PFSA::draw_status::done);
     EXPECT_TRUE(is_png(stem + ".png"));
 }
 

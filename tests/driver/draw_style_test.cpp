@@ -7,26 +7,58 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/config_keys.h"
 #include "driver/dot_graph.h"
 #include "driver/options.h"
-#include "driver/style_check.h"
+#include "foundation/tool_messages.h"
 #include "tests/driver/tool_process.h"
 #include "tests/driver/tool_rows.h"
 #include "tests/scratch_dir.h"
 
 namespace {
 
-// The findings as "refused: text" or "named: text", with the file's directory cut off.
+// The findings of the run's check of the style file `path` (the configuration file too
+// when `also_configuration`), as "refused: text" or "named: text", with the file's directory
+// cut off.
 std::vector<std::string> findings_of(const std::string& path, bool also_configuration = false) {
-    const std::size_t directory = path.rfind('/') + 1;
+    driver_settings s;
+    s.config_file = also_configuration ? path : path + ".absent";
+    read_configuration_keys(s);
+    s.run.produce_graph = true;
+    s.run.dot_cfg_x = path;
+    style_values values;
+    testing::internal::CaptureStderr();
+    drawing_style_accepted(s, values);
+    std::istringstream err(testing::internal::GetCapturedStderr());
+    const std::string prefix = "vantrel: " + path.substr(0, path.rfind('/') + 1);
+    const std::string refused = tool_messages::nothing_run;
     std::vector<std::string> out;
-    for (const key_finding& f : check_style_file(path, also_configuration))
-        out.push_back((f.refused ? "refused: " : "named: ") + f.text.substr(directory));
+    for (std::string line; std::getline(err, line);) {
+        EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        line.erase(0, prefix.size());
+        const bool refusal =
+            line.size() >= refused.size() &&
+            line.compare(line.size() - refused.size(), refused.size(), refused) == 0;
+        if (refusal) line.erase(line.size() - refused.size());
+        out.push_back((refusal ? "refused: " : "named: ") + line);
+    }
     return out;
+}
+
+// The values of the style file `path` as the run reads them.
+drawing_style style_read_from(const std::string& path) {
+    driver_settings s;
+    s.run.produce_graph = true;
+    s.run.dot_cfg_x = path;
+    style_values values;
+    testing::internal::CaptureStderr();
+    drawing_style_accepted(s, values);
+    testing::internal::GetCapturedStderr();
+    return crossed_style(values);
 }
 
 using texts = std::vector<std::string>;
@@ -87,12 +119,14 @@ TEST(DrawStyle, CheckReadsWhatTheReaderReads) {
     const scratch_dir dir;
     const std::string path =
         dir.write("s.cfg", "#NODECOLOR\n#EDGE_COLOR\nred\n#DPI\n% 72\n96\n#DPI\n#DPI\n50\n");
-    drawing_style s;
-    read_drawing_style(path, {true, true}, s);
+    const drawing_style s = style_read_from(path);
     EXPECT_EQ(s.node_color, "#EDGE_COLOR");
     EXPECT_EQ(s.edge_color, "red");
     EXPECT_EQ(s.dpi, "#DPI");
-    EXPECT_EQ(style_lines(path), (std::set<std::size_t>{1, 2, 3, 4, 6, 7, 8}));
+    driver_settings both;
+    both.config_file = both.run.dot_cfg_x = path;
+    read_configuration_keys(both);
+    EXPECT_EQ(style_lines_in_configuration(both), (std::set<std::size_t>{1, 2, 3, 4, 6, 7, 8}));
 }
 
 TEST(DrawStyle, StyleFilesOfTheExamplesAndTheTestsPass) {
@@ -117,8 +151,12 @@ TEST(DrawStyle, StyleFileThatIsTheConfigurationFile) {
                   "0 1\n1 0\n#OFFSET_MIN\n1\n#BOGUS\nx\n");
     EXPECT_EQ(findings_of(path, true), texts{});
     EXPECT_EQ(findings_of(path, false).size(), 4u);  // DOT_CFG_X, OMEGA_VECTOR, OFFSET_MIN, BOGUS
+    driver_settings s;
+    s.config_file = path;
+    read_configuration_keys(s);
+    s.run.dot_cfg_x = path;  // the file's own DOT_CFG_X names it relative to its directory
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(findings_accepted(check_configuration_file(path), style_lines(path)));
+    EXPECT_TRUE(findings_accepted(s.configuration_found.findings, style_lines_in_configuration(s)));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "vantrel: " + path + ":12: key BOGUS is not a configuration key; it is ignored\n");
 }
@@ -153,7 +191,7 @@ TEST(DrawStyle, StyleFileThatCannotBeOpened) {
 }
 
 // The style the check read is the style of every drawing of the run, whatever becomes of the
-// file later; the library's reader reads the file as it is then.
+// file later; a later read reads the file as it is then.
 TEST(DrawStyle, TheRunKeepsTheStyleItChecked) {
     const scratch_dir dir;
     driver_settings s;
@@ -165,9 +203,7 @@ TEST(DrawStyle, TheRunKeepsTheStyleItChecked) {
     const drawing_style kept = crossed_style(values);
     EXPECT_EQ(kept.graph_type, "NO_DOT");
     EXPECT_EQ(kept.dpi, "72");
-    drawing_style now;
-    read_drawing_style(s.run.dot_cfg_x, {true, true}, now);
-    EXPECT_EQ(now.graph_type, "dot");
+    EXPECT_EQ(style_read_from(s.run.dot_cfg_x).graph_type, "dot");
 }
 
 // A style file that is the configuration file takes its values from the configuration

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/config_keys.h"
+#include "driver/dot_graph.h"
+#include "driver/options.h"
 #include "tests/scratch_dir.h"
 
 // Writes a stand-in layout program into `dir` that writes its arguments, one a line, to
@@ -23,6 +26,16 @@ inline std::string recording_program(const scratch_dir& dir) {
 inline bool dot_parses(const std::string& path) {
     const std::string cmd = "dot -Tcanon '" + path + "' > /dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
+}
+
+// The style a run's drawings take from the style file `path`, read by the run's own check.
+inline drawing_style style_of(const std::string& path) {
+    driver_settings s;
+    s.run.produce_graph = true;
+    s.run.dot_cfg_x = path;
+    style_values values;
+    drawing_style_accepted(s, values);
+    return crossed_style(values);
 }
 
 inline bool is_png(const std::string& path) {

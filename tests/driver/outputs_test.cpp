@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "driver/style_check.h"
+#include "driver/config_keys.h"
+#include "driver/options.h"
 #include "foundation/config.h"
 #include "tests/scratch_dir.h"
 
@@ -24,7 +25,12 @@ using ::testing::Not;
 // The plan of the outputs `s` asks for, over the pairs of `keymap`, checked and opened.
 output_plan plan_for(const run_settings& s, const key_map& keymap = {{1, {0}}},
                      const std::vector<std::string>& names = {}) {
-    const style_values style = s.produce_graph ? read_style_values(s.dot_cfg_x) : style_values();
+    style_values style;
+    if (s.produce_graph) {
+        driver_settings settings;
+        settings.run = s;
+        EXPECT_TRUE(drawing_style_accepted(settings, style));
+    }
     std::optional<output_plan> plan = plan_outputs(names, keymap, s, {}, style);
     EXPECT_TRUE(plan.has_value());
     return plan ? std::move(*plan) : output_plan{};

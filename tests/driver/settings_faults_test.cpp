@@ -27,13 +27,21 @@ struct check_case {
     std::vector<std::string> notices;
 };
 
+// The findings of the run's one read of the configuration file `path`.
+std::vector<key_finding> configuration_findings(const std::string& path) {
+    driver_settings s;
+    s.config_file = path;
+    read_configuration_keys(s);
+    return s.configuration_found.findings;
+}
+
 class KeyCheckTest : public ::testing::Test {
 protected:
     // Checks the findings for the case's file, the directory left out of its name.
     void expect(const check_case& c) {
         const std::string path = dir_.write("g.cfg", c.file);
         std::vector<std::string> refusals, notices;
-        for (const key_finding& f : check_configuration_file(path)) {
+        for (const key_finding& f : configuration_findings(path)) {
             ASSERT_EQ(f.text.rfind(path + ":" + std::to_string(f.line) + ": ", 0), 0u) << f.text;
             (f.refused ? refusals : notices).push_back(f.text.substr(path.size() - 5));
         }
@@ -181,9 +189,9 @@ TEST_F(KeyCheckTest, WellFormedFilesHaveNoFindings) {
         {"", {}, {}},
     };
     for (const check_case& c : cases) expect(c);
-    EXPECT_TRUE(check_configuration_file(dir_.file("absent.cfg")).empty());
+    EXPECT_TRUE(configuration_findings(dir_.file("absent.cfg")).empty());
     EXPECT_TRUE(
-        check_configuration_file(std::string(VANTREL_SOURCE_DIR) + "/examples/demo.cfg").empty());
+        configuration_findings(std::string(VANTREL_SOURCE_DIR) + "/examples/demo.cfg").empty());
 }
 
 // ---- end-to-end rows ----

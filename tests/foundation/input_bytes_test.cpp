@@ -127,19 +127,6 @@ TEST(InputBytesTest, RegularFileIsReadFromItsPath) {
     EXPECT_FALSE(input_bytes::source(dir.file("absent.txt")).is_open());
 }
 
-// The check reads nothing, so that the reader after it finds every byte.
-TEST(InputBytesTest, OpenErrorLeavesEveryByteToTheReader) {
-    const scratch_dir dir;
-    EXPECT_EQ(input_bytes::open_error(dir.write("d.txt", "1\n")), 0);
-    EXPECT_EQ(input_bytes::open_error(dir.path()), EISDIR);
-    EXPECT_EQ(input_bytes::open_error(dir.file("absent.txt")), ENOENT);
-    const std::string bytes = many_lines(5000);
-    test_pipe p(bytes);
-    EXPECT_EQ(input_bytes::open_error(p.path()), 0);
-    input_bytes::source reader(p.path());
-    EXPECT_TRUE(all_of(reader.stream()) == bytes);
-}
-
 // /proc/self/mem opens as a regular file whose first read fails with EIO. Read by a library
 // caller, the failure ends the bytes and is kept in the source.
 TEST(InputBytesTest, FailedReadEndsTheBytesOfAnInputNoRunNamed) {
