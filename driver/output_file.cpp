@@ -462,6 +462,11 @@ int output_file::commit() {
     if (!moved && error_ == 0) {
         if (renamed_into_place()) return 0;
         refused = errno;
+        // The directory's later files are written in place at once.
+        const auto held_list = unfinished::hold();
+        known_directories[directory_].rename_fault =
+            "its temporaries could not replace its files (" + std::string(std::strerror(refused)) +
+            ")";
     }
     error_ = 0;
     return keep_whole(
