@@ -5,16 +5,16 @@
 #
 #   -o REV     old revision to build (default d1654f4, the last one that wrote every
 #              output file directly)
-#   -n BINARY  new binary (default build/vantrel); its folder holds the scratch files
+#   -n BINARY  new binary (default build/vantrel)
 #   -r ROUNDS  rounds per case (default 7)
 #   -c CASES   the cases to run, out of "a b c" (default all)
 #   -t THREADS OMP_NUM_THREADS of case (c) (default 8; 1 tells contention from work)
 #   -s         also count the system calls of one run of case (a) under `strace -c -f`
 #              (optional: strace may be missing; `apt-get install strace`)
 #
-# The old revision is checked out into a detached git worktree under the new binary's
-# folder (BUILD/compare-revisions/old-src; never committed, and reused while it stays at
-# REV) and built there in Release. The data are generated with a fixed seed, so every run
+# The old revision is checked out into a detached git worktree under the build folder
+# (build/compare-revisions/old-src; never committed, and reused while it stays at REV)
+# and built beside it in Release. The data are generated with a fixed seed, so every run
 # of the script reads the same values. Each round runs old, then new (odd rounds) or new,
 # then old (even rounds), so that a drift of the machine's load weighs on both alike; the
 # case's output directory is emptied before every run. Printed per case: the median wall
@@ -52,7 +52,7 @@ while getopts "o:n:r:c:t:s" opt; do
 done
 [[ -x $new_bin ]] || { echo "no new binary at $new_bin" >&2; exit 1; }
 
-scratch=$(dirname "$new_bin")/compare-revisions
+scratch=$repo/build/compare-revisions
 old_src=$scratch/old-src
 old_bin=$scratch/old-build/vantrel
 mkdir -p "$scratch/data"
