@@ -13,8 +13,8 @@
 #              (optional: strace may be missing; `apt-get install strace`)
 #
 # The old revision is checked out into a detached git worktree under the build folder
-# (build/compare-revisions/old-src; never committed, and reused while it stays at REV)
-# and built beside it in Release. The data are generated with a fixed seed, so every run
+# (build/compare-revisions/<commit>/src; never committed, and kept for the next run) and
+# built beside it in Release. The data are generated with a fixed seed, so every run
 # of the script reads the same values. Each round runs old, then new (odd rounds) or new,
 # then old (even rounds), so that a drift of the machine's load weighs on both alike; the
 # case's output directory is emptied before every run. Printed per case: the median wall
@@ -53,22 +53,17 @@ done
 [[ -x $new_bin ]] || { echo "no new binary at $new_bin" >&2; exit 1; }
 
 scratch=$repo/build/compare-revisions
-old_src=$scratch/old-src
-old_bin=$scratch/old-build/vantrel
+old_commit=$(git -C "$repo" rev-parse --verify "$old_rev^{commit}")
+old_src=$scratch/${old_commit:0:12}/src
+old_bin=$scratch/${old_commit:0:12}/build/vantrel
 mkdir -p "$scratch/data"
 
-# The old revision's worktree and Release binary.
+# The old revision's worktree and Release binary, one of each per revision.
 build_old() {
-    local want
-    want=$(git -C "$repo" rev-parse --verify "$old_rev^{commit}")
-    if [[ -d $old_src ]] && [[ $(git -C "$old_src" rev-parse HEAD) != "$want" ]]; then
-        git -C "$repo" worktree remove --force "$old_src"
-        rm -rf "$scratch/old-build"
-    fi
-    [[ -d $old_src ]] || git -C "$repo" worktree add --detach "$old_src" "$want" >/dev/null
-    cmake -S "$old_src" -B "$scratch/old-build" -DCMAKE_BUILD_TYPE=Release \
+    [[ -d $old_src ]] || git -C "$repo" worktree add --detach "$old_src" "$old_commit" >/dev/null
+    cmake -S "$old_src" -B "$(dirname "$old_bin")" -DCMAKE_BUILD_TYPE=Release \
         -DVANTREL_TESTS=OFF >/dev/null
-    cmake --build "$scratch/old-build" -j2 --target vantrel >/dev/null
+    cmake --build "$(dirname "$old_bin")" -j2 --target vantrel >/dev/null
 }
 
 # `series` lines of `length` values in [-0.5, 0.5), one series per line, from the
