@@ -188,9 +188,9 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     // record is the one of an inference that selects nothing, at next to no cost.
     //
     // An exception may not leave the region (the runtime would end the process without a
-    // word), and waiting for the other threads' inferences after
-    // a failed allocation may take minutes: the first failure of any item ends the run at
-    // once with its message and status 1 (every output file comes after the loop).
+    // word), and waiting for the other threads' inferences after a failed allocation may
+    // take minutes: the first failure of any item ends the run at once with its message
+    // and status 1 (every output file comes after the loop).
     const auto run_item = [&](std::uint64_t i) {
         try {
             const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
