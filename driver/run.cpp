@@ -143,11 +143,13 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     const bool print_lines = settings.verbose || settings.concurrent_print;
     const std::uint64_t tail = parallel_items(series, keymap, first, settings.last_delay);
 
-    // Records are appended under the lock; reserving the whole run's up front (the size
-    // check before the loop made sure they fit) keeps the list from moving, and copying
-    // every automaton, there, and from holding a grown list beside the old one.
-    std::vector<RECORD__> records;
-    records.reserve(static_cast<std::size_t>(total));
+    // The whole run's records are made up front (the size check before the loop made sure
+    // they fit), so that the list never moves: a finished item claims the next free slot
+    // and fills it in place, with no lock. Slots are claimed in the order the items finish,
+    // and `made` counts the filled ones for the bar.
+    std::vector<RECORD__> records(static_cast<std::size_t>(total));
+    std::atomic<std::uint64_t> claimed{0};
+    std::atomic<std::uint64_t> made{0};
     // The record line of a record whose model has `states` states, and the bar once
     // `count` records are made.
     const auto report = [&](const RECORD__& r, std::size_t states, std::uint64_t count) {
@@ -163,10 +165,10 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     // is built per item. A delay at or past the end of the target runs no inference: its
     // record is the one of an inference that selects nothing, at next to no cost.
     //
-    // An exception may leave neither the region nor its critical section (the runtime would
-    // end the process without a word), and waiting for the other threads' inferences after
-    // a failed allocation may take minutes: the first failure of any item ends the run at
-    // once with its message and status 1 (every output file comes after the loop).
+    // An exception may not leave the region (the runtime would end the process without a
+    // word), and waiting for the other threads' inferences after a failed allocation may
+    // take minutes: the first failure of any item ends the run at once with its message
+    // and status 1 (every output file comes after the loop).
     const auto run_item = [&](std::uint64_t i) {
         try {
             const auto delay = static_cast<std::uint32_t>(first + i / pair_count);
@@ -185,19 +187,12 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                 record.mrg_eps = inference->mrg_eps;
                 record.ann_err = inference->ann_err;
             }
-            std::size_t count = 0;
-#pragma omp critical
-            {
-                try {
-                    records.push_back(record);
-                    // The automaton is copied once, straight into the list.
-                    if (inference) records.back().model = inference->model;
-                    count = records.size();
-                } catch (...) {
-                    end_on_exception();
-                }
-            }
-            report(record, inference ? inference->model.aut.size() : 0, count);
+            RECORD__& slot = records[claimed.fetch_add(1)];
+            slot = record;
+            // The automaton is copied once, straight into the list; the copy draws a fresh
+            // sample walk, which is why it stays outside any lock.
+            if (inference) slot.model = inference->model;
+            report(record, inference ? inference->model.aut.size() : 0, made.fetch_add(1) + 1);
         } catch (...) {
             end_on_exception();
         }
@@ -211,12 +206,12 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
         for (std::uint64_t i = 0; i < tail; ++i) run_item(i);
     }
     // From item `tail` on every delay is at or past the end of every target, so no item
-    // runs an inference: their records are made here, in item order, instead of each
-    // contending for the lock.
+    // runs an inference: their records are made here, in item order, in the slots after
+    // the loop's.
     for (std::uint64_t i = tail; i < total; ++i) {
-        records.push_back(no_selection_record(pairs[i % pair_count],
-                                              static_cast<std::uint32_t>(first + i / pair_count)));
-        report(records.back(), 0, records.size());
+        records[i] = no_selection_record(pairs[i % pair_count],
+                                         static_cast<std::uint32_t>(first + i / pair_count));
+        report(records[i], 0, i + 1);
     }
     return records;
 }
