@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -67,7 +68,7 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     if (!work_fits(chosen.series, chosen.keymap, params, s.run)) return 1;
     start_loop_team(loop_threads(chosen.series, chosen.keymap, s.run));
     // Last of the checks, so that a refused run leaves every earlier output as it was.
-    std::optional<output_plan> plan =
+    const std::unique_ptr<output_plan> plan =
         plan_outputs(chosen.names, chosen.keymap, s.run, inputs, style);
     if (!plan) return 1;
     note_unkept_results(vm, s);
@@ -111,17 +112,18 @@ int main(int argc, char* argv[]) {
     tool_messages::hold();
     std::set_terminate(on_terminate);
     const _VERSION_ version;
-    driver_settings settings;
-    const po::options_description table = option_table(settings);
+    // The settings and the option table live on the heap: a run fits a small stack.
+    const auto settings = std::make_unique<driver_settings>();
+    const auto table = std::make_unique<po::options_description>(option_table(*settings));
     if (argc < 2) {
         std::cout << EMPTY_ARG_MESSAGE << std::endl;
         return finish(1);
     }
     po::variables_map vm;
     // A parse error prints its message and the usage; nothing runs after it.
-    if (!parse_command_line(argc, argv, table, vm)) return finish(1);
+    if (!parse_command_line(argc, argv, *table, vm)) return finish(1);
     if (given(vm, "help")) {
-        std::cout << table << std::endl;
+        std::cout << *table << std::endl;
         return finish(0);
     }
     if (given(vm, "version")) {
@@ -129,5 +131,5 @@ int main(int argc, char* argv[]) {
         for (const std::string& line : version.lines) std::cout << line << std::endl;
         return finish(0);
     }
-    return finish(guarded_run(vm, settings));
+    return finish(guarded_run(vm, *settings));
 }

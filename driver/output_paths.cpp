@@ -499,7 +499,9 @@ struct path_check {
 path_check no_output_clashes(const output_plan& plan, const std::vector<std::string>& names,
                              const key_map& keymap, const run_settings& s,
                              const input_files& inputs) {
-    clash_finder files(names, plan.records, inputs.size() + 8 + record_files(keymap, s));
+    const auto finder = std::make_unique<clash_finder>(names, plan.records,
+                                                       inputs.size() + 8 + record_files(keymap, s));
+    clash_finder& files = *finder;
     for (const input_file& in : inputs) files.input(in);
     for (const planned_output* o : whole_files(plan)) {
         files.output(o->what, o->path, o->option);
@@ -606,21 +608,23 @@ std::string record_outputs::json_member(std::uint32_t src, std::uint32_t tgt, st
     return json_key(name_suffix(src, tgt, delay, names) + kModelEnding);
 }
 
-std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
-                                        const key_map& keymap, const run_settings& s,
-                                        const input_files& inputs, const style_values& style) {
-    output_plan plan = planned(s, style);
+std::unique_ptr<output_plan> plan_outputs(const std::vector<std::string>& names,
+                                          const key_map& keymap, const run_settings& s,
+                                          const input_files& inputs, const style_values& style) {
+    // On the heap, as the checker's tables: a run fits a small stack.
+    auto kept = std::make_unique<output_plan>(planned(s, style));
+    output_plan& plan = *kept;
     bool ok = not_a_dash(plan);
     ok = no_temporary_names(plan, s) && ok;
     if (s.produce_graph) ok = layout_program_found(s, plan.records.style) && ok;
-    if (!ok) return std::nullopt;
+    if (!ok) return nullptr;
     // Outputs that are one file would share one temporary: they are not opened. A refused
     // run removes the temporaries with its plan.
     const path_check paths = no_output_clashes(plan, names, keymap, s, inputs);
-    if (!paths.clash_free) return std::nullopt;
+    if (!paths.clash_free) return nullptr;
     bool open = true;
     for (auto* o : {&plan.gamma_file, &plan.log_file, &plan.json_models}) open = opened(*o) && open;
-    if (!open || !paths.ok) return std::nullopt;
+    if (!open || !paths.ok) return nullptr;
     note_directory_prefix(s);
-    return plan;
+    return kept;
 }

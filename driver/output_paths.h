@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,10 +95,10 @@ struct output_plan {
 // write, and standard output and standard error when a shell points them at a file. Paths
 // are compared as files (device and inode, or directory and name for a file not yet there),
 // not as spellings. No file is made in the user's directories but the temporaries, and
-// those are removed when the plan goes. Nothing, after a message for each fault. A -w
+// those are removed when the plan goes. Null, after a message for each fault. A -w
 // prefix that names an existing directory without a closing "/" is named, and the run goes
 // on. `names` are the kept series' names (empty when indices stand for them); `style` is
 // what the drawing style file held when it was checked (unused when the run draws nothing).
-std::optional<output_plan> plan_outputs(const std::vector<std::string>& names,
-                                        const key_map& keymap, const run_settings& settings,
-                                        const input_files& inputs, const style_values& style);
+std::unique_ptr<output_plan> plan_outputs(const std::vector<std::string>& names,
+                                          const key_map& keymap, const run_settings& settings,
+                                          const input_files& inputs, const style_values& style);

@@ -245,7 +245,8 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings) {
-    std::optional<output_plan> plan = plan_outputs(names, keymap, settings, {}, style_values());
+    const std::unique_ptr<output_plan> plan =
+        plan_outputs(names, keymap, settings, {}, style_values());
     return plan ? run_inference(series, names, keymap, params, settings, *plan) : 1;
 }
 

@@ -142,10 +142,12 @@ long double thread_stack_bytes() {
 
 // The address space the process maps now.
 long double mapped_bytes() {
+    // Read as a whole number: a small stack takes that, where a floating-point parse may not.
     std::ifstream in("/proc/self/statm");
-    long double pages = 0.0L;
+    unsigned long long pages = 0;
     in >> pages;
-    return pages * static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
+    return static_cast<long double>(pages) *
+           static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
 }
 
 }  // namespace

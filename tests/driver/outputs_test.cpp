@@ -31,8 +31,8 @@ output_plan plan_for(const run_settings& s, const key_map& keymap = {{1, {0}}},
         settings.run = s;
         EXPECT_TRUE(drawing_style_accepted(settings, style));
     }
-    std::optional<output_plan> plan = plan_outputs(names, keymap, s, {}, style);
-    EXPECT_TRUE(plan.has_value());
+    std::unique_ptr<output_plan> plan = plan_outputs(names, keymap, s, {}, style);
+    EXPECT_TRUE(plan != nullptr);
     return plan ? std::move(*plan) : output_plan{};
 }
 
