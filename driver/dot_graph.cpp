@@ -32,8 +32,11 @@ int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const ar
     sigaddset(&defaults, SIGPIPE);
     int error = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (error == 0) error = posix_spawnattr_setsigmask(&attr, &unfinished::started_mask());
+    // A process group of its own, so that an end of the run ends what it starts too.
+    if (error == 0) error = posix_spawnattr_setpgroup(&attr, 0);
     if (error == 0)
-        error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        error = posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     if (error == 0) error = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     return error;

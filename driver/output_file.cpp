@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,20 +65,18 @@ int descriptor_of(const std::string& path) {
 }
 
 // The file `path` names now: its links followed one by one (a dangling link names the file
-// that writing through it would create), what lstat found there, and the descriptor or
-// system path met on the way (written in place, never replaced).
+// that writing through it would create), what lstat found there, and the descriptor path
+// met on the way (written through as it stands, never replaced).
 struct named_file {
     std::string path;
     bool exists = false;
     struct stat st {};
     int descriptor = -1;
-    bool system = false;  // under /proc, or a descriptor path
 };
 named_file resolve(const std::string& path) {
     named_file f{path};
     for (int hop = 0; hop <= kLinkHops; ++hop) {
         f.descriptor = f.descriptor >= 0 ? f.descriptor : descriptor_of(f.path);
-        f.system = f.system || f.descriptor >= 0 || f.path.rfind("/proc/", 0) == 0;
         f.exists = ::lstat(f.path.c_str(), &f.st) == 0;
         if (!f.exists || !S_ISLNK(f.st.st_mode) || f.descriptor >= 0) break;
         const std::optional<std::string> next = link_target(f.path);
@@ -132,6 +131,23 @@ bool writes_descriptor(int fd) {
 bool directory_refuses(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == EDQUOT ||
            error == ENOSPC;
+}
+
+// An error of making a temporary that writing in place does not meet: no descriptor left.
+bool no_descriptor_left(int error) { return error == EMFILE || error == ENFILE; }
+
+// Why replacing the existing file `path` (`st`) would lose what a write in place keeps: its
+// other names, its access list, its owner or group (unless `temporary` can take them).
+std::string replacing_loses(const std::string& path, const struct stat& st, int temporary) {
+    static const uid_t me = ::geteuid();
+    static const gid_t my_group = ::getegid();
+    if (st.st_nlink > 1) return "it has other names (hard links), which a replacement would leave";
+    if (::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0)
+        return "its access list (ACL) would not go with a replacement";
+    if ((st.st_uid != me || st.st_gid != my_group) &&
+        ::fchown(temporary, st.st_uid, st.st_gid) != 0)
+        return "it belongs to another user or group, which a replacement would not keep";
+    return "";
 }
 
 // A lock the file system does not take: the run goes on without one.
@@ -204,33 +220,38 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 enum class take { done, again, failed };
 take take_temporary(int at, const std::string& name, bool locking, int& taken, int& error) {
-    // Without a lock the temporary is made anew: a name taken is one left behind, removed
-    // and made again.
-    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (locking ? O_NONBLOCK : O_EXCL);
-    const int fd = above_standard_streams(::openat(at, name.c_str(), flags, 0666));
+    // Made anew where it can be, so that a failure removes only what the run made; without a
+    // lock, a name taken is one left behind by this process's id, removed and made again.
+    const auto open_at = [&](int flags) {
+        return above_standard_streams(
+            ::openat(at, name.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
+    };
+    bool made = true;
+    int fd = open_at(O_CREAT | O_EXCL);
     struct stat held, named;
     const auto named_now = [&] {
         return ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
     };
-    if (fd < 0) {
-        error = errno;
-        if (!locking && error == EEXIST && named_now() && S_ISREG(named.st_mode) &&
-            ::unlinkat(at, name.c_str(), 0) == 0)
+    if (fd < 0 && errno == EEXIST && !locking) {
+        if (named_now() && S_ISREG(named.st_mode) && ::unlinkat(at, name.c_str(), 0) == 0)
             return take::again;
-        return take::failed;
+        errno = EEXIST;
     }
-    if (!locking) return taken = fd, take::done;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && !locks_unsupported(errno)) {
-        error = errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno;
+    if (fd < 0 && errno == EEXIST && locking) fd = open_at(O_NONBLOCK), made = false;
+    if (fd < 0) return error = errno, take::failed;
+    const auto fail = [&](int why) {
+        if (made) ::unlinkat(at, name.c_str(), 0);
         ::close(fd);
+        error = why;
         return take::failed;
-    }
+    };
+    if (!locking) return taken = fd, take::done;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && !locks_unsupported(errno))
+        return fail(errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno);
     const bool same = ::fstat(fd, &held) == 0 && named_now() && same_file(held, named);
     if (same && S_ISREG(held.st_mode) && held.st_nlink == 1) {
         if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, 0) == 0) return taken = fd, take::done;
-        error = errno;
-        ::close(fd);
-        return take::failed;
+        return fail(errno);
     }
     ::close(fd);
     if (same && !S_ISREG(held.st_mode)) return error = EEXIST, take::failed;
@@ -256,24 +277,30 @@ int copy_file(int fd, int to) {
     }
 }
 
-}  // namespace
-
-std::string temporary_path(const std::string& path) {
+// `path` with its name made `start` + name + `end`, or, where that is longer than a name may
+// be, the start of the name and a fixed hash (FNV-1a) of the whole, so that it stays one
+// name of the directory. A name too long for any file keeps a name too long as well, so
+// that the open before the run says so.
+std::string short_name(const std::string& path, const std::string& start, const std::string& end) {
     const std::size_t cut = name_start(path);
     const std::string name = path.substr(cut);
-    const std::size_t end = std::strlen(kTemporaryEnd);
-    // A name too long for any file keeps a temporary too long as well, so that the open
-    // before the run says so.
-    if (1 + name.size() + end <= NAME_MAX || name.size() > NAME_MAX)
-        return path.substr(0, cut) + "." + name + kTemporaryEnd;
-    // A name that leaves no room for the temporary's ends keeps its start and a fixed hash
-    // (FNV-1a) of the whole name, so that the temporary stays one name of the directory.
+    if (start.size() + name.size() + end.size() <= NAME_MAX || name.size() > NAME_MAX)
+        return path.substr(0, cut) + start + name + end;
     std::uint64_t hash = 14695981039346656037ull;
     for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
     char mark[18];
     std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
-    const std::size_t kept = NAME_MAX - 1 - (sizeof mark - 1) - end;
-    return path.substr(0, cut) + "." + name.substr(0, kept) + mark + kTemporaryEnd;
+    const std::size_t kept = NAME_MAX - start.size() - (sizeof mark - 1) - end.size();
+    return path.substr(0, cut) + start + name.substr(0, kept) + mark + end;
+}
+
+}  // namespace
+
+std::string temporary_path(const std::string& path) { return short_name(path, ".", kTemporaryEnd); }
+
+std::string record_temporary_path(const std::string& path) {
+    static const std::string own = "~" + std::to_string(::getpid()) + kTemporaryEnd;
+    return short_name(path, ".", own);
 }
 
 bool is_temporary_name(const std::string& path) {
@@ -292,7 +319,7 @@ std::string replaced_file(const std::string& path) { return resolve(path).path; 
 
 std::string output_temporary(const std::string& path) {
     const named_file f = resolve(path);
-    if (f.system || (f.exists && !S_ISREG(f.st.st_mode))) return "";
+    if (f.descriptor >= 0 || (f.exists && !S_ISREG(f.st.st_mode))) return "";
     return temporary_path(f.path);
 }
 
@@ -309,6 +336,7 @@ output_file& output_file::operator=(output_file&& other) noexcept {
     label_ = std::move(other.label_);
     blamed_ = std::move(other.blamed_);
     in_place_reason_ = std::move(other.in_place_reason_);
+    planned_ = other.planned_;
     mode_ = other.mode_;
     fd_ = other.fd_;
     temp_fd_ = other.temp_fd_;
@@ -333,20 +361,21 @@ int output_file::open(const std::string& path, const std::string& label, lock lo
         target_ = std::to_string(named.descriptor);
         return writes_descriptor(named.descriptor) ? 0 : EBADF;
     }
-    if (named.system || (named.exists && !S_ISREG(named.st.st_mode))) {
+    if (named.exists && !S_ISREG(named.st.st_mode)) {
         mode_ = mode::device;
         target_ = path;
-        return named.exists ? write_open_error(path, named.st) : 0;
+        return write_open_error(path, named.st);
     }
     if (named.exists)
         if (const int error = write_open_error(target_, named.st)) return error;
-    return open_regular(label, named.exists, named.st.st_mode, named.st.st_uid, locking);
+    planned_ = named.exists ? std::optional<struct stat>(named.st) : std::nullopt;
+    return open_regular(label, locking);
 }
 
-int output_file::open_regular(const std::string& label, bool exists, mode_t file_mode, uid_t owner,
-                              lock locking) {
+int output_file::open_regular(const std::string& label, lock locking) {
+    const bool exists = planned_.has_value();
     directory_ = directory_of(target_);
-    temporary_ = temporary_path(target_);
+    temporary_ = locking == lock::held ? temporary_path(target_) : record_temporary_path(target_);
     const auto held = unfinished::hold();
     // A directory known not to rename takes no temporary.
     const auto known = known_directories.find(directory_);
@@ -354,33 +383,40 @@ int output_file::open_regular(const std::string& label, bool exists, mode_t file
         entry_ = unfinished::add("", label);
         return in_place(known->second.rename_fault);
     }
-    // In the list before the temporary exists, so that an end of the run at any point
-    // removes it; out of it before the lock is given up on a failure.
     // A run's own output holds its directory, so that the temporary is made, tried, renamed
-    // and removed in the directory it was made in should the directory be moved.
+    // and removed in the directory it was made in should the directory be moved. In the
+    // list before the temporary exists, so that an end of the run at any point removes it.
     if (locking == lock::held) dir_fd_ = open_file(directory_, O_PATH | O_DIRECTORY);
-    int error = dir_fd_ < 0 && locking == lock::held ? errno : EAGAIN;
     entry_ = unfinished::add(temporary_name(), label, at());
-    take taken = error == EAGAIN ? take::again : take::failed;
+    int error = EAGAIN;
+    take taken = take::again;
     for (int attempt = 0; attempt < 8 && taken == take::again; ++attempt)
         taken = take_temporary(at(), temporary_name(), locking == lock::held, temp_fd_, error);
     if (taken != take::done) {
+        const std::string tried = temporary_;
         temporary_.clear();
         // The file itself can be written: checked above.
-        if (exists && directory_refuses(error))
-            return in_place("its directory " + tool_messages::quoted(shown_directory(directory_)) +
-                            " cannot take a new file (" + std::strerror(error) + ")");
+        if (no_descriptor_left(error) || (exists && directory_refuses(error)))
+            return in_place(no_descriptor_left(error)
+                                ? "no descriptor is left for its temporary (" +
+                                      std::string(std::strerror(error)) + ")"
+                                : "its directory " +
+                                      tool_messages::quoted(shown_directory(directory_)) +
+                                      " cannot take a new file (" + std::strerror(error) + ")");
         unfinished::drop(entry_);
         entry_ = -1;
         if (error == kWrittenByAnotherRun) return error;
         struct stat on_name;
         if (directory_refuses(error) || error == ENOENT || error == ENOTDIR)
             blamed_ = "its directory " + tool_messages::quoted(shown_directory(directory_));
-        else if (::lstat(temporary_path(target_).c_str(), &on_name) == 0)
-            blamed_ = "its temporary " + tool_messages::quoted(temporary_path(target_));
+        else if (::lstat(tried.c_str(), &on_name) == 0)
+            blamed_ = "its temporary " + tool_messages::quoted(tried);
         return error;
     }
-    const std::string fault = replace_fault(directory_, at(), temporary_name(), exists, owner);
+    std::string fault = exists ? replacing_loses(target_, *planned_, temp_fd_) : "";
+    if (fault.empty())
+        fault = replace_fault(directory_, at(), temporary_name(), exists,
+                              exists ? planned_->st_uid : 0);
     if (!fault.empty()) {
         ::unlinkat(at(), temporary_name().c_str(), 0);
         ::close(temp_fd_);
@@ -388,15 +424,12 @@ int output_file::open_regular(const std::string& label, bool exists, mode_t file
         return in_place(fault);
     }
     // The replaced file keeps its permissions.
-    if (exists) ::fchmod(temp_fd_, file_mode & 07777);
-    if (locking == lock::none) {
-        std::swap(fd_, temp_fd_);
-        return 0;
-    }
-    // Written through a second descriptor, whose close reports the last write errors,
-    // while the first holds the lock until the rename.
-    fd_ = ::fcntl(temp_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    return fd_ >= 0 ? 0 : errno;
+    if (exists) ::fchmod(temp_fd_, planned_->st_mode & 07777);
+    // A record's file is written at once; a run's own output is written at the end, through
+    // a second descriptor whose close reports the last write errors while this one holds
+    // the lock until the rename.
+    if (locking == lock::none) std::swap(fd_, temp_fd_);
+    return 0;
 }
 
 std::string output_file::temporary_name() const {
@@ -416,7 +449,9 @@ bool output_file::writable() {
     if (target_.empty()) return false;
     switch (mode_) {
         case mode::whole:
-            return false;
+            if (temp_fd_ < 0) return false;
+            fd_ = ::fcntl(temp_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            break;
         case mode::descriptor:
             fd_ = ::fcntl(std::stoi(target_), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
             break;
@@ -480,38 +515,77 @@ int output_file::commit() {
 // bytes are written in place; failing that they stay whole under a name that says what
 // they are.
 int output_file::keep_whole(int refused, bool moved, const std::string& why) {
-    const std::string name = temporary_name();
-    const int source =
-        temp_fd_ >= 0 ? temp_fd_
-                      : above_standard_streams(::openat(at(), name.c_str(), O_RDONLY | O_CLOEXEC));
-    const int to = source < 0 ? -1 : open_in_place(target_);
-    int error = to < 0 ? errno : copy_file(source, to);
-    if (to >= 0 && ::close(to) != 0 && error == 0) error = errno;
-    if (source != temp_fd_ && source >= 0) ::close(source);
+    const int source = temp_fd_ >= 0 ? temp_fd_
+                                     : above_standard_streams(::openat(
+                                           at(), temporary_name().c_str(), O_RDONLY | O_CLOEXEC));
+    const int error = source < 0 ? errno : copy_in_place(source);
     if (error == 0) {
+        if (source != temp_fd_) ::close(source);
         tool_messages::notice(label_ + " was written in place: " + why);
         discard();
         return 0;
     }
-    const auto held = unfinished::hold();
-    // Kept beside the temporary, in the directory it was made in.
-    const std::string kept_name = target_.substr(name_start(target_)) + kKeptEnd;
-    const std::string in = dir_fd_ >= 0 || directory_ == "." ? "" : directory_;
-    std::string kept = temporary_;
-    if (::linkat(at(), name.c_str(), at(), (in + kept_name).c_str(), 0) == 0) {
-        ::unlinkat(at(), name.c_str(), 0);
-        // A directory moved during the run is named where it is now.
-        const std::optional<std::string> now =
-            moved ? link_target("/proc/self/fd/" + std::to_string(dir_fd_)) : std::nullopt;
-        kept = now ? *now + "/" + kept_name : (directory_ == "." ? "" : directory_) + kept_name;
+    const std::string kept = source < 0 ? "" : keep_copy(source, moved);
+    if (source != temp_fd_ && source >= 0) ::close(source);
+    const std::string failed =
+        std::string(" could not be written in place either (") +
+        (error == EEXIST ? "another file is there now" : std::strerror(error)) + ")";
+    if (!kept.empty()) {
+        tool_messages::notice(label_ + failed + ": its complete contents are kept in " +
+                              tool_messages::quoted(kept));
+        discard();
+        return refused;
     }
-    tool_messages::notice(label_ + " could not be written in place either (" +
-                          std::strerror(error) + "): its complete contents are kept in " +
-                          tool_messages::quoted(kept));
-    // Kept: no longer the run's to remove.
+    // Nowhere else to keep them: the temporary stays, no longer the run's to remove.
+    tool_messages::notice(label_ + failed + ": its complete contents are left in its temporary " +
+                          tool_messages::quoted(temporary_) +
+                          "; move them away before another run writes this output");
+    const auto held = unfinished::hold();
     forget_temporary();
     close_descriptors();
     return refused;
+}
+
+// Writes the complete bytes at `source` over the output in place, unless the path names
+// another file now than the one the check found (a directory replaced meanwhile): 0 or the
+// error (EEXIST for another file).
+int output_file::copy_in_place(int source) {
+    struct stat now, from;
+    if (::lstat(target_.c_str(), &now) == 0 &&
+        (!planned_ || !same_file(now, *planned_) ||
+         (::fstat(source, &from) == 0 && same_file(now, from))))
+        return EEXIST;
+    const int to = open_in_place(target_);
+    if (to < 0) return errno;
+    int error = copy_file(source, to);
+    if (::close(to) != 0 && error == 0) error = errno;
+    return error;
+}
+
+// Copies the complete bytes at `source` to a new file beside the temporary, named after the
+// output ("r.log.vantrel-complete", then "….2", …); its path, or "" when none could be made.
+std::string output_file::keep_copy(int source, bool moved) {
+    const std::string name = target_.substr(name_start(target_));
+    const std::string in = dir_fd_ >= 0 || directory_ == "." ? "" : directory_;
+    for (int n = 1; n <= 9; ++n) {
+        const std::string kept = short_name(
+            in + name, "", kKeptEnd + (n == 1 ? std::string() : "." + std::to_string(n)));
+        const int to = above_standard_streams(::openat(
+            at(), kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (to < 0 && errno == EEXIST) continue;
+        if (to < 0) return "";
+        const int error = copy_file(source, to);
+        if (::close(to) != 0 || error != 0) {
+            ::unlinkat(at(), kept.c_str(), 0);
+            return "";
+        }
+        // A directory moved during the run is named where it is now.
+        const std::optional<std::string> now =
+            moved ? link_target("/proc/self/fd/" + std::to_string(dir_fd_)) : std::nullopt;
+        const std::string shown = kept.substr(name_start(kept));
+        return now ? *now + "/" + shown : (directory_ == "." ? "" : directory_) + shown;
+    }
+    return "";
 }
 
 bool output_file::renamed_into_place() {

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -30,6 +32,10 @@ std::string replaced_file(const std::string& path);
 // The temporary an output at `path` would be written under: beside the file its links name
 // now; "" for one written in place or that cannot be written.
 std::string output_temporary(const std::string& path);
+
+// The name a record's file at `path` is written under until it is whole: as a run's own
+// output's, marked with this process's id, since it takes no lock against another run.
+std::string record_temporary_path(const std::string& path);
 
 // Whether `path` names a file of the temporary form (its name ".….vantrel-part"): such a
 // name is kept for the temporaries, and is never an output of its own.
@@ -137,16 +143,18 @@ private:
     std::string temporary_name() const;
     // Falls back on writing in place at the end, for `reason`; the caller holds the list.
     int in_place(const std::string& reason);
-    int open_regular(const std::string& label, bool exists, mode_t file_mode, uid_t owner,
-                     lock locking);
+    int open_regular(const std::string& label, lock locking);
     bool writable();
     int keep_whole(int refused, bool moved, const std::string& why);
+    int copy_in_place(int source);
+    std::string keep_copy(int source, bool moved);
     bool renamed_into_place();
     void forget_temporary();
     void close_descriptors();
     void reset();
 
     std::string label_, target_, temporary_, directory_, blamed_, in_place_reason_;
+    std::optional<struct stat> planned_;  // the file replaced, as the check found it
     mode mode_ = mode::whole;
     int fd_ = -1;              // the descriptor written
     int temp_fd_ = -1;         // the temporary, read back for a write in place; holds its lock

@@ -171,7 +171,7 @@ public:
     // than the file system of the directory takes (asked once), its path no longer than any
     // path.
     bool fits(const std::string& path, const std::string& name) {
-        const std::size_t temporary = temporary_path(name).size();
+        const std::size_t temporary = record_temporary_path(name).size();
         if (path.size() - name.size() + temporary >= PATH_MAX) return false;
         if (!name_max_) name_max_ = ::pathconf(where(), _PC_NAME_MAX);
         return *name_max_ < 0 || temporary <= static_cast<std::size_t>(*name_max_);

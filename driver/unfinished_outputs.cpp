@@ -49,11 +49,11 @@ const char* signal_name(int signal) {
     return "a signal";
 }
 
-// Removes the entry's file; a program still writing it is ended first, or it would make
-// the file again once the run is gone. Only a plain file is removed: a link or a device
-// that an output was written through stays.
+// Removes the entry's file; a program still writing it is ended first, with the process
+// group it leads, or it would make the file again once the run is gone. Only a plain file is
+// removed: a link or a device that an output was written through stays.
 void remove_file(const entry& e) {
-    if (e.writer > 0 && ::kill(e.writer, SIGKILL) == 0)
+    if (e.writer > 0 && (::kill(-e.writer, SIGKILL) == 0 || ::kill(e.writer, SIGKILL) == 0))
         while (::waitpid(e.writer, nullptr, 0) < 0 && errno == EINTR) {
         }
     struct stat st;

@@ -795,7 +795,9 @@ TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
          {"dot.cfg", "#DOT_PROG\n./layout.sh\n"}});
     fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
     tool_process::started run = tool_process::start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));
-    const std::string temporary = dir + "/.model_0_1_DEL_1.png.vantrel-part";
+    // A record's temporary carries the id of the run that writes it.
+    const std::string temporary =
+        dir + "/.model_0_1_DEL_1.png~" + std::to_string(run.pid) + ".vantrel-part";
     ASSERT_TRUE(appeared(run, temporary));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(run.pid, SIGTERM);
