@@ -65,7 +65,8 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
         return 1;
     note_scalar_direction_gaps(vm, s, chosen.keymap);
     if (!work_fits(chosen.series, chosen.keymap, params, s.run)) return 1;
-    start_loop_team(loop_threads(chosen.series, chosen.keymap, s.run));
+    start_loop_team(loop_threads(
+        parallel_items(chosen.series, chosen.keymap, s.run.first_delay, s.run.last_delay)));
     // Last of the checks, so that a refused run leaves every earlier output as it was.
     std::optional<output_plan> plan =
         plan_outputs(chosen.names, chosen.keymap, s.run, inputs, style);

@@ -17,9 +17,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "driver/config_keys.h"
-#include "driver/draw_report.h"
-#include "driver/output_file.h"
 #include "foundation/scc_util.h"
 #include "foundation/tool_messages.h"
 
@@ -121,6 +118,29 @@ template <class Writer>
 bool write_planned(planned_output& o, Writer write) {
     o.file.write(write);
     return written(o.label(), o.file.commit());
+}
+
+// Names a failed drawing of `stem` on standard error; true when it was done. A dot file that
+// could not be written left its error in errno: only frees, which keep errno, come between.
+bool report_drawing(PFSA::draw_status status, const std::string& stem, const std::string& option) {
+    const int error = errno;
+    const std::string drawing = tool_messages::file_label("drawing", dot_file(stem), option);
+    switch (status) {
+        case PFSA::draw_status::done:
+            return true;
+        case PFSA::draw_status::dot_not_written:
+            tool_messages::notice("could not write " + drawing +
+                                  (error != 0 ? ": " + output_fault(error) : ""));
+            break;
+        case PFSA::draw_status::layout_not_started:
+            tool_messages::notice("could not render " + drawing +
+                                  ": the layout program could not be started");
+            break;
+        case PFSA::draw_status::layout_failed:
+            tool_messages::notice("could not render " + drawing + ": the layout program failed");
+            break;
+    }
+    return false;
 }
 
 }  // namespace

@@ -412,7 +412,9 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
     // The loop starts no more threads than the inferences its region runs, and each
     // thread is inside one inference at a time.
     machine_capacity busy = machine;
-    busy.threads = std::min(machine.threads, loop_threads(series, keymap, settings));
+    busy.threads = std::min(
+        machine.threads,
+        loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay)));
     const inference_shape costliest = costliest_inference(series, keymap, params, leading_zero);
     const long double work =
         busy.threads * std::max(depth_norm_bytes(alphabet, params.EVALUATION_DEPTH),
