@@ -26,10 +26,11 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// An integer through to the end of the token, in range, with the optional "+" that stream
-// input takes. An unsigned takes no minus sign: stream input would wrap it round.
+// A token read whole as a value of the setting's type; false leaves the setting as it is.
+// An integer goes through to the end of the token, in range, with the optional "+" that
+// stream input takes; an unsigned takes no minus sign, which stream input would wrap round.
 template <class T>
-bool whole_integer(std::string_view token, T& value) {
+bool read_whole(std::string_view token, T& value) {
     if (!token.empty() && token.front() == '+') {
         token.remove_prefix(1);
         if (token.empty() || !is_digit(token.front())) return false;
@@ -64,18 +65,14 @@ bool decimal_syntax(std::string_view t) {
     return i == t.size();
 }
 
-// A token read whole as a value of the setting's type; false leaves the setting as it is.
-// A number that a double holds is read as the configuration reader reads it: beyond the
-// range it would take the largest finite value instead (a value too small to hold reads
-// as 0, as written).
-bool read_whole(const std::string& token, unsigned& out) { return whole_integer(token, out); }
-bool read_whole(const std::string& token, int& out) { return whole_integer(token, out); }
 bool read_whole(const std::string& token, bool& out) {
     int flag;
-    if (!whole_integer(token, flag) || (flag != 0 && flag != 1)) return false;
+    if (!read_whole(std::string_view(token), flag) || (flag != 0 && flag != 1)) return false;
     out = flag == 1;
     return true;
 }
+// A number that a double holds is read as the configuration reader reads it: beyond the
+// range it would take the largest finite value instead (one too small to hold reads as 0).
 bool read_whole(const std::string& token, double& out) {
     if (!decimal_syntax(token)) return false;
     std::istringstream in(token);
@@ -104,21 +101,18 @@ bool drawing_size(std::string size) {
 
 // Whether one token of a value is read as written by the key's accessor.
 bool fits(key_kind kind, const std::string& token) {
-    unsigned natural;
-    int whole;
-    bool flag;
-    double number;
+    const auto reads = [&token](auto value) { return read_whole(token, value); };
     switch (kind) {
         case key_kind::unsigned_number:
         case key_kind::symbol_rows:
-            return read_whole(token, natural);
+            return reads(0u);
         case key_kind::whole_number:
-            return read_whole(token, whole);
+            return reads(0);
         case key_kind::number:
         case key_kind::numbers:
-            return read_whole(token, number);
+            return reads(0.0);
         case key_kind::flag:
-            return read_whole(token, flag);
+            return reads(false);
         case key_kind::word:
             return true;
         case key_kind::size:
@@ -295,7 +289,6 @@ public:
           reading_(reading),
           into_(into),
           read_(lines_.size(), false),
-          values_(reading.keys.size()),
           used_(reading.keys.size(), none) {
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
@@ -341,7 +334,7 @@ public:
     // The key has the value line `value`; an accepted value fills the key's setting.
     void take(const configuration_key& key, std::size_t value, bool accepted) {
         out_.held.insert(std::string(key.name));
-        values_[static_cast<std::size_t>(&key - reading_.keys.data())] = lines_[value].first();
+        used_[static_cast<std::size_t>(&key - reading_.keys.data())] = value;
         if (accepted && into_ && key.store) key.store(*into_, lines_[value].tokens);
     }
     // The value line that gives the key `name` its value; none when the key has none.
@@ -349,12 +342,15 @@ public:
         const configuration_key* key = key_of("#" + std::string(name), reading_.keys);
         return key ? used_[key - reading_.keys.data()] : none;
     }
-    void use(const configuration_key& key, std::size_t value) {
-        used_[static_cast<std::size_t>(&key - reading_.keys.data())] = value;
-    }
 
     std::size_t before_keys() const { return before_keys_; }
-    std::vector<std::optional<std::string>> values() const { return values_; }
+    // The first token of each key's value line.
+    std::vector<std::optional<std::string>> values() const {
+        std::vector<std::optional<std::string>> values(used_.size());
+        for (std::size_t k = 0; k < used_.size(); ++k)
+            if (used_[k] != none) values[k] = lines_[used_[k]].first();
+        return values;
+    }
 
     configuration_check done() && {
         std::stable_sort(
@@ -377,22 +373,18 @@ private:
     configured* into_;
     std::map<std::string, std::vector<std::size_t>> key_lines_;
     std::vector<bool> read_;
-    std::vector<std::optional<std::string>> values_;
     std::vector<std::size_t> used_;
     configuration_check out_;
 };
 
 bool holds_nul(const std::string& token) { return token.find('\0') != std::string::npos; }
 
-std::string nul_value_text(std::string_view key) {
-    return std::string(key) + ": the value holds a NUL byte, which no file name or word can hold";
-}
-
 // Refuses a value line of which a token holds a NUL byte.
 bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
     const std::vector<std::string>& tokens = c.lines()[value].tokens;
     if (std::none_of(tokens.begin(), tokens.end(), holds_nul)) return true;
-    c.refuse(value, nul_value_text(key.name));
+    c.refuse(value, std::string(key.name) +
+                        ": the value holds a NUL byte, which no file name or word can hold");
     return false;
 }
 
@@ -461,12 +453,6 @@ void line_after_value(key_check& c, const configuration_key& key, std::size_t va
                                 " is not read: only the line after the key line is");
 }
 
-std::string replaced_value_text(std::string_view key, const std::vector<std::string>& used,
-                                const std::vector<std::string>& earlier, std::size_t line) {
-    return std::string(key) + " " + quoted_tokens(used) + " replaces " + quoted_tokens(earlier) +
-           " of line " + std::to_string(line);
-}
-
 // The key lines that `CONFIG::set` reads: every key line in turn, the line after each being
 // its value line (never itself a key line of the key then), so the last of them gives the value.
 std::vector<std::size_t> scalar_reads(const key_check& c, const configuration_key& key) {
@@ -505,13 +491,14 @@ void check_scalar(key_check& c, const configuration_key& key) {
     words_on_key_line(c, key, used);
     if (missing) return value_missing(c, key, used);
     c.take(key, used + 1, check_scalar_value(c, key, used + 1));
-    c.use(key, used + 1);
     note_layout_word(c, key, used + 1);
     line_after_value(c, key, used + 1);
     const std::vector<std::string>& value = c.lines()[used + 1].tokens;
     for (std::size_t k = 0; k + 1 < read.size(); ++k) {
         const keyed_line& earlier = c.lines()[read[k] + 1];
-        c.note(used + 1, replaced_value_text(key.name, value, earlier.tokens, earlier.number));
+        c.note(used + 1, std::string(key.name) + " " + quoted_tokens(value) + " replaces " +
+                             quoted_tokens(earlier.tokens) + " of line " +
+                             std::to_string(earlier.number));
     }
 }
 
@@ -691,6 +678,11 @@ std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
     return check_lines(s.config_file, s.configuration, style, nullptr).read_lines;
 }
 
+std::string style_file_source(const driver_settings& s) {
+    return s.keys_in_file.count("DOT_CFG_X") ? "DOT_CFG_X in " + s.config_file
+                                             : "no DOT_CFG_X: the built-in name";
+}
+
 bool drawing_style_accepted(const driver_settings& s, style_values& values) {
     values = style_values();
     if (!s.run.produce_graph) return true;
@@ -702,10 +694,8 @@ bool drawing_style_accepted(const driver_settings& s, style_values& values) {
     // Without the key, a missing style file under the built-in name is the built-in style.
     if (file.error == ENOENT && !keyed) return true;
     if (file.error != 0) {
-        tool_messages::refusal(
-            "cannot open drawing style file " + tool_messages::quoted(path) + " (" +
-            (keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name") +
-            "): " + std::strerror(file.error));
+        tool_messages::refusal("cannot open drawing style file " + tool_messages::quoted(path) +
+                               " (" + style_file_source(s) + "): " + std::strerror(file.error));
         return false;
     }
     const key_reading style{style_reading_keys(), "a drawing style key",

@@ -138,13 +138,9 @@ input_files run_input_files(const po::variables_map& vm, const driver_settings& 
     if (!s.key_file.empty()) inputs.push_back({"key file", s.key_file, "-K"});
     inputs.push_back({"configuration file", s.config_file, path_source(vm, "configfile", "-c"),
                       true, !given(vm, "configfile")});
-    if (s.run.produce_graph) {
-        const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
-        inputs.push_back(
-            {"drawing style file", s.run.dot_cfg_x,
-             keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name", false,
-             !keyed});
-    }
+    if (s.run.produce_graph)
+        inputs.push_back({"drawing style file", s.run.dot_cfg_x, style_file_source(s), false,
+                          s.keys_in_file.count("DOT_CFG_X") == 0});
     return inputs;
 }
 
