@@ -189,10 +189,6 @@ std::string name_suffix(std::uint32_t src, std::uint32_t tgt, std::uint32_t dela
            std::to_string(delay);
 }
 
-std::string name_suffix(const RECORD__& r, const std::vector<std::string>& names) {
-    return name_suffix(r.src, r.tgt, r.delay, names);
-}
-
 std::vector<const RECORD__*> select_model_records(record_list& records, double gamma_min,
                                                   double ann_max, int max_files) {
     // A gamma that is not a number would break the ordering; such records never pass
@@ -259,6 +255,8 @@ std::string json_document(const nlohmann::json& root) {
     return root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
 bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan) {
     const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
     if (!plan.gamma_file) return to_standard_output("the gamma table", write);
@@ -281,8 +279,6 @@ bool output_drawings(record_list& records, const std::vector<std::string>& names
     }
     return all;
 }
-
-namespace {
 
 // The JSON model document of the chosen records, or nothing (named) when memory ran out.
 std::optional<std::string> json_models_document(const std::vector<const RECORD__*>& chosen,
