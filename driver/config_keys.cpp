@@ -177,54 +177,6 @@ void to_repeats(configured& into, const std::vector<std::string>& value) {
     fill(value, into.params.NUM_EACH);
 }
 
-}  // namespace
-
-const std::vector<configuration_key>& configuration_keys() {
-    using k = key_kind;
-    using d = driver_settings;
-    using r = run_settings;
-    using p = gParam;
-    static const std::vector<configuration_key> keys{
-        // The driver's keys; those without a setting have no effect.
-        {"SYM_FRQ_DISPLAY_DEPTH_", k::unsigned_number},
-        {"DATA_LENGTH", k::unsigned_number, to_settings<&d::data_length>},
-        {"DOT_CFG", k::word},
-        {"DOT_CFG_X", k::word, to_run<&r::dot_cfg_x>},
-        {"PARTITION", k::numbers, to_settings<&d::partition>},
-        {"FUTURE_STEPS", k::unsigned_number},
-        {"RECENT_PAST", k::unsigned_number},
-        {"VERBOSE", k::flag, to_run<&r::verbose>},
-        {"DATA_TYPE", k::word, to_settings<&d::data_type>},
-        {"DATA_DIR", k::word, to_settings<&d::data_dir>},
-        {"NUM_EACH", k::whole_number, to_repeats},
-        {"OMEGA_VECTOR", k::symbol_rows},
-        {"MAX_DEPTH_ENTROPY", k::unsigned_number},
-        {"PRODUCE_LOG", k::flag, to_run<&r::produce_log>},
-        {"LOGFILE", k::word, to_run<&r::log_file>},
-        {"PRODUCE_GRAPH", k::flag, to_run<&r::produce_graph>},
-        {"PRODUCE_MODEL_FILES", k::flag, to_run<&r::produce_models>},
-        {"OFFSET_MIN", k::unsigned_number, to_run<&r::first_delay>},
-        {"OFFSET_MAX", k::unsigned_number, to_run<&r::last_delay>},
-        {"CONCURRENT_PRINT", k::flag, to_run<&r::concurrent_print>},
-        // The inference parameters' keys (NUM_EACH above).
-        {"EPS_MIN_", k::number, to_params<&p::EPS_MIN_>},
-        {"EPS_MAX_", k::number, to_params<&p::EPS_MAX_>},
-        {"EPS_STEP_", k::number, to_params<&p::EPS_STEP_>},
-        {"ANN_TEST_LEN_", k::unsigned_number, to_params<&p::ANN_TEST_LEN_>},
-        {"COL_PRINT", k::flag, to_params<&p::COL_PRINT>},
-        {"EVALUATION_DEPTH", k::unsigned_number, to_params<&p::EVALUATION_DEPTH>},
-        {"SYN_PREF_LENGTH_", k::unsigned_number, to_params<&p::SYN_PREF_LENGTH_>},
-        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number, to_params<&p::LOOP_COUNT_SYNC_SEARCH_>},
-        {"MIN_DEV_SYNC_SEARCH_", k::number, to_params<&p::MIN_DEV_SYNC_SEARCH_>},
-        {"EXTREMELY_SHORT_", k::flag, to_params<&p::EXTREMELY_SHORT_>},
-        {"MIN_STATE_SIZE", k::whole_number, to_params<&p::MIN_STATE_SIZE>},
-        {"USE_GAMMA", k::flag, to_params<&p::USE_GAMMA>},
-    };
-    return keys;
-}
-
-namespace {
-
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
 // The style keys as rows of the interpreter, in the order of `style_keys`: each value line is
@@ -618,6 +570,50 @@ bool style_is_configuration(const driver_settings& s) {
 }
 
 }  // namespace
+
+const std::vector<configuration_key>& configuration_keys() {
+    using k = key_kind;
+    using d = driver_settings;
+    using r = run_settings;
+    using p = gParam;
+    static const std::vector<configuration_key> keys{
+        // The driver's keys; those without a setting have no effect.
+        {"SYM_FRQ_DISPLAY_DEPTH_", k::unsigned_number},
+        {"DATA_LENGTH", k::unsigned_number, to_settings<&d::data_length>},
+        {"DOT_CFG", k::word},
+        {"DOT_CFG_X", k::word, to_run<&r::dot_cfg_x>},
+        {"PARTITION", k::numbers, to_settings<&d::partition>},
+        {"FUTURE_STEPS", k::unsigned_number},
+        {"RECENT_PAST", k::unsigned_number},
+        {"VERBOSE", k::flag, to_run<&r::verbose>},
+        {"DATA_TYPE", k::word, to_settings<&d::data_type>},
+        {"DATA_DIR", k::word, to_settings<&d::data_dir>},
+        {"NUM_EACH", k::whole_number, to_repeats},
+        {"OMEGA_VECTOR", k::symbol_rows},
+        {"MAX_DEPTH_ENTROPY", k::unsigned_number},
+        {"PRODUCE_LOG", k::flag, to_run<&r::produce_log>},
+        {"LOGFILE", k::word, to_run<&r::log_file>},
+        {"PRODUCE_GRAPH", k::flag, to_run<&r::produce_graph>},
+        {"PRODUCE_MODEL_FILES", k::flag, to_run<&r::produce_models>},
+        {"OFFSET_MIN", k::unsigned_number, to_run<&r::first_delay>},
+        {"OFFSET_MAX", k::unsigned_number, to_run<&r::last_delay>},
+        {"CONCURRENT_PRINT", k::flag, to_run<&r::concurrent_print>},
+        // The inference parameters' keys (NUM_EACH above).
+        {"EPS_MIN_", k::number, to_params<&p::EPS_MIN_>},
+        {"EPS_MAX_", k::number, to_params<&p::EPS_MAX_>},
+        {"EPS_STEP_", k::number, to_params<&p::EPS_STEP_>},
+        {"ANN_TEST_LEN_", k::unsigned_number, to_params<&p::ANN_TEST_LEN_>},
+        {"COL_PRINT", k::flag, to_params<&p::COL_PRINT>},
+        {"EVALUATION_DEPTH", k::unsigned_number, to_params<&p::EVALUATION_DEPTH>},
+        {"SYN_PREF_LENGTH_", k::unsigned_number, to_params<&p::SYN_PREF_LENGTH_>},
+        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number, to_params<&p::LOOP_COUNT_SYNC_SEARCH_>},
+        {"MIN_DEV_SYNC_SEARCH_", k::number, to_params<&p::MIN_DEV_SYNC_SEARCH_>},
+        {"EXTREMELY_SHORT_", k::flag, to_params<&p::EXTREMELY_SHORT_>},
+        {"MIN_STATE_SIZE", k::whole_number, to_params<&p::MIN_STATE_SIZE>},
+        {"USE_GAMMA", k::flag, to_params<&p::USE_GAMMA>},
+    };
+    return keys;
+}
 
 keyed_file read_keyed_file(const std::string& filename) {
     constexpr std::size_t quote_bytes = 256;

@@ -143,6 +143,48 @@ bool report_drawing(PFSA::draw_status status, const std::string& stem, const std
     return false;
 }
 
+bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan) {
+    const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
+    if (!plan.gamma_file) return to_standard_output("the gamma table", write);
+    return write_planned(*plan.gamma_file, write);
+}
+
+bool output_result_log(const record_list& records, output_plan& plan) {
+    return write_planned(*plan.log_file,
+                         [&](std::ostream& out) { write_result_log(out, records); });
+}
+
+bool output_drawings(record_list& records, const std::vector<std::string>& names,
+                     const output_plan& plan) {
+    bool all = true;
+    const drawing_style& style = plan.records.style;
+    for (RECORD__& r : records) {
+        const std::string stem = plan.records.stem(r.src, r.tgt, r.delay, names);
+        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem, plan.records.option))
+            all = false;
+    }
+    return all;
+}
+
+// The JSON model document of the chosen records, or nothing (named) when memory ran out.
+std::optional<std::string> json_models_document(const std::vector<const RECORD__*>& chosen,
+                                                const std::vector<std::string>& names,
+                                                const planned_output& file) {
+    try {
+        // An empty object rather than null, so that every reader of the file takes it.
+        nlohmann::json root = nlohmann::json::object();
+        for (const RECORD__* r : chosen)
+            root[record_outputs::json_member(r->src, r->tgt, r->delay, names)] =
+                json_model(*r, names);
+        return json_document(root);
+    } catch (const std::bad_alloc&) {
+        report_unwritten(file.label(), ENOMEM);
+    } catch (const std::length_error&) {
+        report_unwritten(file.label(), ENOMEM);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void write_gamma_table(std::ostream& out, const record_list& records, const key_map& keymap) {
@@ -254,52 +296,6 @@ std::string json_document(const nlohmann::json& root) {
     // the document writable instead of aborting the run.
     return root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
-
-namespace {
-
-bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan) {
-    const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
-    if (!plan.gamma_file) return to_standard_output("the gamma table", write);
-    return write_planned(*plan.gamma_file, write);
-}
-
-bool output_result_log(const record_list& records, output_plan& plan) {
-    return write_planned(*plan.log_file,
-                         [&](std::ostream& out) { write_result_log(out, records); });
-}
-
-bool output_drawings(record_list& records, const std::vector<std::string>& names,
-                     const output_plan& plan) {
-    bool all = true;
-    const drawing_style& style = plan.records.style;
-    for (RECORD__& r : records) {
-        const std::string stem = plan.records.stem(r.src, r.tgt, r.delay, names);
-        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem, plan.records.option))
-            all = false;
-    }
-    return all;
-}
-
-// The JSON model document of the chosen records, or nothing (named) when memory ran out.
-std::optional<std::string> json_models_document(const std::vector<const RECORD__*>& chosen,
-                                                const std::vector<std::string>& names,
-                                                const planned_output& file) {
-    try {
-        // An empty object rather than null, so that every reader of the file takes it.
-        nlohmann::json root = nlohmann::json::object();
-        for (const RECORD__* r : chosen)
-            root[record_outputs::json_member(r->src, r->tgt, r->delay, names)] =
-                json_model(*r, names);
-        return json_document(root);
-    } catch (const std::bad_alloc&) {
-        report_unwritten(file.label(), ENOMEM);
-    } catch (const std::length_error&) {
-        report_unwritten(file.label(), ENOMEM);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 bool output_model_files(record_list& records, const std::vector<std::string>& names,
                         const run_settings& settings, output_plan& plan) {

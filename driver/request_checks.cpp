@@ -123,6 +123,50 @@ std::string selector_source(const po::variables_map& vm, const driver_settings& 
     return "the default";
 }
 
+// "-d 3 is replaced by -B 2 and -E 5: delays 2 to 5 run", naming the ends whose own option
+// differs from -d.
+void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
+    if (!given(vm, "delay")) return;
+    const unsigned delay = vm["delay"].as<unsigned>();
+    std::string by;
+    if (given(vm, "delay-beg") && r.first_delay != delay)
+        by = "-B " + std::to_string(r.first_delay);
+    if (given(vm, "delay-end") && r.last_delay != delay)
+        by += (by.empty() ? "-E " : " and -E ") + std::to_string(r.last_delay);
+    if (by.empty()) return;
+    notice("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
+           std::to_string(r.first_delay) + " to " + std::to_string(r.last_delay) + " run");
+}
+
+// The options of model files that none is written for, each with its value as the run
+// reads it; the model name prefix also names the drawings.
+struct unused_options {
+    std::vector<std::string> named;
+    bool prefix = false;  // -w is among them
+};
+
+unused_options unused_model_options(const po::variables_map& vm, const driver_settings& s) {
+    const run_settings& r = s.run;
+    unused_options unused;
+    if (r.produce_models) return unused;
+    const auto add = [&](const char* option, const char* letter, const auto& value) {
+        if (!given(vm, option)) return false;
+        std::ostringstream text;
+        text << std::boolalpha << letter << ' ' << value;
+        unused.named.push_back(text.str());
+        return true;
+    };
+    add("jsonmodels", "-J", r.json_models);
+    add("maxmodelfiles", "-G", r.max_model_files);
+    // The scalar direction value counts the gammas above -g too.
+    if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
+    add("annmax", "-A", r.ann_max);
+    if (!r.produce_graph)
+        unused.prefix =
+            add("modelname_prefix", "-w", r.model_prefix.empty() ? quoted("") : r.model_prefix);
+    return unused;
+}
+
 }  // namespace
 
 bool data_type_accepted(driver_settings& s) {
@@ -150,25 +194,6 @@ bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
         }
     return accepted;
 }
-
-namespace {
-
-// "-d 3 is replaced by -B 2 and -E 5: delays 2 to 5 run", naming the ends whose own option
-// differs from -d.
-void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
-    if (!given(vm, "delay")) return;
-    const unsigned delay = vm["delay"].as<unsigned>();
-    std::string by;
-    if (given(vm, "delay-beg") && r.first_delay != delay)
-        by = "-B " + std::to_string(r.first_delay);
-    if (given(vm, "delay-end") && r.last_delay != delay)
-        by += (by.empty() ? "-E " : " and -E ") + std::to_string(r.last_delay);
-    if (by.empty()) return;
-    notice("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
-           std::to_string(r.first_delay) + " to " + std::to_string(r.last_delay) + " run");
-}
-
-}  // namespace
 
 void note_replaced_settings(const po::variables_map& vm, const driver_settings& s,
                             const gParam& params) {
@@ -245,39 +270,6 @@ bool random_source_accepted() {
             "differ");
     return true;
 }
-
-namespace {
-
-// The options of model files that none is written for, each with its value as the run
-// reads it; the model name prefix also names the drawings.
-struct unused_options {
-    std::vector<std::string> named;
-    bool prefix = false;  // -w is among them
-};
-
-unused_options unused_model_options(const po::variables_map& vm, const driver_settings& s) {
-    const run_settings& r = s.run;
-    unused_options unused;
-    if (r.produce_models) return unused;
-    const auto add = [&](const char* option, const char* letter, const auto& value) {
-        if (!given(vm, option)) return false;
-        std::ostringstream text;
-        text << std::boolalpha << letter << ' ' << value;
-        unused.named.push_back(text.str());
-        return true;
-    };
-    add("jsonmodels", "-J", r.json_models);
-    add("maxmodelfiles", "-G", r.max_model_files);
-    // The scalar direction value counts the gammas above -g too.
-    if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
-    add("annmax", "-A", r.ann_max);
-    if (!r.produce_graph)
-        unused.prefix =
-            add("modelname_prefix", "-w", r.model_prefix.empty() ? quoted("") : r.model_prefix);
-    return unused;
-}
-
-}  // namespace
 
 void note_unkept_results(const po::variables_map& vm, const driver_settings& s) {
     const run_settings& r = s.run;
