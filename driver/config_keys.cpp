@@ -474,34 +474,25 @@ bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
     return true;
 }
 
-void check_list(key_check& c, const configuration_key& key) {
+// A list key reads the line after its first key line, a rows key the data lines after it.
+void check_block(key_check& c, const configuration_key& key) {
     note_later_blocks(c, key);
     const std::size_t first = c.key_lines(key.name).front();
     if (c.value_of(key, first) == none) return value_missing(c, key, first);
     words_on_key_line(c, key, first);
-    c.take(key, first + 1, tokens_fit(c, key, first + 1));
-    line_after_value(c, key, first + 1);
-}
-
-void check_rows(key_check& c, const configuration_key& key) {
-    note_later_blocks(c, key);
-    const std::size_t first = c.key_lines(key.name).front();
-    if (c.value_of(key, first) == none) return value_missing(c, key, first);
-    words_on_key_line(c, key, first);
+    if (key.kind == key_kind::numbers) {
+        c.take(key, first + 1, tokens_fit(c, key, first + 1));
+        return line_after_value(c, key, first + 1);
+    }
     c.take(key, first + 1, false);  // the rows fill no setting
     for (std::size_t i = first + 1; c.data_line(i) && tokens_fit(c, key, i);) ++i;
 }
 
 void check_key(key_check& c, const configuration_key& key) {
     if (c.key_lines(key.name).empty()) return;
-    switch (key.kind) {
-        case key_kind::numbers:
-            return check_list(c, key);
-        case key_kind::symbol_rows:
-            return check_rows(c, key);
-        default:
-            return check_scalar(c, key);
-    }
+    if (key.kind == key_kind::numbers || key.kind == key_kind::symbol_rows)
+        return check_block(c, key);
+    check_scalar(c, key);
 }
 
 // A later key that sets the setting of an earlier one wins over it (EDEGE_FONTWEIGHT over
@@ -675,15 +666,15 @@ std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
 }
 
 std::string style_file_source(const driver_settings& s) {
-    return s.keys_in_file.count("DOT_CFG_X") ? "DOT_CFG_X in " + s.config_file
-                                             : "no DOT_CFG_X: the built-in name";
+    return s.configuration_found.held.count("DOT_CFG_X") ? "DOT_CFG_X in " + s.config_file
+                                                         : "no DOT_CFG_X: the built-in name";
 }
 
 bool drawing_style_accepted(const driver_settings& s, style_values& values) {
     values = style_values();
     if (!s.run.produce_graph) return true;
     const std::string& path = s.run.dot_cfg_x;
-    const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
+    const bool keyed = s.configuration_found.held.count("DOT_CFG_X") != 0;
     const bool both = style_is_configuration(s);
     const keyed_file read = both ? keyed_file() : read_keyed_file(path);
     const keyed_file& file = both ? s.configuration : read;

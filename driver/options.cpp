@@ -250,7 +250,6 @@ void read_configuration_keys(driver_settings& s) {
     s.configuration = read_keyed_file(s.config_file);
     configured into{s, s.parameters};
     s.configuration_found = check_configuration_lines(s.config_file, s.configuration, into);
-    s.keys_in_file = s.configuration_found.held;
 }
 
 void apply_late_options(const po::variables_map& vm, driver_settings& s) {

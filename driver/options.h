@@ -42,7 +42,6 @@ struct driver_settings {
     unsigned evaluation_depth = 5;             // option evaldepth (key EVALUATION_DEPTH wins)
     bool include_self = false;                 // option include-self
     run_settings run;                          // settings of the loop and the outputs
-    std::set<std::string> keys_in_file;        // the keys the configuration file gives a value
     gParam parameters{5};                      // the inference parameters' keys' values
     keyed_file configuration;                  // the configuration file as read
     configuration_check configuration_found;   // what its read found

@@ -29,7 +29,7 @@ std::string key_source(const std::string& key, const driver_settings& s) {
 
 // Where a setting that a key and an option both set came from: the key wins over the option.
 std::string setting_source(const driver_settings& s, const std::string& key, const char* option) {
-    return s.keys_in_file.count(key) ? key_source(key, s) : option;
+    return s.configuration_found.held.count(key) ? key_source(key, s) : option;
 }
 
 // Where a delay end came from: its own option, then -d, then the key, else built in.
@@ -37,7 +37,7 @@ std::string delay_source(const po::variables_map& vm, const driver_settings& s, 
                          const char* letter, const char* key) {
     if (given(vm, option)) return letter;
     if (given(vm, "delay")) return "-d";
-    if (s.keys_in_file.count(key)) return key_source(key, s);
+    if (s.configuration_found.held.count(key)) return key_source(key, s);
     return "built in";
 }
 
@@ -197,11 +197,11 @@ bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
 
 void note_replaced_settings(const po::variables_map& vm, const driver_settings& s,
                             const gParam& params) {
-    if (given(vm, "datatype") && s.keys_in_file.count("DATA_TYPE") &&
+    if (given(vm, "datatype") && s.configuration_found.held.count("DATA_TYPE") &&
         data_type_read(vm["datatype"].as<std::string>()) != data_type_read(s.data_type))
         notice("DATA_TYPE " + quoted(s.data_type) + " in " + s.config_file + " replaces -T " +
                quoted(vm["datatype"].as<std::string>()));
-    if (given(vm, "data_length") && s.keys_in_file.count("DATA_LENGTH") &&
+    if (given(vm, "data_length") && s.configuration_found.held.count("DATA_LENGTH") &&
         vm["data_length"].as<unsigned>() != s.data_length)
         notice("DATA_LENGTH " + std::to_string(s.data_length) + " in " + s.config_file +
                " replaces -L " + std::to_string(vm["data_length"].as<unsigned>()));

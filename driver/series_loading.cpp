@@ -19,17 +19,6 @@ using tool_messages::notice;
 using tool_messages::quoted;
 using tool_messages::refusal;
 
-// Says that a blank line of the partition file leaves its series without boundaries.
-void report_empty_partition_line(const std::string& filename, std::size_t line_index) {
-    notice(filename + ":" + std::to_string(line_index + 1) + ": empty line: series " +
-           std::to_string(line_index) + " gets no boundaries, so every value reads as symbol 0");
-}
-
-// Says that a partition file holds text that is no boundary, which refuses the run.
-void report_bad_boundary(const std::string& filename, const data_file::line_scanner& fields) {
-    refusal(data_file::not_value_text(filename, fields, "boundary", "a number"));
-}
-
 // "line 3 is", or "lines 3 to 5 are" (1-based).
 std::string lines_are(std::size_t first, std::size_t last) {
     if (first == last) return "line " + std::to_string(first) + " is";
@@ -40,21 +29,6 @@ std::string lines_are(std::size_t first, std::size_t last) {
 std::string without_carriage_return(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return std::string(line);
-}
-
-// Refuses a name holding a NUL byte: a file name ends at its first one, so the outputs named
-// after the series would not be the files the run means.
-void refuse_name_with_nul(const std::string& filename, const data_file::line_scanner& fields) {
-    refusal(filename + ":" + std::to_string(fields.line_index() + 1) + ": name " +
-            quoted(data_file::printable(fields.rest())) +
-            " holds a NUL byte, which no file name can hold");
-}
-
-// Names the lines after the first that hold anything, from the first to the last of them
-// (1-based): the selector is the first line alone.
-void report_unread_key_lines(const std::string& filename, std::size_t first, std::size_t last) {
-    notice(filename + ": " + lines_are(first, last) +
-           " not read: the selector is the first line; join groups with " + quoted("|"));
 }
 
 // Where an input file's path comes from: its option, or its built-in name.
@@ -79,7 +53,7 @@ bool strictly_ascending(const std::vector<double>& boundaries) {
 
 // True when the common partition is the configuration file's: -p wins over the key.
 bool partition_from_key(const po::variables_map& vm, const driver_settings& s) {
-    return s.keys_in_file.count("PARTITION") && !given(vm, "partition");
+    return s.configuration_found.held.count("PARTITION") && !given(vm, "partition");
 }
 
 // Says, when first differences were asked for, why this reading has none.
@@ -200,13 +174,6 @@ bool keep_scalar_direction_pair(std::vector<Symbolic_string_>& streams,
     return true;
 }
 
-// Refuses the scalar direction when one of its two series was dropped: the value compares
-// series 0 with series 1.
-void refuse_scalar_direction(std::size_t dropped, const std::vector<std::string>& names) {
-    refusal("-j: the scalar direction value needs series 0 and 1, but " +
-            data_file_series(dropped, names) + " was dropped (1 of 2 series kept)");
-}
-
 }  // namespace
 
 bool read_partition_file(const std::string& filename,
@@ -214,11 +181,14 @@ bool read_partition_file(const std::string& filename,
     bool whole = true;
     data_file::for_each_line_but_trailing_blanks(
         filename, data_file::number_fields::whole, [&](data_file::line_scanner& fields) {
-            if (fields.blank()) report_empty_partition_line(filename, fields.line_index());
+            if (fields.blank())
+                notice(filename + ":" + std::to_string(fields.line_index() + 1) +
+                       ": empty line: series " + std::to_string(fields.line_index()) +
+                       " gets no boundaries, so every value reads as symbol 0");
             std::vector<double>& boundaries = partitions.emplace_back();
             for (double x; fields.next_double(x);) boundaries.push_back(x);
             if (fields.last_field().empty()) return true;
-            report_bad_boundary(filename, fields);
+            refusal(data_file::not_value_text(filename, fields, "boundary", "a number"));
             return whole = false;
         });
     return whole;
@@ -228,7 +198,11 @@ bool read_name_file(const std::string& filename, std::vector<std::string>& names
     bool whole = true;
     data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
         if (fields.rest().find('\0') != std::string_view::npos) {
-            refuse_name_with_nul(filename, fields);
+            // A file name ends at its first NUL: the outputs named after the series would
+            // not be the files the run means.
+            refusal(filename + ":" + std::to_string(fields.line_index() + 1) + ": name " +
+                    quoted(data_file::printable(fields.rest())) +
+                    " holds a NUL byte, which no file name can hold");
             return whole = false;
         }
         names.push_back(without_carriage_return(fields.rest()));
@@ -252,7 +226,10 @@ std::string read_key_file(const std::string& filename) {
         }
         return true;
     });
-    if (first_unread != 0) report_unread_key_lines(filename, first_unread, last_unread);
+    // The selector is the first line alone.
+    if (first_unread != 0)
+        notice(filename + ": " + lines_are(first_unread, last_unread) +
+               " not read: the selector is the first line; join groups with " + quoted("|"));
     return key;
 }
 
@@ -273,7 +250,7 @@ input_files run_input_files(const po::variables_map& vm, const driver_settings& 
                       true, !given(vm, "configfile")});
     if (s.run.produce_graph)
         inputs.push_back({"drawing style file", s.run.dot_cfg_x, style_file_source(s), false,
-                          s.keys_in_file.count("DOT_CFG_X") == 0});
+                          s.configuration_found.held.count("DOT_CFG_X") == 0});
     return inputs;
 }
 
@@ -403,7 +380,8 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
         notice(std::to_string(out.series.size()) + " of " + std::to_string(streams.size()) +
                " series kept; series indices in the outputs count the kept series only");
     if (settings.run.scalar_dir && out.series.size() < 2) {
-        refuse_scalar_direction(dropped, names);
+        refusal("-j: the scalar direction value needs series 0 and 1, but " +
+                data_file_series(dropped, names) + " was dropped (1 of 2 series kept)");
         return 1;
     }
     if (!settings.name_file.empty()) report_name_count(settings.name_file, names, in_data, unnamed);
