@@ -40,9 +40,8 @@ bool read_whole(std::string_view token, T& value) {
     return error == std::errc() && stop == end;
 }
 
-// A decimal number through to the end of the token: sign, digits with an optional point and
-// fraction, an optional complete exponent. Words such as inf or nan are no numbers to the
-// configuration reader either.
+// A decimal number through to the end of the token, with an optional complete exponent; inf
+// and nan are no numbers to the configuration reader either.
 bool decimal_syntax(std::string_view t) {
     std::size_t i = 0;
     const auto digits = [&] {
@@ -89,8 +88,8 @@ bool read_whole(const std::string& token, std::string& out) {
 
 bool fits(key_kind kind, const std::string& token);
 
-// A drawing size as the layout program reads it: a width, or width and height, in inches,
-// each a number, optionally followed by "!" (scale up to the size as well as down).
+// A drawing size as the layout program reads it: a width, or width,height, in inches,
+// optionally followed by "!" (scale up to the size as well as down).
 bool drawing_size(std::string size) {
     if (!size.empty() && size.back() == '!') size.pop_back();
     const std::size_t comma = size.find(',');
@@ -146,8 +145,7 @@ const char* expected(key_kind kind) {
 
 // ---- the settings the keys fill ----
 
-// A scalar setting takes the value line's one token, a list setting all of them; the
-// check has accepted them.
+// A scalar setting takes the value line's one token, a list setting all of them.
 template <class T>
 void fill(const std::vector<std::string>& value, T& out) {
     read_whole(value.front(), out);
@@ -157,8 +155,7 @@ void fill(const std::vector<std::string>& value, std::vector<double>& out) {
     for (std::size_t i = 0; i < value.size(); ++i) read_whole(value[i], out[i]);
 }
 
-// The setting `member` of the driver's settings, of their run settings, of the inference
-// parameters.
+// The setting `member` of the driver's settings, their run settings, the inference parameters.
 template <auto member>
 void to_settings(configured& into, const std::vector<std::string>& value) {
     fill(value, into.settings.*member);
@@ -179,9 +176,8 @@ void to_repeats(configured& into, const std::vector<std::string>& value) {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// The style keys as rows of the interpreter, in the order of `style_keys`: each value line is
-// whatever line follows its key line, and a key that sets the setting of an earlier one
-// replaces its value.
+// The style keys as rows of the interpreter: each value line is whatever line follows its key
+// line, and a key that sets the setting of an earlier one replaces its value.
 const std::vector<configuration_key>& style_reading_keys() {
     static const std::vector<configuration_key> keys = [] {
         const std::vector<style_key>& style = style_keys();
@@ -220,17 +216,15 @@ std::string words_on_key_line_text(const std::vector<std::string>& tokens) {
 }
 
 // What one reader of a keyed file reads: its keys, what a key of it is called in a notice,
-// and, when the file is the configuration file too, the configuration keys' lines (1-based),
-// which are read then, the names of the other keys being no unknown keys.
+// and, in a file that is the configuration file too, the configuration keys' lines (1-based).
 struct key_reading {
     const std::vector<configuration_key>& keys;
     const char* noun;
     const std::set<std::size_t>* configuration_lines = nullptr;
 };
 
-// One pass of a reader over a file's significant lines: which of them its keys read, the
-// values they give, and what the check found in them, handed out in line order (those of one
-// line in the order found).
+// One pass of a reader over a file's lines: which its keys read, the values they give, and
+// the findings, handed out in line order.
 class key_check {
 public:
     key_check(const std::string& filename, const keyed_file& file, const key_reading& reading,
@@ -268,8 +262,7 @@ public:
         if (key.rule == value_line::any_line) return i + 1 < lines_.size() ? i + 1 : none;
         return data_line(i + 1) ? i + 1 : none;
     }
-    // Whether a key of this reader (or, for a shared file, of the configuration) reads line
-    // `i`; only known once every key is marked.
+    // Whether a key of the file's readers reads line `i`; known once every key is marked.
     bool is_read(std::size_t i) const { return read_[i]; }
     // Whether `token` is the key line of a key of the file's readers.
     bool known(const std::string& token) const {
@@ -381,8 +374,8 @@ void words_on_key_line(key_check& c, const configuration_key& key, std::size_t k
                  std::string(key.name) + ": " + words_on_key_line_text(c.lines()[key_line].tokens));
 }
 
-// Refuses a key line at `key_line` that has no value line after it; the words on a key line
-// of the configuration file are named in the same finding.
+// Refuses a key line without a value line after it, naming the words on a configuration key
+// line in the same finding.
 void value_missing(key_check& c, const configuration_key& key, std::size_t key_line) {
     const std::vector<keyed_line>& lines = c.lines();
     const std::string why = key_line + 1 == lines.size()
@@ -405,8 +398,8 @@ void line_after_value(key_check& c, const configuration_key& key, std::size_t va
                                 " is not read: only the line after the key line is");
 }
 
-// The key lines that `CONFIG::set` reads: every key line in turn, the line after each being
-// its value line (never itself a key line of the key then), so the last of them gives the value.
+// The key lines that `CONFIG::set` reads, each taking the line after it as its value line;
+// the last gives the value.
 std::vector<std::size_t> scalar_reads(const key_check& c, const configuration_key& key) {
     std::vector<std::size_t> read;
     std::size_t consumed = none;
@@ -509,7 +502,7 @@ void note_shared_settings(key_check& c) {
     }
 }
 
-// Names a key line that no key reads, and the data lines before the first key line, once: a
+// Names a key line that no key reads, and the data lines before the first key line once: a
 // file given for the wrong option holds many.
 void note_unread_lines(key_check& c) {
     for (std::size_t i = 0; i < c.lines().size(); ++i) {
@@ -531,8 +524,8 @@ void note_unread_lines(key_check& c) {
     c.note(0, text);
 }
 
-// The one pass of `reading` over `file`: every line its keys read is marked before any
-// line after a value is called unread, then each key is checked in the table's order.
+// The one pass of `reading` over `file`: every line its keys read is marked before any is
+// called unread, then each key is checked in the table's order.
 configuration_check check_lines(const std::string& filename, const keyed_file& file,
                                 const key_reading& reading, configured* into,
                                 std::vector<std::optional<std::string>>* values = nullptr) {

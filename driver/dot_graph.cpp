@@ -49,33 +49,6 @@ struct dot_attributes {
     attribute_map edge;
 };
 
-// Writes "[label=" + the vertex's text + "]", unquoted, so the text may be an HTML-like
-// label or a quoted label followed by further attributes.
-class label_writer_html {
-public:
-    explicit label_writer_html(const std::vector<std::string>& texts) : texts_(texts) {}
-    template <class Vertex>
-    void operator()(std::ostream& out, const Vertex& v) const {
-        out << "[label=" << texts_[v] << "]";
-    }
-
-private:
-    const std::vector<std::string>& texts_;
-};
-
-// Writes "[" + the edge's text + "]": the text holds the edge's whole attribute list.
-class edge_text_writer {
-public:
-    explicit edge_text_writer(const draw_graph& g) : g_(g) {}
-    template <class Edge>
-    void operator()(std::ostream& out, const Edge& e) const {
-        out << "[" << boost::get(boost::edge_name, g_, e) << "]";
-    }
-
-private:
-    const draw_graph& g_;
-};
-
 // `value` with every run of backslashes at its end or just before a double quote doubled:
 // the writer escapes the quote but not a backslash before it, so such a run would escape
 // the closing or the escaped quote. Other backslashes stay as they are.
@@ -137,13 +110,21 @@ std::string two_decimals(double p) {
 }
 
 // Writes the dot graph file of `g` to `path`, whole or not at all, every attribute value
-// made `dot_safe`. False when it could not be; errno then holds the error.
+// made `dot_safe`. A vertex is written "[label=TEXT]", unquoted, so that its text may be an
+// HTML-like label or a quoted label followed by further attributes; an edge's text is its
+// whole attribute list. False when it could not be written; errno then holds the error.
 bool write_dot_file(const std::string& path, const draw_graph& g,
                     const std::vector<std::string>& texts, const dot_attributes& attrs) {
+    const auto vertex = [&](std::ostream& out, std::size_t v) {
+        out << "[label=" << texts[v] << "]";
+    };
+    const auto edge = [&](std::ostream& out, const auto& e) {
+        out << "[" << boost::get(boost::edge_name, g, e) << "]";
+    };
     errno = write_whole_file(
         path, "the drawing " + tool_messages::quoted(path), [&](std::ostream& out) {
             boost::write_graphviz(
-                out, g, label_writer_html(texts), edge_text_writer(g),
+                out, g, vertex, edge,
                 boost::make_graph_attributes_writer(dot_safe(attrs.graph), dot_safe(attrs.node),
                                                     dot_safe(attrs.edge)));
         });

@@ -4,7 +4,6 @@
 
 #include <boost/program_options.hpp>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 

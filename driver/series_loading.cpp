@@ -1,5 +1,4 @@
-// Partition, names and key files, the choice of data-file reader, and the validation and
-// selection of the series.
+// Partition, names and key files, the data-file reader, and the series kept and selected.
 #include "driver/series_loading.h"
 
 #include <algorithm>
