@@ -75,9 +75,8 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run, *plan);
 }
 
-// An exception may not leave a parallel region: the inference loop ends the run itself on
-// one, and one that leaves any other region ends the process through here, so a failed
-// allocation still ends with its message and status 1 rather than an abort.
+// An exception that leaves a parallel region other than the loop's ends the process through
+// here, so a failed allocation still ends with its message and status 1 rather than an abort.
 [[noreturn]] void on_terminate() { end_on_exception(); }
 
 // The run, with a failed allocation turned into a message and status 1 instead of an abort.

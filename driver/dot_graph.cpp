@@ -137,10 +137,9 @@ std::string as_operand(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-// Starts `program` on the search path. The tool ignores SIGPIPE and blocks the signals that
-// end it, and both stay so across exec, so the child gets the default disposition and the
-// mask the run was started with back, as a program started from a shell has them. Returns
-// 0 or the error of the start.
+// Starts `program` on the search path with the default SIGPIPE disposition and the signal
+// mask the run was started with, which the tool changes and exec would keep, as a program
+// started from a shell has them. Returns 0 or the error of the start.
 int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const argv[]) {
     posix_spawnattr_t attr;
     if (const int error = posix_spawnattr_init(&attr)) return error;
@@ -156,9 +155,8 @@ int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const ar
     return error;
 }
 
-// Starts the layout program with "-T<type>", the dot file, "-o" and the output file as four
-// single arguments, without a shell, and waits for it. While it runs, it is the writer of
-// `written`.
+// Runs the layout program with "-T<type>", the dot file, "-o" and the output file as four
+// single arguments, without a shell, as the writer of `written`.
 PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
                                      const std::string& dot_file, output_file& written) {
     std::string type_arg = "-T" + graph_type;

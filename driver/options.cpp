@@ -1,6 +1,5 @@
-// Command-line options, configuration keys and their precedence: bound options are stored
-// first, the configuration file's keys then replace them, and the remaining options are
-// applied after the file.
+// Command-line options and their precedence: bound options are stored first, the
+// configuration file's keys replace them, and the other options are applied after the file.
 #include "driver/options.h"
 
 #include <boost/lexical_cast/try_lexical_convert.hpp>

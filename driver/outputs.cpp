@@ -31,11 +31,6 @@ nlohmann::json series_json(std::uint32_t i, const std::vector<std::string>& name
     return i;
 }
 
-// Names an output file that was not written, as the plan names it, and why.
-void report_unwritten(const std::string& label, int error) {
-    tool_messages::notice("could not write " + label + ": " + output_fault(error));
-}
-
 // One output lost on standard output: "the gamma table", or a plural "the record lines".
 struct loss {
     std::string what;
@@ -76,8 +71,7 @@ bool to_standard_output(const std::string& what, Writer write) {
     return false;
 }
 
-// The loop draws the progress bar and prints the record lines on standard output; when it
-// failed there, what of them came after the failure is lost.
+// When standard output failed, what of the loop's progress bar and record lines came after.
 bool loop_output_kept(const run_settings& s) {
     if (standard_output_flushed()) return true;
     if (s.progress_bar) note_lost("the progress bar");
@@ -108,12 +102,11 @@ std::string model_thresholds(const run_settings& s) {
 
 // True when the output named `label` was written whole; else false, named with `error`.
 bool written(const std::string& label, int error) {
-    if (error != 0) report_unwritten(label, error);
+    if (error != 0) tool_messages::notice("could not write " + label + ": " + output_fault(error));
     return error == 0;
 }
 
-// Hands the planned file to `write` and puts it in place; false (reported) when it could
-// not be written whole.
+// Hands the planned file to `write` and puts it in place; false (reported) when it failed.
 template <class Writer>
 bool write_planned(planned_output& o, Writer write) {
     o.file.write(write);
@@ -178,9 +171,9 @@ std::optional<std::string> json_models_document(const std::vector<const RECORD__
                 json_model(*r, names);
         return json_document(root);
     } catch (const std::bad_alloc&) {
-        report_unwritten(file.label(), ENOMEM);
+        written(file.label(), ENOMEM);
     } catch (const std::length_error&) {
-        report_unwritten(file.label(), ENOMEM);
+        written(file.label(), ENOMEM);
     }
     return std::nullopt;
 }

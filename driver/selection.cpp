@@ -21,9 +21,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-// The indices a part lists: its leading unsigned numbers below n, in the order read (reading
-// stops at the first token that is not a number; a negative number wraps and is dropped with
-// the other large ones).
+// The indices a part lists: its leading unsigned numbers below n, in the order read (a
+// negative number wraps and is dropped with the other large ones).
 std::vector<std::uint32_t> indices(const std::string& part, unsigned int n) {
     std::vector<std::uint32_t> out;
     std::istringstream in(part);
@@ -111,9 +110,8 @@ std::string whitespace_named(char c, std::size_t count) {
     return count == 1 ? std::string("a ") + name : std::string(name) + "s";
 }
 
-// For a part that holds only whitespace and not only blanks (so trimming leaves it and it
-// reads as no series): what it holds, "a tab", "carriage returns", "whitespace other than
-// blanks"; else nothing.
+// What a part of whitespace other than blanks holds ("a tab", "carriage returns", "whitespace
+// other than blanks"): trimming leaves it, so it reads as no series. Else nothing.
 std::optional<std::string> whitespace_only(const std::string& part) {
     char kind = ' ';  // the one character other than a blank, while there is one
     std::size_t count = 0;

@@ -385,9 +385,8 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
     }
     if (!settings.name_file.empty()) report_name_count(settings.name_file, names, in_data, unnamed);
     if (!unnamed.empty()) out.names.clear();
-    // The pairs are counted before they are made, so that records that cannot be held are
-    // refused before the pairs take time and memory; a faulty selector makes none, and the
-    // selection check names its fault.
+    // Records that cannot be held are refused before the pairs take time and memory; a faulty
+    // selector makes none, and the selection check names its fault.
     const auto kept = static_cast<unsigned>(out.series.size());
     if (selector_fault(settings.selector, kept)) return std::nullopt;
     if (!records_fit(selected_pair_count(settings.selector, kept, settings.include_self),

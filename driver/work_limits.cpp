@@ -197,10 +197,9 @@ inference_shape costliest_inference(const series_list& series, const key_map& ke
 // align it.
 constexpr long double arena_reserve_bytes = 2.0L * 2.0L * 4.0L * 1024 * 1024 * sizeof(long);
 
-// The address space the work of `busy` may use under an address-space limit: what is left
-// beside the stacks of the threads the runtime starts and the reserve of each arena beyond
-// the first. Lowers `busy`'s memory to it where it is less, and returns the arenas that
-// leave `work` room, one a thread at most; nothing without a limit.
+// Under an address-space limit, lowers `busy`'s memory to what the threads' stacks and the
+// reserve of each arena beyond the first leave, and returns the arenas that leave `work`
+// room, one a thread at most; nothing without a limit.
 std::optional<int> fit_to_address_space(machine_capacity& busy, const thread_room& room,
                                         long double work) {
     if (std::isinf(room.address_space_left)) return std::nullopt;
@@ -344,11 +343,9 @@ std::optional<std::string> inference_refusal(const inference_shape& shape,
 }
 
 long double record_list_bytes(std::uint64_t inferences) {
-    // The loop reserves one block for the whole run's records, so the list adds no room to
-    // grow into and is never held twice while it moves. A record without a model takes
-    // nothing beyond its own size: the model's maps and vectors are empty, and an empty
-    // container keeps its header inside the record. The allocator rounds the block up to
-    // whole pages.
+    // The loop reserves one block for the whole run's records, which the allocator rounds up
+    // to whole pages, and a record without a model takes nothing beyond its own size (an
+    // empty container keeps its header inside the record).
     if (inferences == 0) return 0.0L;
     static const long double page = static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
     return static_cast<long double>(inferences) * sizeof(RECORD__) + page;

@@ -1,6 +1,5 @@
-// The checks that refuse, before the loop starts, a run whose work cannot fit this
-// machine: the words every depth norm enumerates, the tables of an inference over large
-// alphabets or long series, the records the loop keeps and the threads it starts.
+// The checks that refuse, before the loop, a run whose work cannot fit this machine: the
+// words of the depth norms, an inference's tables, the records and the threads.
 #pragma once
 
 #include <cstdint>
