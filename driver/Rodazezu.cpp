@@ -66,7 +66,8 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
         return 1;
     note_scalar_direction_gaps(vm, s, chosen.keymap);
     if (!work_fits(chosen.series, chosen.keymap, params, s.run)) return 1;
-    start_loop_team(loop_threads(chosen.series, chosen.keymap, s.run));
+    start_loop_team(loop_threads(
+        parallel_items(chosen.series, chosen.keymap, s.run.first_delay, s.run.last_delay)));
     // Last of the checks, so that a refused run leaves every earlier output as it was.
     const std::unique_ptr<output_plan> plan =
         plan_outputs(chosen.names, chosen.keymap, s.run, inputs, style);
@@ -75,9 +76,8 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     return run_inference(chosen.series, chosen.names, chosen.keymap, params, s.run, *plan);
 }
 
-// An exception may not leave a parallel region: the inference loop ends the run itself on
-// one, and one that leaves any other region ends the process through here, so a failed
-// allocation still ends with its message and status 1 rather than an abort.
+// An exception that leaves a parallel region other than the loop's ends the process through
+// here, so a failed allocation still ends with its message and status 1 rather than an abort.
 [[noreturn]] void on_terminate() { end_on_exception(); }
 
 // The run, with a failed allocation turned into a message and status 1 instead of an abort.

@@ -1,5 +1,6 @@
-// Style keys, attribute blocks, texts, the attribute-value fix, and the start
-// of the layout program shared by the drawings.
+// `PFSA::drawGraphX`: a crossed automaton as a dot graph file, one circle per state, one
+// arrow per defined transition labelled with its source symbol, and a box per state listing
+// its probability row, then rendered by the layout program; and the style keys it reads.
 #include "driver/dot_graph.h"
 
 #include <signal.h>
@@ -10,20 +11,135 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <ostream>
+
+// GCC 12 reports a false "may be used uninitialized" inside the library's edge
+// iteration when optimising; the warning is silenced for these headers only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/graphviz.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "automata/pfsa.h"
+#include "driver/output_file.h"
+#include "foundation/tool_messages.h"
 
 extern char** environ;
 
 namespace {
 
-// The file name as an operand of the layout program: "./" in front of a leading "-".
+// Directed graph, vertices by index, out-edges in insertion order, a text per edge.
+using draw_graph =
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                          boost::property<boost::edge_name_t, std::string>>;
+
+// Attribute name -> value; written in ascending name order.
+using attribute_map = std::map<std::string, std::string>;
+
+// The graph, node and edge attribute blocks of a dot graph file.
+struct dot_attributes {
+    attribute_map graph;
+    attribute_map node;
+    attribute_map edge;
+};
+
+// `value` with every run of backslashes at its end or just before a double quote doubled:
+// the writer escapes the quote but not a backslash before it, so such a run would escape
+// the closing or the escaped quote. Other backslashes stay as they are.
+std::string dot_safe(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size();) {
+        std::size_t j = i;
+        while (j < value.size() && value[j] == '\\') ++j;
+        if (j == i) {
+            out += value[i++];
+            continue;
+        }
+        const bool doubled = j == value.size() || value[j] == '"';
+        out.append((j - i) * (doubled ? 2 : 1), '\\');
+        i = j;
+    }
+    return out;
+}
+
+attribute_map dot_safe(attribute_map attrs) {
+    for (auto& kv : attrs) kv.second = dot_safe(kv.second);
+    return attrs;
+}
+
+// The attribute blocks of a drawing: with a non-empty label "labelloc", "label" and
+// "fontcolor", then the graph, node and edge attributes of `s`.
+dot_attributes drawing_attributes(const drawing_style& s, const std::string& label) {
+    dot_attributes a;
+    if (!label.empty()) {
+        a.graph["labelloc"] = "b";
+        a.graph["label"] = label;
+        a.graph["fontcolor"] = s.label_color;
+    }
+    a.graph["bgcolor"] = s.bgcolor;
+    a.graph["size"] = s.graph_size;
+    a.graph["rankdir"] = s.rankdir;
+    a.graph["dpi"] = s.dpi;
+    a.node = {{"shape", "circle"},
+              {"style", s.node_style},
+              {"color", s.node_color},
+              {"fillcolor", s.node_fillcolor},
+              {"fontcolor", s.node_fontcolor},
+              {"fontweight", s.node_fontweight},
+              {"fontsize", s.node_fontsize},
+              {"fontname", s.node_fontname}};
+    a.edge = {{"fontcolor", s.edge_fontcolor}, {"fontname", s.edge_fontname},
+              {"fontweight", "bold"},          {"weight", s.edge_weight},
+              {"style", s.edge_style},         {"color", s.edge_color},
+              {"penwidth", s.edge_penwidth},   {"arrowsize", s.arrow_size}};
+    return a;
+}
+
+// `p` as "%1.2f" with a full stop whatever the locale.
+std::string two_decimals(double p) {
+    char buf[400];  // room for any double in fixed notation
+    const auto res = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::fixed, 2);
+    return std::string(buf, res.ptr);
+}
+
+// Writes the dot graph file of `g` to `path`, whole or not at all, every attribute value
+// made `dot_safe`. A vertex is written "[label=TEXT]", unquoted, so that its text may be an
+// HTML-like label or a quoted label followed by further attributes; an edge's text is its
+// whole attribute list. False when it could not be written; errno then holds the error.
+bool write_dot_file(const std::string& path, const draw_graph& g,
+                    const std::vector<std::string>& texts, const dot_attributes& attrs) {
+    const auto vertex = [&](std::ostream& out, std::size_t v) {
+        out << "[label=" << texts[v] << "]";
+    };
+    const auto edge = [&](std::ostream& out, const auto& e) {
+        out << "[" << boost::get(boost::edge_name, g, e) << "]";
+    };
+    errno = write_whole_file(
+        path, "the drawing " + tool_messages::quoted(path), [&](std::ostream& out) {
+            boost::write_graphviz(
+                out, g, vertex, edge,
+                boost::make_graph_attributes_writer(dot_safe(attrs.graph), dot_safe(attrs.node),
+                                                    dot_safe(attrs.edge)));
+        });
+    return errno == 0;
+}
+
+// The file name as an operand of the layout program: "./" in front of a leading "-", so that
+// it cannot read as an option.
 std::string as_operand(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-// Starts `program` on the search path. The tool ignores SIGPIPE and blocks the signals that
-// end it, and both stay so across exec, so the child gets the default disposition and the
-// mask the run was started with back, as a program started from a shell has them. Returns
-// 0 or the error of the start.
+// Starts `program` on the search path with the default SIGPIPE disposition and the signal
+// mask the run was started with, which the tool changes and exec would keep, as a program
+// started from a shell has them. Returns 0 or the error of the start.
 int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const argv[]) {
     posix_spawnattr_t attr;
     if (const int error = posix_spawnattr_init(&attr)) return error;
@@ -42,35 +158,89 @@ int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const ar
     return error;
 }
 
-void make_dot_safe(attribute_map& attrs) {
-    for (auto& kv : attrs) kv.second = dot_safe(kv.second);
+// Runs the layout program with "-T<type>", the dot file, "-o" and the output file as four
+// single arguments, without a shell, as the writer of `written`.
+PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
+                                     const std::string& dot_file, output_file& written) {
+    std::string type_arg = "-T" + graph_type;
+    std::string dot_arg = as_operand(dot_file);
+    std::string o_arg = "-o";
+    std::string out_arg = as_operand(written.written_path());
+    std::string prog = program;
+    char* argv[] = {prog.data(),  type_arg.data(), dot_arg.data(),
+                    o_arg.data(), out_arg.data(),  nullptr};
+    // The child shares our standard output; what we wrote so far must come first.
+    std::cout.flush();
+    std::fflush(stdout);
+    pid_t pid = 0;
+    // The program is known as the writer of its file from its start on.
+    const auto start = [&](pid_t& started) {
+        const int error = spawn_as_from_a_shell(started, prog, argv);
+        pid = started;
+        return error;
+    };
+    if (written.start_writer(start) != 0) return PFSA::draw_status::layout_not_started;
+    int status = 0;
+    int waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    written.writer_finished();
+    if (waited < 0) return PFSA::draw_status::layout_failed;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return PFSA::draw_status::layout_failed;
+    return PFSA::draw_status::done;
+}
+
+// Renders stem + ".dot" into the rendered file, unless the type is "NO_DOT" or the dot file
+// was not written. The layout program writes the temporary of the rendered file, which
+// replaces it once the program has succeeded.
+PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
+                                  const std::string& program, const std::string& graph_type) {
+    if (!dot_written) return PFSA::draw_status::dot_not_written;
+    if (graph_type == "NO_DOT") return PFSA::draw_status::done;
+    const std::string path = rendered_file(stem, graph_type);
+    output_file file;
+    if (file.open(path, "the rendered drawing " + tool_messages::quoted(path),
+                  output_file::lock::none) != 0)
+        return PFSA::draw_status::layout_failed;
+    const PFSA::draw_status status = run_layout_program(program, graph_type, dot_file(stem), file);
+    if (status != PFSA::draw_status::done) return status;
+    return file.commit() == 0 ? status : PFSA::draw_status::layout_failed;
+}
+
+// The tag box of one state: its probability row as a quoted label plus box attributes.
+// An empty or missing row gives the empty list "[]".
+std::string tag_box_text(const pit_table& pit, int state, const drawing_style& s) {
+    std::string text = "\"[";
+    auto row = pit.find(state);
+    if (row != pit.end()) {
+        for (std::size_t i = 0; i < row->second.size(); ++i) {
+            if (i > 0) text += ' ';
+            text += two_decimals(row->second[i]);
+        }
+    }
+    text +=
+        "]\", shape=box,fontcolor=black, fontname=Helvetica, fontsize=14, penwidth=2, "
+        "fillcolor=";
+    return text + s.tagfill_color + ",color=" + s.tagborder_color;
+}
+
+// Transition edges in state then symbol order. A missing row or entry is no
+// transition; a next state outside 0 … N−1 lies outside the model and is not drawn.
+void add_transition_edges(draw_graph& g, const aut_table& aut, int n, std::uint32_t k) {
+    for (int state = 0; state < n; ++state) {
+        auto row = aut.find(state);
+        if (row == aut.end()) continue;
+        for (std::uint32_t s = 0; s < k; ++s) {
+            auto entry = row->second.find(symbol(s));
+            if (entry == row->second.end()) continue;
+            const int next = entry->second;
+            if (next < 0 || next >= n) continue;
+            boost::add_edge(state, next, "label=" + std::to_string(s), g);
+        }
+    }
 }
 
 }  // namespace
-
-std::string dot_safe(const std::string& value) {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size();) {
-        std::size_t j = i;
-        while (j < value.size() && value[j] == '\\') ++j;
-        if (j == i) {
-            out += value[i++];
-            continue;
-        }
-        const bool doubled = j == value.size() || value[j] == '"';
-        out.append((j - i) * (doubled ? 2 : 1), '\\');
-        i = j;
-    }
-    return out;
-}
-
-dot_attributes dot_safe(dot_attributes attrs) {
-    make_dot_safe(attrs.graph);
-    make_dot_safe(attrs.node);
-    make_dot_safe(attrs.edge);
-    return attrs;
-}
 
 // EDEGE_FONTWEIGHT is applied after NODE_FONTWEIGHT, so it wins the node font weight they
 // both set; the order matters for nothing else.
@@ -122,85 +292,26 @@ drawing_style crossed_style(const style_values& values) {
     return s;
 }
 
-dot_attributes drawing_attributes(const drawing_style& s, const std::string& label,
-                                  const std::string& bgcolor) {
-    dot_attributes a;
-    if (!label.empty()) {
-        a.graph["labelloc"] = "b";
-        a.graph["label"] = label;
-        a.graph["fontcolor"] = s.label_color;
+PFSA::draw_status PFSA::drawGraphX(const std::string& stem, const drawing_style& style,
+                                   const std::string& label) {
+    if (aut.empty()) return draw_status::done;
+
+    num_states = static_cast<std::uint32_t>(aut.size());
+    auto row0 = aut.find(0);
+    alphabet_size = row0 == aut.end() ? 0 : static_cast<std::uint32_t>(row0->second.size());
+    const int n = static_cast<int>(num_states);
+
+    // Vertices 0 … N−1 are the states, N + j the tag box of state j.
+    std::vector<std::string> texts(2 * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        texts[i] = "<q<SUB>" + std::to_string(i) + "</SUB>>";
+        texts[n + i] = tag_box_text(pit, i, style);
     }
-    a.graph["bgcolor"] = bgcolor;
-    a.graph["size"] = s.graph_size;
-    a.graph["rankdir"] = s.rankdir;
-    a.graph["dpi"] = s.dpi;
-    a.node = {{"shape", "circle"},
-              {"style", s.node_style},
-              {"color", s.node_color},
-              {"fillcolor", s.node_fillcolor},
-              {"fontcolor", s.node_fontcolor},
-              {"fontweight", s.node_fontweight},
-              {"fontsize", s.node_fontsize},
-              {"fontname", s.node_fontname}};
-    a.edge = {{"fontcolor", s.edge_fontcolor}, {"fontname", s.edge_fontname},
-              {"fontweight", "bold"},          {"weight", s.edge_weight},
-              {"style", s.edge_style},         {"color", s.edge_color},
-              {"penwidth", s.edge_penwidth},   {"arrowsize", s.arrow_size}};
-    return a;
-}
+    draw_graph g(n);
+    add_transition_edges(g, aut, n, alphabet_size);
+    for (int j = 0; j < n; ++j)
+        boost::add_edge(j, n + j, "arrowhead=none, penwidth=3,color=" + style.taglink_color, g);
 
-std::string state_text(std::size_t i) { return "<q<SUB>" + std::to_string(i) + "</SUB>>"; }
-
-std::string two_decimals(double p) {
-    char buf[400];  // room for any double in fixed notation
-    const auto res = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::fixed, 2);
-    return std::string(buf, res.ptr);
-}
-
-PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
-                                     const std::string& dot_file, const std::string& output_file,
-                                     ::output_file* written) {
-    std::string type_arg = "-T" + graph_type;
-    std::string dot_arg = as_operand(dot_file);
-    std::string o_arg = "-o";
-    std::string out_arg = as_operand(output_file);
-    std::string prog = program;
-    char* argv[] = {prog.data(),  type_arg.data(), dot_arg.data(),
-                    o_arg.data(), out_arg.data(),  nullptr};
-    // The child shares our standard output; what we wrote so far must come first.
-    std::cout.flush();
-    std::fflush(stdout);
-    pid_t pid = 0;
-    // The program is known as the writer of its file from its start on.
-    const auto start = [&](pid_t& started) {
-        const int error = spawn_as_from_a_shell(started, prog, argv);
-        pid = started;
-        return error;
-    };
-    pid_t started = 0;
-    if ((written ? written->start_writer(start) : start(started)) != 0)
-        return PFSA::draw_status::layout_not_started;
-    int status = 0;
-    int waited;
-    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (written) written->writer_finished();
-    if (waited < 0) return PFSA::draw_status::layout_failed;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return PFSA::draw_status::layout_failed;
-    return PFSA::draw_status::done;
-}
-
-PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
-                                  const std::string& program, const std::string& graph_type) {
-    if (!dot_written) return PFSA::draw_status::dot_not_written;
-    if (graph_type == "NO_DOT") return PFSA::draw_status::done;
-    const std::string path = rendered_file(stem, graph_type);
-    output_file file;
-    if (file.open(path, "the rendered drawing " + tool_messages::quoted(path),
-                  output_file::lock::none) != 0)
-        return PFSA::draw_status::layout_failed;
-    const PFSA::draw_status status =
-        run_layout_program(program, graph_type, dot_file(stem), file.written_path(), &file);
-    if (status != PFSA::draw_status::done) return status;
-    return file.commit() == 0 ? status : PFSA::draw_status::layout_failed;
+    const bool written = write_dot_file(dot_file(stem), g, texts, drawing_attributes(style, label));
+    return render_dot_file(written, stem, style.dot_prog, style.graph_type);
 }

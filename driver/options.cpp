@@ -1,6 +1,5 @@
-// Command-line options, configuration keys and their precedence: bound options are stored
-// first, the configuration file's keys then replace them, and the remaining options are
-// applied after the file.
+// Command-line options and their precedence: bound options are stored first, the
+// configuration file's keys replace them, and the other options are applied after the file.
 #include "driver/options.h"
 
 #include <boost/lexical_cast/try_lexical_convert.hpp>
@@ -90,6 +89,66 @@ po::value_semantic* file_name_option(std::string* store = nullptr) {
     return new file_name_value(store);
 }
 
+// The parser leaves the words that no option took as options without a name: a word
+// before any option ("mine.dat" without -f), or a second value after a single-valued
+// option. The numbers that a several-valued option took are no longer among them.
+void refuse_words_no_option_takes(const po::parsed_options& parsed) {
+    const std::vector<std::string> words =
+        po::collect_unrecognized(parsed.options, po::include_positional);
+    if (words.empty()) return;
+    std::vector<std::string> quoted;
+    for (const std::string& word : words) quoted.push_back(tool_messages::quoted(word));
+    throw po::error(std::string(words.size() == 1 ? "no option takes the word "
+                                                  : "no option takes the words ") +
+                    tool_messages::joined(quoted) +
+                    "; every value follows its own option, as in -f FILE");
+}
+
+// The option a token starts when the token is one dash and a long option's name, with
+// or without "=VALUE" ("-logfile=x.log"); null for any other token.
+const po::option_description* single_dash_long_name(const std::string& token,
+                                                    const po::options_description& table) {
+    if (token.size() < 3 || token[0] != '-' || token[1] == '-') return nullptr;
+    const std::string name = token.substr(1, token.find('=') - 1);
+    for (const auto& option : table.options())
+        if (option->long_name() == name) return option.get();
+    return nullptr;
+}
+
+// A value glued to a short option is taken whole ("-Ygamma.txt"), so "-l=out.log" would
+// name the file "=out.log" and "-logfile=x.log" the file "ogfile=x.log". The option's own
+// token holds its glued value; a value in the next token is taken as written.
+void refuse_glued_mistakes(const po::parsed_options& parsed, const po::options_description& table) {
+    for (const po::option& option : parsed.options) {
+        if (option.string_key.empty() || option.original_tokens.size() != 1 ||
+            option.value.size() != 1)
+            continue;
+        const std::string& token = option.original_tokens.front();
+        if (token.size() < 2 || token[0] != '-' || token[1] == '-') continue;
+        if (single_dash_long_name(token, table)) throw po::error(token + ": write -" + token);
+        const std::string& value = option.value.front();
+        if (value.empty() || value.front() != '=') continue;
+        const po::option_description& described = table.find(option.string_key, false);
+        const std::string meant = value.size() > 1 ? value.substr(1) : "VALUE";
+        throw po::error(
+            token + ": write " +
+            described.canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
+            meant + " or --" + described.long_name() + "=" + meant);
+    }
+}
+
+// Options declared with a file name value take no empty one: it names no file.
+void refuse_empty_file_names(const po::options_description& table, const po::variables_map& vm) {
+    for (const auto& option : table.options()) {
+        if (!names_a_file(*option)) continue;
+        const std::string& name = option->long_name();
+        if (given(vm, name) && vm[name].as<std::string>().empty())
+            throw po::error(
+                option->canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
+                tool_messages::quoted("") + ": expected a file name");
+    }
+}
+
 }  // namespace
 
 std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens) {
@@ -160,70 +219,6 @@ bool names_a_file(const po::option_description& option) {
     return dynamic_cast<const file_name_value*>(option.semantic().get()) != nullptr;
 }
 
-namespace {
-
-// The parser leaves the words that no option took as options without a name: a word
-// before any option ("mine.dat" without -f), or a second value after a single-valued
-// option. The numbers that a several-valued option took are no longer among them.
-void refuse_words_no_option_takes(const po::parsed_options& parsed) {
-    const std::vector<std::string> words =
-        po::collect_unrecognized(parsed.options, po::include_positional);
-    if (words.empty()) return;
-    std::vector<std::string> quoted;
-    for (const std::string& word : words) quoted.push_back(tool_messages::quoted(word));
-    throw po::error(std::string(words.size() == 1 ? "no option takes the word "
-                                                  : "no option takes the words ") +
-                    tool_messages::joined(quoted) +
-                    "; every value follows its own option, as in -f FILE");
-}
-
-// The option a token starts when the token is one dash and a long option's name, with
-// or without "=VALUE" ("-logfile=x.log"); null for any other token.
-const po::option_description* single_dash_long_name(const std::string& token,
-                                                    const po::options_description& table) {
-    if (token.size() < 3 || token[0] != '-' || token[1] == '-') return nullptr;
-    const std::string name = token.substr(1, token.find('=') - 1);
-    for (const auto& option : table.options())
-        if (option->long_name() == name) return option.get();
-    return nullptr;
-}
-
-// A value glued to a short option is taken whole ("-Ygamma.txt"), so "-l=out.log" would
-// name the file "=out.log" and "-logfile=x.log" the file "ogfile=x.log". The option's own
-// token holds its glued value; a value in the next token is taken as written.
-void refuse_glued_mistakes(const po::parsed_options& parsed, const po::options_description& table) {
-    for (const po::option& option : parsed.options) {
-        if (option.string_key.empty() || option.original_tokens.size() != 1 ||
-            option.value.size() != 1)
-            continue;
-        const std::string& token = option.original_tokens.front();
-        if (token.size() < 2 || token[0] != '-' || token[1] == '-') continue;
-        if (single_dash_long_name(token, table)) throw po::error(token + ": write -" + token);
-        const std::string& value = option.value.front();
-        if (value.empty() || value.front() != '=') continue;
-        const po::option_description& described = table.find(option.string_key, false);
-        const std::string meant = value.size() > 1 ? value.substr(1) : "VALUE";
-        throw po::error(
-            token + ": write " +
-            described.canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
-            meant + " or --" + described.long_name() + "=" + meant);
-    }
-}
-
-// Options declared with a file name value take no empty one: it names no file.
-void refuse_empty_file_names(const po::options_description& table, const po::variables_map& vm) {
-    for (const auto& option : table.options()) {
-        if (!names_a_file(*option)) continue;
-        const std::string& name = option->long_name();
-        if (given(vm, name) && vm[name].as<std::string>().empty())
-            throw po::error(
-                option->canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
-                tool_messages::quoted("") + ": expected a file name");
-    }
-}
-
-}  // namespace
-
 bool parse_command_line(int argc, const char* const argv[], const po::options_description& table,
                         po::variables_map& vm) {
     try {
@@ -254,7 +249,6 @@ void read_configuration_keys(driver_settings& s) {
     s.configuration = read_keyed_file(s.config_file);
     configured into{s, s.parameters};
     s.configuration_found = check_configuration_lines(s.config_file, s.configuration, into);
-    s.keys_in_file = s.configuration_found.held;
 }
 
 void apply_late_options(const po::variables_map& vm, driver_settings& s) {

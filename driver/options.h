@@ -1,12 +1,9 @@
 // The driver's settings and where they come from: built-in values, the 32 command-line
-// options (with the `ignore_numbers` rule for negative values), the configuration file read
-// once by its key table, the options applied after the file, the inference parameters and
-// the version banner.
+// options, the configuration file, the options applied after it, and the version banner.
 #pragma once
 
 #include <boost/program_options.hpp>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,40 +41,34 @@ struct driver_settings {
     unsigned evaluation_depth = 5;             // option evaldepth (key EVALUATION_DEPTH wins)
     bool include_self = false;                 // option include-self
     run_settings run;                          // settings of the loop and the outputs
-    std::set<std::string> keys_in_file;        // the keys the configuration file gives a value
     gParam parameters{5};                      // the inference parameters' keys' values
     keyed_file configuration;                  // the configuration file as read
     configuration_check configuration_found;   // what its read found
 };
 
-// Extra style parser: the leading tokens that read whole as a double become nameless values,
-// so that an option can take a negative number ("--partition -1 0 1", "--eps -1").
+// Extra style parser: leading tokens that read whole as a double become nameless values, so
+// that an option can take a negative number ("--partition -1 0 1", "--eps -1").
 std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens);
 
-// The 32 options under the caption "Usage: "; the bound ones store into `settings` when the
-// options map is notified. Unsigned values with a minus sign (which the library would wrap
-// round) fail to convert, as does a repeat count beyond the signed range.
+// The 32 options under the caption "Usage: "; the bound ones store into `settings`. Unsigned
+// values with a minus sign fail to convert, as does a repeat count beyond the signed range.
 po::options_description option_table(driver_settings& settings);
 
 // True when the option's value names a file: an empty value is refused then.
 bool names_a_file(const po::option_description& option);
 
-// Parses the command line into `vm` and notifies the bound options. These are parse errors
-// too: a word that no option takes, a value glued to a short option that starts with "=" or
-// makes the token a long name after one dash ("-logfile=x.log"), both named before anything
-// is stored, and an empty value of an option that names a file (-f, -c, -l, -Y, -N, -K, -P).
-// On a parse error prints a line end, the library's message, a line end, the usage and a
-// line end, names the error on standard error, and returns false: nothing is run then.
+// Parses the command line into `vm` and notifies the bound options. Parse errors besides the
+// library's: a word no option takes, a value glued to a short option that starts with "=" or
+// makes a long name after one dash ("-logfile=x.log"), an empty file name. On one, prints the
+// message and the usage, names it on standard error and returns false.
 bool parse_command_line(int argc, const char* const argv[], const po::options_description& table,
                         po::variables_map& vm);
 
-// True when the option was given and its value stored (a value that failed to convert
-// leaves an empty entry behind, which counts as absent).
+// True when the option was given and its value stored (a failed conversion counts as absent).
 bool given(const po::variables_map& vm, const std::string& name);
 
-// Reads the configuration file once, by the key table: its values over the settings and the
-// inference parameters (at their defaults, the evaluation depth that of the settings), the
-// keys with a value in `keys_in_file`, and the findings of the check.
+// Reads the configuration file once, by the key table, into the settings and the inference
+// parameters (whose evaluation depth defaults to the settings'), with the check's findings.
 void read_configuration_keys(driver_settings& settings);
 
 // Applies the options that win over the configuration file, in their fixed order.
@@ -86,6 +77,6 @@ void apply_late_options(const po::variables_map& vm, driver_settings& settings);
 // The configuration file name from configfile, then its keys, then the late options.
 void configure(const po::variables_map& vm, driver_settings& settings);
 
-// The inference parameters: the file's keys with the evaluation depth as default, then the
-// tolerance (when above 0) for both ends of the sweep and the repeats (num wins).
+// The inference parameters: the file's, then the tolerance (when above 0) for both ends of
+// the sweep and the repeats (-n wins).
 gParam inference_parameters(const po::variables_map& vm, const driver_settings& settings);

@@ -17,9 +17,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "driver/config_keys.h"
-#include "driver/draw_report.h"
-#include "driver/output_file.h"
 #include "foundation/scc_util.h"
 #include "foundation/tool_messages.h"
 
@@ -32,11 +29,6 @@ namespace {
 nlohmann::json series_json(std::uint32_t i, const std::vector<std::string>& names) {
     if (i < names.size()) return names[i];
     return i;
-}
-
-// Names an output file that was not written, as the plan names it, and why.
-void report_unwritten(const std::string& label, int error) {
-    tool_messages::notice("could not write " + label + ": " + output_fault(error));
 }
 
 // One output lost on standard output: "the gamma table", or a plural "the record lines".
@@ -79,8 +71,7 @@ bool to_standard_output(const std::string& what, Writer write) {
     return false;
 }
 
-// The loop draws the progress bar and prints the record lines on standard output; when it
-// failed there, what of them came after the failure is lost.
+// When standard output failed, what of the loop's progress bar and record lines came after.
 bool loop_output_kept(const run_settings& s) {
     if (standard_output_flushed()) return true;
     if (s.progress_bar) note_lost("the progress bar");
@@ -111,16 +102,80 @@ std::string model_thresholds(const run_settings& s) {
 
 // True when the output named `label` was written whole; else false, named with `error`.
 bool written(const std::string& label, int error) {
-    if (error != 0) report_unwritten(label, error);
+    if (error != 0) tool_messages::notice("could not write " + label + ": " + output_fault(error));
     return error == 0;
 }
 
-// Hands the planned file to `write` and puts it in place; false (reported) when it could
-// not be written whole.
+// Hands the planned file to `write` and puts it in place; false (reported) when it failed.
 template <class Writer>
 bool write_planned(planned_output& o, Writer write) {
     o.file.write(write);
     return written(o.label(), o.file.commit());
+}
+
+// Names a failed drawing of `stem` on standard error; true when it was done. A dot file that
+// could not be written left its error in errno: only frees, which keep errno, come between.
+bool report_drawing(PFSA::draw_status status, const std::string& stem, const std::string& option) {
+    const int error = errno;
+    const std::string drawing = tool_messages::file_label("drawing", dot_file(stem), option);
+    switch (status) {
+        case PFSA::draw_status::done:
+            return true;
+        case PFSA::draw_status::dot_not_written:
+            tool_messages::notice("could not write " + drawing +
+                                  (error != 0 ? ": " + output_fault(error) : ""));
+            break;
+        case PFSA::draw_status::layout_not_started:
+            tool_messages::notice("could not render " + drawing +
+                                  ": the layout program could not be started");
+            break;
+        case PFSA::draw_status::layout_failed:
+            tool_messages::notice("could not render " + drawing + ": the layout program failed");
+            break;
+    }
+    return false;
+}
+
+bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan) {
+    const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
+    if (!plan.gamma_file) return to_standard_output("the gamma table", write);
+    return write_planned(*plan.gamma_file, write);
+}
+
+bool output_result_log(const record_list& records, output_plan& plan) {
+    return write_planned(*plan.log_file,
+                         [&](std::ostream& out) { write_result_log(out, records); });
+}
+
+bool output_drawings(record_list& records, const std::vector<std::string>& names,
+                     const output_plan& plan) {
+    bool all = true;
+    const drawing_style& style = plan.records.style;
+    for (RECORD__& r : records) {
+        const std::string stem = plan.records.stem(r.src, r.tgt, r.delay, names);
+        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem, plan.records.option))
+            all = false;
+    }
+    return all;
+}
+
+// The JSON model document of the chosen records, or nothing (named) when memory ran out.
+std::optional<std::string> json_models_document(const std::vector<const RECORD__*>& chosen,
+                                                const std::vector<std::string>& names,
+                                                const planned_output& file) {
+    try {
+        // An empty object rather than null, so that every reader of the file takes it.
+        nlohmann::json root = nlohmann::json::object();
+        for (const RECORD__* r : chosen)
+            root[record_outputs::json_member(r->src, r->tgt, r->delay, names)] =
+                json_model(*r, names);
+        return json_document(root);
+    } catch (const std::bad_alloc&) {
+        written(file.label(), ENOMEM);
+    } catch (const std::length_error&) {
+        written(file.label(), ENOMEM);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -167,10 +222,6 @@ std::string name_suffix(std::uint32_t src, std::uint32_t tgt, std::uint32_t dela
                         const std::vector<std::string>& names) {
     return "_" + series_label(src, names) + "_" + series_label(tgt, names) + "_DEL_" +
            std::to_string(delay);
-}
-
-std::string name_suffix(const RECORD__& r, const std::vector<std::string>& names) {
-    return name_suffix(r.src, r.tgt, r.delay, names);
 }
 
 std::vector<const RECORD__*> select_model_records(record_list& records, double gamma_min,
@@ -238,52 +289,6 @@ std::string json_document(const nlohmann::json& root) {
     // the document writable instead of aborting the run.
     return root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
-
-bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan) {
-    const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
-    if (!plan.gamma_file) return to_standard_output("the gamma table", write);
-    return write_planned(*plan.gamma_file, write);
-}
-
-bool output_result_log(const record_list& records, output_plan& plan) {
-    return write_planned(*plan.log_file,
-                         [&](std::ostream& out) { write_result_log(out, records); });
-}
-
-bool output_drawings(record_list& records, const std::vector<std::string>& names,
-                     const output_plan& plan) {
-    bool all = true;
-    const drawing_style& style = plan.records.style;
-    for (RECORD__& r : records) {
-        const std::string stem = plan.records.stem(r.src, r.tgt, r.delay, names);
-        if (!report_drawing(r.model.drawGraphX(stem, style, ""), stem, plan.records.option))
-            all = false;
-    }
-    return all;
-}
-
-namespace {
-
-// The JSON model document of the chosen records, or nothing (named) when memory ran out.
-std::optional<std::string> json_models_document(const std::vector<const RECORD__*>& chosen,
-                                                const std::vector<std::string>& names,
-                                                const planned_output& file) {
-    try {
-        // An empty object rather than null, so that every reader of the file takes it.
-        nlohmann::json root = nlohmann::json::object();
-        for (const RECORD__* r : chosen)
-            root[record_outputs::json_member(r->src, r->tgt, r->delay, names)] =
-                json_model(*r, names);
-        return json_document(root);
-    } catch (const std::bad_alloc&) {
-        report_unwritten(file.label(), ENOMEM);
-    } catch (const std::length_error&) {
-        report_unwritten(file.label(), ENOMEM);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 bool output_model_files(record_list& records, const std::vector<std::string>& names,
                         const run_settings& settings, output_plan& plan) {

@@ -19,8 +19,8 @@ using record_list = std::vector<RECORD__>;
 
 // ---- gamma table, result log, scalar direction ----
 
-// One row per selected pair in keymap order (targets, then their sources, ascending):
-// the pair's gammas by ascending delay, each followed by a blank, then a line end.
+// One row per selected pair in keymap order: the pair's gammas by ascending delay, each
+// followed by a blank, then a line end.
 void write_gamma_table(std::ostream& out, const record_list& records, const key_map& keymap);
 
 // One record line and a line end per record, in list order.
@@ -40,8 +40,6 @@ std::string series_label(std::uint32_t i, const std::vector<std::string>& names)
 // "_" src "_" tgt "_DEL_" delay, with names when `names` is not empty, else indices.
 std::string name_suffix(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
                         const std::vector<std::string>& names);
-// The name suffix of a record's series and delay.
-std::string name_suffix(const RECORD__& r, const std::vector<std::string>& names);
 
 // Sorts by descending gamma and returns the records that pass the model-file filters
 // (gamma > gamma_min, ann_err < ann_max), at most max_files of them when it is > 0.
@@ -63,26 +61,15 @@ std::string json_key(const std::string& name);
 std::string json_document(const nlohmann::json& root);
 
 // ---- the files of a run ----
-// Each writer writes only what `plan` holds; a file is written whole or not at all, and one
-// that could not be is named as the plan names it, with the system's reason.
 
-// The gamma table to the gamma file, or standard output when the plan has none (unless that
-// failed before).
-bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan);
-// The result log to the log file.
-bool output_result_log(const record_list& records, output_plan& plan);
-// One drawing per record, in list order, with the plan's stem of the record.
-bool output_drawings(record_list& records, const std::vector<std::string>& names,
-                     const output_plan& plan);
-// The text model files or the JSON model file of the selected records. When no record
-// passes, the JSON model file holds an empty object (no text model file is written), and
-// standard error says so with the thresholds. The JSON document is made whole before it is
-// written; memory that runs out on the way loses the file, named, not the run.
+// The text model files or the JSON model file of the selected records, as `plan` names
+// them. With no record passing, the JSON file holds an empty object and stderr names the
+// thresholds. Memory that runs out while the document is made loses the file, not the run.
 bool output_model_files(record_list& records, const std::vector<std::string>& names,
                         const run_settings& settings, output_plan& plan);
 
-// Writes every output the settings ask for, in order, as `plan` names them; true when all
-// were written, also what the loop wrote to standard output.
+// Writes every output the settings ask for, in order, as `plan` names them, each whole or not
+// at all; true when all were written, also what the loop wrote to standard output.
 bool write_outputs(record_list& records, const std::vector<std::string>& names,
                    const key_map& keymap, const run_settings& settings, output_plan& plan);
 

@@ -24,10 +24,10 @@ struct RECORD_comparator {
 };
 extern RECORD_comparator record_comparator;
 
-// The record line from its seven values, each followed by one blank, without line end.
+// The record line, src tgt delay gamma mrg_eps ann_err states, each followed by one blank;
+// no line end.
 void write_record_line(std::ostream& out, std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
                        double gamma, double mrg_eps, double ann_err, std::size_t states);
 
-// The record line of `r`: src tgt delay gamma mrg_eps ann_err states, each followed by
-// one blank; no line end.
+// The record line of `r`.
 std::ostream& operator<<(std::ostream& out, const RECORD__& r);

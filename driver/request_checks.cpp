@@ -29,7 +29,7 @@ std::string key_source(const std::string& key, const driver_settings& s) {
 
 // Where a setting that a key and an option both set came from: the key wins over the option.
 std::string setting_source(const driver_settings& s, const std::string& key, const char* option) {
-    return s.keys_in_file.count(key) ? key_source(key, s) : option;
+    return s.configuration_found.held.count(key) ? key_source(key, s) : option;
 }
 
 // Where a delay end came from: its own option, then -d, then the key, else built in.
@@ -37,7 +37,7 @@ std::string delay_source(const po::variables_map& vm, const driver_settings& s, 
                          const char* letter, const char* key) {
     if (given(vm, option)) return letter;
     if (given(vm, "delay")) return "-d";
-    if (s.keys_in_file.count(key)) return key_source(key, s);
+    if (s.configuration_found.held.count(key)) return key_source(key, s);
     return "built in";
 }
 
@@ -123,6 +123,50 @@ std::string selector_source(const po::variables_map& vm, const driver_settings& 
     return "the default";
 }
 
+// "-d 3 is replaced by -B 2 and -E 5: delays 2 to 5 run", naming the ends whose own option
+// differs from -d.
+void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
+    if (!given(vm, "delay")) return;
+    const unsigned delay = vm["delay"].as<unsigned>();
+    std::string by;
+    if (given(vm, "delay-beg") && r.first_delay != delay)
+        by = "-B " + std::to_string(r.first_delay);
+    if (given(vm, "delay-end") && r.last_delay != delay)
+        by += (by.empty() ? "-E " : " and -E ") + std::to_string(r.last_delay);
+    if (by.empty()) return;
+    notice("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
+           std::to_string(r.first_delay) + " to " + std::to_string(r.last_delay) + " run");
+}
+
+// The options of model files that none is written for, each with its value as the run
+// reads it; the model name prefix also names the drawings.
+struct unused_options {
+    std::vector<std::string> named;
+    bool prefix = false;  // -w is among them
+};
+
+unused_options unused_model_options(const po::variables_map& vm, const driver_settings& s) {
+    const run_settings& r = s.run;
+    unused_options unused;
+    if (r.produce_models) return unused;
+    const auto add = [&](const char* option, const char* letter, const auto& value) {
+        if (!given(vm, option)) return false;
+        std::ostringstream text;
+        text << std::boolalpha << letter << ' ' << value;
+        unused.named.push_back(text.str());
+        return true;
+    };
+    add("jsonmodels", "-J", r.json_models);
+    add("maxmodelfiles", "-G", r.max_model_files);
+    // The scalar direction value counts the gammas above -g too.
+    if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
+    add("annmax", "-A", r.ann_max);
+    if (!r.produce_graph)
+        unused.prefix =
+            add("modelname_prefix", "-w", r.model_prefix.empty() ? quoted("") : r.model_prefix);
+    return unused;
+}
+
 }  // namespace
 
 bool data_type_accepted(driver_settings& s) {
@@ -151,32 +195,13 @@ bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
     return accepted;
 }
 
-namespace {
-
-// "-d 3 is replaced by -B 2 and -E 5: delays 2 to 5 run", naming the ends whose own option
-// differs from -d.
-void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
-    if (!given(vm, "delay")) return;
-    const unsigned delay = vm["delay"].as<unsigned>();
-    std::string by;
-    if (given(vm, "delay-beg") && r.first_delay != delay)
-        by = "-B " + std::to_string(r.first_delay);
-    if (given(vm, "delay-end") && r.last_delay != delay)
-        by += (by.empty() ? "-E " : " and -E ") + std::to_string(r.last_delay);
-    if (by.empty()) return;
-    notice("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
-           std::to_string(r.first_delay) + " to " + std::to_string(r.last_delay) + " run");
-}
-
-}  // namespace
-
 void note_replaced_settings(const po::variables_map& vm, const driver_settings& s,
                             const gParam& params) {
-    if (given(vm, "datatype") && s.keys_in_file.count("DATA_TYPE") &&
+    if (given(vm, "datatype") && s.configuration_found.held.count("DATA_TYPE") &&
         data_type_read(vm["datatype"].as<std::string>()) != data_type_read(s.data_type))
         notice("DATA_TYPE " + quoted(s.data_type) + " in " + s.config_file + " replaces -T " +
                quoted(vm["datatype"].as<std::string>()));
-    if (given(vm, "data_length") && s.keys_in_file.count("DATA_LENGTH") &&
+    if (given(vm, "data_length") && s.configuration_found.held.count("DATA_LENGTH") &&
         vm["data_length"].as<unsigned>() != s.data_length)
         notice("DATA_LENGTH " + std::to_string(s.data_length) + " in " + s.config_file +
                " replaces -L " + std::to_string(vm["data_length"].as<unsigned>()));
@@ -245,39 +270,6 @@ bool random_source_accepted() {
             "differ");
     return true;
 }
-
-namespace {
-
-// The options of model files that none is written for, each with its value as the run
-// reads it; the model name prefix also names the drawings.
-struct unused_options {
-    std::vector<std::string> named;
-    bool prefix = false;  // -w is among them
-};
-
-unused_options unused_model_options(const po::variables_map& vm, const driver_settings& s) {
-    const run_settings& r = s.run;
-    unused_options unused;
-    if (r.produce_models) return unused;
-    const auto add = [&](const char* option, const char* letter, const auto& value) {
-        if (!given(vm, option)) return false;
-        std::ostringstream text;
-        text << std::boolalpha << letter << ' ' << value;
-        unused.named.push_back(text.str());
-        return true;
-    };
-    add("jsonmodels", "-J", r.json_models);
-    add("maxmodelfiles", "-G", r.max_model_files);
-    // The scalar direction value counts the gammas above -g too.
-    if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
-    add("annmax", "-A", r.ann_max);
-    if (!r.produce_graph)
-        unused.prefix =
-            add("modelname_prefix", "-w", r.model_prefix.empty() ? quoted("") : r.model_prefix);
-    return unused;
-}
-
-}  // namespace
 
 void note_unkept_results(const po::variables_map& vm, const driver_settings& s) {
     const run_settings& r = s.run;

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "automata/morvane_x.h"
-#include "driver/config_keys.h"
 #include "driver/output_paths.h"
 #include "driver/outputs.h"
 #include "driver/run_failure.h"
@@ -60,11 +59,6 @@ std::uint64_t parallel_items(const series_list& series, const key_map& keymap,
 unsigned loop_threads(std::uint64_t inferences) {
     const auto runtime = static_cast<std::uint64_t>(std::max(1, omp_get_max_threads()));
     return static_cast<unsigned>(std::clamp<std::uint64_t>(inferences, 1, runtime));
-}
-
-unsigned loop_threads(const series_list& series, const key_map& keymap,
-                      const run_settings& settings) {
-    return loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay));
 }
 
 namespace {
@@ -241,13 +235,6 @@ std::string short_target_notice(const series_list& series, const std::vector<std
     return "delays at or past the end of the target series leave nothing to predict, their "
            "records have gamma 0: " +
            notice.str();
-}
-
-int run_inference(const series_list& series, const std::vector<std::string>& names,
-                  const key_map& keymap, gParam params, const run_settings& settings) {
-    const std::unique_ptr<output_plan> plan =
-        plan_outputs(names, keymap, settings, {}, style_values());
-    return plan ? run_inference(series, names, keymap, params, settings, *plan) : 1;
 }
 
 int run_inference(const series_list& series, const std::vector<std::string>& names,

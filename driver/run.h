@@ -42,22 +42,17 @@ using key_map = std::map<unsigned, std::set<unsigned>>;
 
 struct output_plan;
 
-// Runs every inference of the keymap over the delay range and writes the requested
-// outputs as `plan` names them; names is empty when indices stand for names. Returns the
-// exit status: 0, or 1 when some requested output could not be written (each named on
-// stderr).
+// Runs every inference of the keymap over the delay range and writes the outputs `plan`
+// names; names is empty when indices stand for names. Returns the exit status: 1 when an
+// output could not be written (each named on stderr).
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings,
                   output_plan& plan);
-// The same, with the outputs planned here, before the loop, over no inputs.
-int run_inference(const series_list& series, const std::vector<std::string>& names,
-                  const key_map& keymap, gParam params, const run_settings& settings);
 
 // ---- steps of the loop ----
 
 // The target sequence for a delay: a 0 put in front, then the first d symbols dropped
-// (delay 0 keeps the added 0, delay d >= 1 drops d - 1 symbols; a delay past the end
-// leaves nothing).
+// (delay 0 keeps the added 0; a delay past the end leaves nothing).
 std::vector<symbol> delayed_target(const std::vector<symbol>& seq, std::uint32_t delay);
 
 // One (target, source) pair of the keymap.
@@ -65,14 +60,12 @@ struct work_pair {
     std::uint32_t target;
     std::uint32_t source;
 };
-// Every pair of the keymap, costliest first (longest target and source together);
-// pairs of equal cost keep the keymap's order.
+// Every pair of the keymap, costliest first (longest target and source together), ties in
+// keymap order.
 std::vector<work_pair> pairs_by_cost(const series_list& series, const key_map& keymap);
 
-// The line that names, for each target of the keymap, the delays of the range at or
-// past the end of its series (a delayed target of at most one symbol, so gamma 0); names
-// stand for indices when given. Empty when no delay reaches that far. It is printed on
-// standard error after "vantrel: ".
+// The notice naming, per target, the delays at or past the end of its series (gamma 0);
+// empty when there are none.
 std::string short_target_notice(const series_list& series, const std::vector<std::string>& names,
                                 const key_map& keymap, std::uint32_t first_delay,
                                 std::uint32_t last_delay);
@@ -81,25 +74,19 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
                              std::uint32_t last_delay);
 
-// Number of the run's first inferences, in the loop's item order, up to the first item from
-// which every delay is at or past the end of every selected target: the items the parallel
-// region runs (the rest select nothing and are recorded after it).
+// The loop's first items, up to the one from which every delay is past the end of every
+// target: those the parallel region runs (the rest select nothing).
 std::uint64_t parallel_items(const series_list& series, const key_map& keymap,
                              std::uint32_t first_delay, std::uint32_t last_delay);
 
-// Threads the loop starts for `inferences`: the parallel runtime's count, but no more than
-// there are inferences, and at least one.
+// Threads the loop starts for `inferences`: the runtime's count, at most one an inference.
 unsigned loop_threads(std::uint64_t inferences);
-// Threads the loop of `keymap` over `series` and the delay range of `settings` starts: those
-// of its parallel items.
-unsigned loop_threads(const series_list& series, const key_map& keymap,
-                      const run_settings& settings);
 
-// One parallel region of loop_threads threads over the (delay, target, source)
-// inferences, handed out one at a time: delays ascending, within a delay the pairs costliest first.
-// One record per inference, in completion order; a delay at or past the end of the target runs none
-// and records what an inference that selects nothing records (gamma 0, mrg_eps 0, ann_err 1e6, no
-// model). Prints the record lines and the progress bar as the settings ask, and one line on
-// standard error for each inference whose candidates were left with states without counts.
+// One parallel region of loop_threads threads over the (delay, target, source) inferences,
+// handed out one at a time, delays ascending and the costliest pairs first. One record per
+// inference, in completion order; a delay past the target's end records what an inference
+// that selects nothing records. Prints the record lines and the progress bar as the
+// settings ask, and names each inference whose candidates were left with states without
+// counts on stderr.
 std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                                const gParam& params, const run_settings& settings);

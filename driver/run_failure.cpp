@@ -14,8 +14,7 @@
 
 namespace {
 
-// Set once the loop starts: a failure before it refuses the run, one after it ends a run
-// that did happen.
+// Set once the loop starts: a failure before it refuses the run, one after it ends the run.
 bool loop_started = false;
 
 // The out-of-memory message, a refusal until the loop starts.

@@ -1,6 +1,5 @@
 // How a run ends on an exception it cannot go on from: a failed allocation is named on
-// standard error and ends the run with status 1, wherever it happens, the parallel loop
-// included.
+// standard error and ends the run with status 1, wherever it happens.
 #pragma once
 
 // From here on the run has happened: a failed allocation no longer says "nothing was run".
@@ -12,8 +11,6 @@ void note_loop_started();
 bool report_allocation_failure();
 
 // Ends the process at once on the exception being handled, for places an exception may not
-// leave (a parallel region, the terminate handler): standard output is flushed, so that
-// the lines already written stay, the outputs' temporaries are removed, then a failed
-// allocation is named and ends with status 1, and anything else aborts. Other threads are not
-// waited for.
+// leave (a parallel region, the terminate handler): flushes standard output, removes the
+// outputs' temporaries, then names a failed allocation with status 1 or aborts.
 [[noreturn]] void end_on_exception();

@@ -21,9 +21,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-// The indices a part lists: its leading unsigned numbers below n, in the order read (reading
-// stops at the first token that is not a number; a negative number wraps and is dropped with
-// the other large ones).
+// The indices a part lists: its leading unsigned numbers below n, in the order read (a
+// negative number wraps and is dropped with the other large ones).
 std::vector<std::uint32_t> indices(const std::string& part, unsigned int n) {
     std::vector<std::uint32_t> out;
     std::istringstream in(part);
@@ -101,6 +100,64 @@ std::vector<std::uint32_t> target_classes(const std::vector<group>& groups, unsi
     return of;
 }
 
+// "a tab", "tabs", "a line break", … for the whitespace character c, once or `count` times.
+std::string whitespace_named(char c, std::size_t count) {
+    const char* name = c == '\t'   ? "tab"
+                       : c == '\n' ? "line break"
+                       : c == '\r' ? "carriage return"
+                       : c == '\v' ? "vertical tab"
+                                   : "form feed";
+    return count == 1 ? std::string("a ") + name : std::string(name) + "s";
+}
+
+// What a part of whitespace other than blanks holds ("a tab", "carriage returns", "whitespace
+// other than blanks"): trimming leaves it, so it reads as no series. Else nothing.
+std::optional<std::string> whitespace_only(const std::string& part) {
+    char kind = ' ';  // the one character other than a blank, while there is one
+    std::size_t count = 0;
+    bool mixed = false;
+    for (const char c : part) {
+        if (!data_file::is_blank(c)) return std::nullopt;
+        if (c == ' ') continue;
+        mixed = mixed || (count > 0 && c != kind);
+        kind = c;
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    return mixed ? "whitespace other than blanks" : whitespace_named(kind, count);
+}
+
+// A line break with text after it: the selector reads as one line, so the text of the
+// next line runs into the group before.
+std::optional<std::string> line_break_fault(const std::string& key) {
+    const std::size_t at = key.find_first_of("\n\r");
+    if (at == std::string::npos) return std::nullopt;
+    const auto text_after = [&key](std::size_t from) {
+        for (std::size_t i = from; i < key.size(); ++i)
+            if (!data_file::is_blank(key[i])) return true;
+        return false;
+    };
+    if (!text_after(at + 1)) return std::nullopt;
+    return std::string("the selection holds ") + whitespace_named(key[at], 1) +
+           "; separate groups with '|'";
+}
+
+// What is wrong with one part's tokens over n series, or nothing.
+std::optional<std::string> part_fault(const std::string& part, unsigned int n) {
+    std::istringstream in(part);
+    for (std::string token; in >> token;) {
+        // An unsigned read takes one plus sign before the digits, so "+1" is index 1.
+        const std::size_t first_digit = token[0] == '+' ? 1 : 0;
+        const bool digits = token.size() > first_digit &&
+                            token.find_first_not_of("0123456789", first_digit) == std::string::npos;
+        if (!digits) return "'" + printable_selection(token) + "' is not a series index";
+        std::istringstream number(token);
+        unsigned int i = 0;
+        if (!(number >> i) || i >= n) return "series index " + token + " is past the kept series";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::uint64_t selected_pair_count(const std::string& key, unsigned int n, bool include_self) {
@@ -167,69 +224,6 @@ std::string printable_selection(const std::string& text) {
     }
     return out;
 }
-
-namespace {
-
-// "a tab", "tabs", "a line break", … for the whitespace character c, once or `count` times.
-std::string whitespace_named(char c, std::size_t count) {
-    const char* name = c == '\t'   ? "tab"
-                       : c == '\n' ? "line break"
-                       : c == '\r' ? "carriage return"
-                       : c == '\v' ? "vertical tab"
-                                   : "form feed";
-    return count == 1 ? std::string("a ") + name : std::string(name) + "s";
-}
-
-// For a part that holds only whitespace and not only blanks (so trimming leaves it and it
-// reads as no series): what it holds, "a tab", "carriage returns", "whitespace other than
-// blanks"; else nothing.
-std::optional<std::string> whitespace_only(const std::string& part) {
-    char kind = ' ';  // the one character other than a blank, while there is one
-    std::size_t count = 0;
-    bool mixed = false;
-    for (const char c : part) {
-        if (!data_file::is_blank(c)) return std::nullopt;
-        if (c == ' ') continue;
-        mixed = mixed || (count > 0 && c != kind);
-        kind = c;
-        ++count;
-    }
-    if (count == 0) return std::nullopt;
-    return mixed ? "whitespace other than blanks" : whitespace_named(kind, count);
-}
-
-// A line break with text after it: the selector reads as one line, so the text of the
-// next line runs into the group before.
-std::optional<std::string> line_break_fault(const std::string& key) {
-    const std::size_t at = key.find_first_of("\n\r");
-    if (at == std::string::npos) return std::nullopt;
-    const auto text_after = [&key](std::size_t from) {
-        for (std::size_t i = from; i < key.size(); ++i)
-            if (!data_file::is_blank(key[i])) return true;
-        return false;
-    };
-    if (!text_after(at + 1)) return std::nullopt;
-    return std::string("the selection holds ") + whitespace_named(key[at], 1) +
-           "; separate groups with '|'";
-}
-
-// What is wrong with one part's tokens over n series, or nothing.
-std::optional<std::string> part_fault(const std::string& part, unsigned int n) {
-    std::istringstream in(part);
-    for (std::string token; in >> token;) {
-        // An unsigned read takes one plus sign before the digits, so "+1" is index 1.
-        const std::size_t first_digit = token[0] == '+' ? 1 : 0;
-        const bool digits = token.size() > first_digit &&
-                            token.find_first_not_of("0123456789", first_digit) == std::string::npos;
-        if (!digits) return "'" + printable_selection(token) + "' is not a series index";
-        std::istringstream number(token);
-        unsigned int i = 0;
-        if (!(number >> i) || i >= n) return "series index " + token + " is past the kept series";
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::string> selector_fault(const std::string& key, unsigned int n) {
     if (std::optional<std::string> fault = line_break_fault(key)) return fault;

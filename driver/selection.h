@@ -12,30 +12,26 @@
 using keymap_t = std::map<std::uint32_t, std::set<std::uint32_t>>;
 
 struct _STRING_PROC_ {
-    // `s` without the leading and trailing characters that are in `chars` ("" when none is
-    // left).
+    // `s` without the leading and trailing characters that are in `chars`.
     static std::string trim(std::string const& s, std::string const& chars);
 
-    // The keymap that `key` selects over `n` kept series. Groups are separated by "|", each
-    // "sources : targets"; an empty part means every series; a pair of one series with itself
-    // is kept only with `include_self`.
+    // The keymap that `key` selects over `n` kept series: groups "sources : targets" split at
+    // "|", an empty part for every series, a series with itself only with `include_self`.
     static keymap_t process_key_string_(std::string key, unsigned int n, bool include_self);
 };
 
-// Number of pairs process_key_string_(key, n, include_self) makes, counted without making
-// them: targets that the same groups name share their sources, so each such class of
-// targets is counted once. Time about the groups times n, memory linear in n and the key.
+// Number of pairs process_key_string_ makes, counted without making them: each class of
+// targets that the same groups name is counted once. Time about the groups times n, memory
+// linear in n and the key.
 std::uint64_t selected_pair_count(const std::string& key, unsigned int n, bool include_self);
 
 // What in `key` the grammar would pass over without a word, over `n` kept series: a line
-// break with text after it, a group with a second ":", a part of whitespace that is not all
-// blanks (which trimming leaves, so it reads as no series), a token that is not a series
-// index, or an index of n or more. Nothing when every token names a kept series.
+// break with text after it, a second ":" in a group, a part of whitespace other than blanks
+// (it reads as no series), a token that is no series index, an index of n or more.
 std::optional<std::string> selector_fault(const std::string& key, unsigned int n);
 
-// What an empty group does to a selector that holds other groups too: it selects every
-// pair, which "0:1||2:0" or "0:1| " hardly means. Nothing for a selector of one kind of
-// group only, such as "" or "   ".
+// The note that an empty group among others selects every pair, which "0:1||2:0" or "0:1| "
+// hardly means; nothing for a selector of one kind of group only, such as "" or "   ".
 std::optional<std::string> empty_group_note(const std::string& key);
 
 // `text` for a message on one line: a tab, carriage return or line feed as \t, \r, \n,

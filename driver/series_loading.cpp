@@ -1,5 +1,4 @@
-// Partition, names and key files, the choice of data-file reader, and the validation and
-// selection of the series.
+// Partition, names and key files, the data-file reader, and the series kept and selected.
 #include "driver/series_loading.h"
 
 #include <algorithm>
@@ -19,17 +18,6 @@ using tool_messages::notice;
 using tool_messages::quoted;
 using tool_messages::refusal;
 
-// Says that a blank line of the partition file leaves its series without boundaries.
-void report_empty_partition_line(const std::string& filename, std::size_t line_index) {
-    notice(filename + ":" + std::to_string(line_index + 1) + ": empty line: series " +
-           std::to_string(line_index) + " gets no boundaries, so every value reads as symbol 0");
-}
-
-// Says that a partition file holds text that is no boundary, which refuses the run.
-void report_bad_boundary(const std::string& filename, const data_file::line_scanner& fields) {
-    refusal(data_file::not_value_text(filename, fields, "boundary", "a number"));
-}
-
 // "line 3 is", or "lines 3 to 5 are" (1-based).
 std::string lines_are(std::size_t first, std::size_t last) {
     if (first == last) return "line " + std::to_string(first) + " is";
@@ -42,118 +30,10 @@ std::string without_carriage_return(std::string_view line) {
     return std::string(line);
 }
 
-}  // namespace
-
-bool read_partition_file(const std::string& filename,
-                         std::vector<std::vector<double>>& partitions) {
-    bool whole = true;
-    data_file::for_each_line_but_trailing_blanks(
-        filename, data_file::number_fields::whole, [&](data_file::line_scanner& fields) {
-            if (fields.blank()) report_empty_partition_line(filename, fields.line_index());
-            std::vector<double>& boundaries = partitions.emplace_back();
-            for (double x; fields.next_double(x);) boundaries.push_back(x);
-            if (fields.last_field().empty()) return true;
-            report_bad_boundary(filename, fields);
-            return whole = false;
-        });
-    return whole;
-}
-
-namespace {
-
-// Refuses a name holding a NUL byte: a file name ends at its first one, so the outputs named
-// after the series would not be the files the run means.
-void refuse_name_with_nul(const std::string& filename, const data_file::line_scanner& fields) {
-    refusal(filename + ":" + std::to_string(fields.line_index() + 1) + ": name " +
-            quoted(data_file::printable(fields.rest())) +
-            " holds a NUL byte, which no file name can hold");
-}
-
-}  // namespace
-
-bool read_name_file(const std::string& filename, std::vector<std::string>& names) {
-    bool whole = true;
-    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
-        if (fields.rest().find('\0') != std::string_view::npos) {
-            refuse_name_with_nul(filename, fields);
-            return whole = false;
-        }
-        names.push_back(without_carriage_return(fields.rest()));
-        return true;
-    });
-    // The blank lines that end the file name no series, as they are no series of a data file.
-    while (!names.empty() && data_file::only_blanks(names.back())) names.pop_back();
-    return whole;
-}
-
-namespace {
-
-// Names the lines after the first that hold anything, from the first to the last of them
-// (1-based): the selector is the first line alone.
-void report_unread_key_lines(const std::string& filename, std::size_t first, std::size_t last) {
-    notice(filename + ": " + lines_are(first, last) +
-           " not read: the selector is the first line; join groups with " + quoted("|"));
-}
-
-}  // namespace
-
-std::string read_key_file(const std::string& filename) {
-    std::string key;
-    std::size_t first_unread = 0, last_unread = 0;  // 1-based; 0: none
-    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
-        const std::size_t line = fields.line_index() + 1;
-        if (line == 1) {
-            key = without_carriage_return(fields.rest());
-        } else if (!fields.blank()) {
-            if (first_unread == 0) first_unread = line;
-            last_unread = line;
-        }
-        return true;
-    });
-    if (first_unread != 0) report_unread_key_lines(filename, first_unread, last_unread);
-    return key;
-}
-
-namespace {
-
 // Where an input file's path comes from: its option, or its built-in name.
 std::string path_source(const po::variables_map& vm, const char* option, const char* letter) {
     return given(vm, option) ? letter : std::string("no ") + letter + ": the built-in name";
 }
-
-}  // namespace
-
-void name_configuration_input(const po::variables_map& vm, const driver_settings& s) {
-    const bool given_path = given(vm, "configfile");
-    input_bytes::name_input(
-        given_path ? vm["configfile"].as<std::string>() : s.config_file,
-        {"configuration file", path_source(vm, "configfile", "-c"), !given_path});
-}
-
-input_files run_input_files(const po::variables_map& vm, const driver_settings& s) {
-    input_files inputs{{"data file", s.data_file, path_source(vm, "datafile", "-f")}};
-    if (given(vm, "partitionfile"))
-        inputs.push_back({"partition file", vm["partitionfile"].as<std::string>(), "-P"});
-    if (!s.name_file.empty()) inputs.push_back({"names file", s.name_file, "-N"});
-    if (!s.key_file.empty()) inputs.push_back({"key file", s.key_file, "-K"});
-    inputs.push_back({"configuration file", s.config_file, path_source(vm, "configfile", "-c"),
-                      true, !given(vm, "configfile")});
-    if (s.run.produce_graph) {
-        const bool keyed = s.keys_in_file.count("DOT_CFG_X") != 0;
-        inputs.push_back(
-            {"drawing style file", s.run.dot_cfg_x,
-             keyed ? "DOT_CFG_X in " + s.config_file : "no DOT_CFG_X: the built-in name", false,
-             !keyed});
-    }
-    return inputs;
-}
-
-void name_run_inputs(const input_files& inputs) {
-    for (const input_file& in : inputs)
-        input_bytes::name_input(in.path, {in.what, in.option, in.may_be_absent});
-}
-
-namespace {
 
 // The boundaries as a text of numbers separated by blanks.
 std::string boundary_text(const std::vector<double>& boundaries) {
@@ -172,36 +52,8 @@ bool strictly_ascending(const std::vector<double>& boundaries) {
 
 // True when the common partition is the configuration file's: -p wins over the key.
 bool partition_from_key(const po::variables_map& vm, const driver_settings& s) {
-    return s.keys_in_file.count("PARTITION") && !given(vm, "partition");
+    return s.configuration_found.held.count("PARTITION") && !given(vm, "partition");
 }
-
-}  // namespace
-
-std::string common_partition_source(const po::variables_map& vm, const driver_settings& s) {
-    return partition_from_key(vm, s) ? "PARTITION in " + s.config_file : "-p";
-}
-
-bool check_partitions(const po::variables_map& vm, const driver_settings& s,
-                      const std::vector<std::vector<double>>& partitions) {
-    if (s.data_type != "continuous") return true;
-    if (s.partition_file.empty()) {
-        if (strictly_ascending(s.partition)) return true;
-        refusal("common partition boundaries " + quoted(boundary_text(s.partition)) + " (" +
-                common_partition_source(vm, s) + "): expected strictly ascending numbers");
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t k = 0; k < partitions.size(); ++k)
-        if (!strictly_ascending(partitions[k])) {
-            refusal(s.partition_file + ":" + std::to_string(k + 1) + ": boundaries of series " +
-                    std::to_string(k) + " " + quoted(boundary_text(partitions[k])) +
-                    ": expected strictly ascending numbers");
-            ok = false;
-        }
-    return ok;
-}
-
-namespace {
 
 // Says, when first differences were asked for, why this reading has none.
 void note_differences_ignored(const driver_settings& s, const char* with_what) {
@@ -245,75 +97,6 @@ data_reader read_data(const po::variables_map& vm, const driver_settings& s,
     return data_reader(s.data_file, s.data_dir, s.partition, s.data_length, false,
                        s.use_derivative);
 }
-
-}  // namespace
-
-data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
-                        std::vector<std::vector<double>> partitions) {
-    data_reader reader = read_data(vm, s, std::move(partitions));
-    input_bytes::release(s.data_file);
-    return reader;
-}
-
-void note_unused_partition_lines(const driver_settings& s, std::size_t lines, std::size_t series) {
-    if (s.partition_file.empty() || s.data_type != "continuous" || lines <= series) return;
-    notice(s.partition_file + ": " + std::to_string(lines) + " lines of boundaries for " +
-           std::to_string(series) + " series: " + lines_are(series + 1, lines) + " not used");
-}
-
-std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
-    std::uint32_t largest = 0;
-    for (const symbol& s : sequence) largest = std::max(largest, s.value);
-    std::vector<std::uint32_t> codes;
-    if (sequence.empty()) return codes;
-    if (largest < sequence.size()) {
-        // Codes below the length: a table over 0 … largest costs no more than the sequence.
-        // It first marks the codes present, then holds their ranks.
-        std::vector<std::uint32_t> rank(std::size_t{largest} + 1, 0);
-        for (const symbol& s : sequence) rank[s.value] = 1;
-        for (std::uint32_t v = 0; v <= largest; ++v)
-            if (rank[v]) {
-                rank[v] = static_cast<std::uint32_t>(codes.size());
-                codes.push_back(v);
-            }
-        for (symbol& s : sequence) s.value = rank[s.value];
-        return codes;
-    }
-    codes.reserve(sequence.size());
-    for (const symbol& s : sequence) codes.push_back(s.value);
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    for (symbol& s : sequence)
-        s.value = static_cast<std::uint32_t>(std::lower_bound(codes.begin(), codes.end(), s.value) -
-                                             codes.begin());
-    return codes;
-}
-
-std::string describe_ranking(const std::vector<std::uint32_t>& codes) {
-    // Up to `shown` symbols are listed whole; a longer alphabet shows its first ones, "…"
-    // and its last.
-    constexpr std::size_t shown = 10;
-    const std::size_t k = codes.size();
-    const std::size_t head = k > shown ? shown - 2 : k;
-    std::ostringstream from, to;
-    for (std::size_t r = 0; r < head; ++r) {
-        from << " " << codes[r];
-        to << " " << r;
-    }
-    if (head < k) {
-        from << " … " << codes.back();
-        to << " … " << k - 1;
-    }
-    return "symbols" + from.str() + " read as" + to.str();
-}
-
-bool validate(const std::vector<symbol>& sequence) {
-    for (const symbol& s : sequence)
-        if (s != sequence.front()) return true;
-    return false;
-}
-
-namespace {
 
 // "series i" or "series i (name)": variable i of the data file, named when the name list
 // gives it a name.
@@ -390,14 +173,179 @@ bool keep_scalar_direction_pair(std::vector<Symbolic_string_>& streams,
     return true;
 }
 
-// Refuses the scalar direction when one of its two series was dropped: the value compares
-// series 0 with series 1.
-void refuse_scalar_direction(std::size_t dropped, const std::vector<std::string>& names) {
-    refusal("-j: the scalar direction value needs series 0 and 1, but " +
-            data_file_series(dropped, names) + " was dropped (1 of 2 series kept)");
+}  // namespace
+
+bool read_partition_file(const std::string& filename,
+                         std::vector<std::vector<double>>& partitions) {
+    bool whole = true;
+    data_file::for_each_line_but_trailing_blanks(
+        filename, data_file::number_fields::whole, [&](data_file::line_scanner& fields) {
+            if (fields.blank())
+                notice(filename + ":" + std::to_string(fields.line_index() + 1) +
+                       ": empty line: series " + std::to_string(fields.line_index()) +
+                       " gets no boundaries, so every value reads as symbol 0");
+            std::vector<double>& boundaries = partitions.emplace_back();
+            for (double x; fields.next_double(x);) boundaries.push_back(x);
+            if (fields.last_field().empty()) return true;
+            refusal(data_file::not_value_text(filename, fields, "boundary", "a number"));
+            return whole = false;
+        });
+    return whole;
 }
 
-}  // namespace
+bool read_name_file(const std::string& filename, std::vector<std::string>& names) {
+    bool whole = true;
+    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
+        if (fields.rest().find('\0') != std::string_view::npos) {
+            // A file name ends at its first NUL: the outputs named after the series would
+            // not be the files the run means.
+            refusal(filename + ":" + std::to_string(fields.line_index() + 1) + ": name " +
+                    quoted(data_file::printable(fields.rest())) +
+                    " holds a NUL byte, which no file name can hold");
+            return whole = false;
+        }
+        names.push_back(without_carriage_return(fields.rest()));
+        return true;
+    });
+    // The blank lines that end the file name no series, as they are no series of a data file.
+    while (!names.empty() && data_file::only_blanks(names.back())) names.pop_back();
+    return whole;
+}
+
+std::string read_key_file(const std::string& filename) {
+    std::string key;
+    std::size_t first_unread = 0, last_unread = 0;  // 1-based; 0: none
+    data_file::for_each_line(filename, [&](data_file::line_scanner& fields) {
+        const std::size_t line = fields.line_index() + 1;
+        if (line == 1) {
+            key = without_carriage_return(fields.rest());
+        } else if (!fields.blank()) {
+            if (first_unread == 0) first_unread = line;
+            last_unread = line;
+        }
+        return true;
+    });
+    // The selector is the first line alone.
+    if (first_unread != 0)
+        notice(filename + ": " + lines_are(first_unread, last_unread) +
+               " not read: the selector is the first line; join groups with " + quoted("|"));
+    return key;
+}
+
+void name_configuration_input(const po::variables_map& vm, const driver_settings& s) {
+    const bool given_path = given(vm, "configfile");
+    input_bytes::name_input(
+        given_path ? vm["configfile"].as<std::string>() : s.config_file,
+        {"configuration file", path_source(vm, "configfile", "-c"), !given_path});
+}
+
+input_files run_input_files(const po::variables_map& vm, const driver_settings& s) {
+    input_files inputs{{"data file", s.data_file, path_source(vm, "datafile", "-f")}};
+    if (given(vm, "partitionfile"))
+        inputs.push_back({"partition file", vm["partitionfile"].as<std::string>(), "-P"});
+    if (!s.name_file.empty()) inputs.push_back({"names file", s.name_file, "-N"});
+    if (!s.key_file.empty()) inputs.push_back({"key file", s.key_file, "-K"});
+    inputs.push_back({"configuration file", s.config_file, path_source(vm, "configfile", "-c"),
+                      true, !given(vm, "configfile")});
+    if (s.run.produce_graph)
+        inputs.push_back({"drawing style file", s.run.dot_cfg_x, style_file_source(s), false,
+                          s.configuration_found.held.count("DOT_CFG_X") == 0});
+    return inputs;
+}
+
+void name_run_inputs(const input_files& inputs) {
+    for (const input_file& in : inputs)
+        input_bytes::name_input(in.path, {in.what, in.option, in.may_be_absent});
+}
+
+std::string common_partition_source(const po::variables_map& vm, const driver_settings& s) {
+    return partition_from_key(vm, s) ? "PARTITION in " + s.config_file : "-p";
+}
+
+bool check_partitions(const po::variables_map& vm, const driver_settings& s,
+                      const std::vector<std::vector<double>>& partitions) {
+    if (s.data_type != "continuous") return true;
+    if (s.partition_file.empty()) {
+        if (strictly_ascending(s.partition)) return true;
+        refusal("common partition boundaries " + quoted(boundary_text(s.partition)) + " (" +
+                common_partition_source(vm, s) + "): expected strictly ascending numbers");
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t k = 0; k < partitions.size(); ++k)
+        if (!strictly_ascending(partitions[k])) {
+            refusal(s.partition_file + ":" + std::to_string(k + 1) + ": boundaries of series " +
+                    std::to_string(k) + " " + quoted(boundary_text(partitions[k])) +
+                    ": expected strictly ascending numbers");
+            ok = false;
+        }
+    return ok;
+}
+
+data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
+                        std::vector<std::vector<double>> partitions) {
+    data_reader reader = read_data(vm, s, std::move(partitions));
+    input_bytes::release(s.data_file);
+    return reader;
+}
+
+void note_unused_partition_lines(const driver_settings& s, std::size_t lines, std::size_t series) {
+    if (s.partition_file.empty() || s.data_type != "continuous" || lines <= series) return;
+    notice(s.partition_file + ": " + std::to_string(lines) + " lines of boundaries for " +
+           std::to_string(series) + " series: " + lines_are(series + 1, lines) + " not used");
+}
+
+std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
+    std::uint32_t largest = 0;
+    for (const symbol& s : sequence) largest = std::max(largest, s.value);
+    std::vector<std::uint32_t> codes;
+    if (sequence.empty()) return codes;
+    if (largest < sequence.size()) {
+        // Codes below the length: a table over 0 … largest costs no more than the sequence.
+        // It first marks the codes present, then holds their ranks.
+        std::vector<std::uint32_t> rank(std::size_t{largest} + 1, 0);
+        for (const symbol& s : sequence) rank[s.value] = 1;
+        for (std::uint32_t v = 0; v <= largest; ++v)
+            if (rank[v]) {
+                rank[v] = static_cast<std::uint32_t>(codes.size());
+                codes.push_back(v);
+            }
+        for (symbol& s : sequence) s.value = rank[s.value];
+        return codes;
+    }
+    codes.reserve(sequence.size());
+    for (const symbol& s : sequence) codes.push_back(s.value);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    for (symbol& s : sequence)
+        s.value = static_cast<std::uint32_t>(std::lower_bound(codes.begin(), codes.end(), s.value) -
+                                             codes.begin());
+    return codes;
+}
+
+std::string describe_ranking(const std::vector<std::uint32_t>& codes) {
+    // Up to `shown` symbols are listed whole; a longer alphabet shows its first ones, "…"
+    // and its last.
+    constexpr std::size_t shown = 10;
+    const std::size_t k = codes.size();
+    const std::size_t head = k > shown ? shown - 2 : k;
+    std::ostringstream from, to;
+    for (std::size_t r = 0; r < head; ++r) {
+        from << " " << codes[r];
+        to << " " << r;
+    }
+    if (head < k) {
+        from << " … " << codes.back();
+        to << " … " << k - 1;
+    }
+    return "symbols" + from.str() + " read as" + to.str();
+}
+
+bool validate(const std::vector<symbol>& sequence) {
+    for (const symbol& s : sequence)
+        if (s != sequence.front()) return true;
+    return false;
+}
 
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
@@ -431,14 +379,14 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
         notice(std::to_string(out.series.size()) + " of " + std::to_string(streams.size()) +
                " series kept; series indices in the outputs count the kept series only");
     if (settings.run.scalar_dir && out.series.size() < 2) {
-        refuse_scalar_direction(dropped, names);
+        refusal("-j: the scalar direction value needs series 0 and 1, but " +
+                data_file_series(dropped, names) + " was dropped (1 of 2 series kept)");
         return 1;
     }
     if (!settings.name_file.empty()) report_name_count(settings.name_file, names, in_data, unnamed);
     if (!unnamed.empty()) out.names.clear();
-    // The pairs are counted before they are made, so that records that cannot be held are
-    // refused before the pairs take time and memory; a faulty selector makes none, and the
-    // selection check names its fault.
+    // Records that cannot be held are refused before the pairs take time and memory; a faulty
+    // selector makes none, and the selection check names its fault.
     const auto kept = static_cast<unsigned>(out.series.size());
     if (selector_fault(settings.selector, kept)) return std::nullopt;
     if (!records_fit(selected_pair_count(settings.selector, kept, settings.include_self),

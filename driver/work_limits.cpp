@@ -76,6 +76,12 @@ std::string thread_count(const machine_capacity& machine) {
     return std::to_string(machine.threads) + (machine.threads == 1 ? " thread" : " threads");
 }
 
+// "307 MB of memory under the address-space limit (ulimit -v)", "15.5 GiB of memory".
+std::string memory_text(const machine_capacity& machine) {
+    const std::string memory = size_text(machine.memory_bytes) + " of memory";
+    return machine.bound ? memory + " under " + machine.bound : memory;
+}
+
 constexpr long double unbounded = std::numeric_limits<long double>::infinity();
 
 // The runtime lays out a start record for each thread it starts on the stack of the thread
@@ -150,6 +156,67 @@ long double mapped_bytes() {
            static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
 }
 
+// "delays 0 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 6 pairs": what makes
+// the count of inferences, and where a user sets it.
+std::string delay_range_text(std::uint64_t pairs, const run_settings& settings) {
+    return "delays " + std::to_string(settings.first_delay) + " to " +
+           std::to_string(settings.last_delay) + " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " +
+           std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs");
+}
+
+// The shape of the costliest inference of `keymap` over `series`.
+inference_shape costliest_inference(const series_list& series, const key_map& keymap,
+                                    const gParam& params, bool leading_zero) {
+    std::vector<std::uint32_t> letters(series.size());
+    for (std::size_t i = 0; i < series.size(); ++i) letters[i] = distinct_letters(series[i]);
+    const std::uint64_t tolerances = sweep_tolerances(params);
+    inference_shape costliest{0, 0, 0, tolerances, params.EPS_MIN_};
+    long double most = -1.0L;
+    for (const auto& [target, sources] : keymap) {
+        if (target >= series.size()) continue;
+        const std::uint32_t target_letters = target_alphabet(series[target], leading_zero);
+        // A delay of 0 puts a letter in front; a longer delay drops letters.
+        const std::uint64_t target_length = series[target].size() + (leading_zero ? 1 : 0);
+        for (const unsigned source : sources) {
+            if (source >= series.size()) continue;
+            const inference_shape shape{
+                letters[source], target_letters,
+                std::min<std::uint64_t>(series[source].size(), target_length), tolerances,
+                params.EPS_MIN_};
+            const long double bytes = inference_bytes(shape);
+            if (bytes > most) {
+                most = bytes;
+                costliest = shape;
+            }
+        }
+    }
+    return costliest;
+}
+
+// What the allocator reserves for an arena beyond the memory in it, on 64-bit glibc: a heap
+// reserves 64 MiB of address space (twice the largest mmap threshold), of which what the
+// thread allocated is in use, and making the next one maps twice that for a moment, to
+// align it.
+constexpr long double arena_reserve_bytes = 2.0L * 2.0L * 4.0L * 1024 * 1024 * sizeof(long);
+
+// Under an address-space limit, lowers `busy`'s memory to what the threads' stacks and the
+// reserve of each arena beyond the first leave, and returns the arenas that leave `work`
+// room, one a thread at most; nothing without a limit.
+std::optional<int> fit_to_address_space(machine_capacity& busy, const thread_room& room,
+                                        long double work) {
+    if (std::isinf(room.address_space_left)) return std::nullopt;
+    const long double left = room.address_space_left - (busy.threads - 1.0L) * room.stack_bytes;
+    const long double spare = std::floor((left - work) / arena_reserve_bytes);
+    const int arenas =
+        spare >= 0.0L ? static_cast<int>(std::min<long double>(busy.threads, 1.0L + spare)) : 1;
+    const long double memory = left - (arenas - 1.0L) * arena_reserve_bytes;
+    if (memory < busy.memory_bytes) {
+        busy.memory_bytes = std::max(0.0L, memory);
+        busy.bound = "the address-space limit (ulimit -v)";
+    }
+    return arenas;
+}
+
 }  // namespace
 
 thread_room this_system() {
@@ -209,11 +276,6 @@ machine_capacity this_machine() {
     else if (memory < physical_memory_bytes())
         bound = "the control group's memory limit";
     return {memory, static_cast<unsigned>(std::max(1, omp_get_max_threads())), bound};
-}
-
-std::string memory_text(const machine_capacity& machine) {
-    const std::string memory = size_text(machine.memory_bytes) + " of memory";
-    return machine.bound ? memory + " under " + machine.bound : memory;
 }
 
 long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth) {
@@ -283,11 +345,9 @@ std::optional<std::string> inference_refusal(const inference_shape& shape,
 }
 
 long double record_list_bytes(std::uint64_t inferences) {
-    // The loop reserves one block for the whole run's records, so the list adds no room to
-    // grow into and is never held twice while it moves. A record without a model takes
-    // nothing beyond its own size: the model's maps and vectors are empty, and an empty
-    // container keeps its header inside the record. The allocator rounds the block up to
-    // whole pages.
+    // The loop reserves one block for the whole run's records, which the allocator rounds up
+    // to whole pages, and a record without a model takes nothing beyond its own size (an
+    // empty container keeps its header inside the record).
     if (inferences == 0) return 0.0L;
     static const long double page = static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
     return static_cast<long double>(inferences) * sizeof(RECORD__) + page;
@@ -303,18 +363,6 @@ std::optional<std::string> record_refusal(std::uint64_t inferences,
          << size_text(needed) << ", more than the " << memory_text(machine);
     return text.str();
 }
-
-namespace {
-
-// "delays 0 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 6 pairs": what makes
-// the count of inferences, and where a user sets it.
-std::string delay_range_text(std::uint64_t pairs, const run_settings& settings) {
-    return "delays " + std::to_string(settings.first_delay) + " to " +
-           std::to_string(settings.last_delay) + " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " +
-           std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs");
-}
-
-}  // namespace
 
 bool records_fit(std::uint64_t pairs, const run_settings& settings,
                  const machine_capacity& machine) {
@@ -339,68 +387,6 @@ std::uint64_t sweep_tolerances(const gParam& params) {
     return static_cast<std::uint64_t>(std::floor(steps)) + 2;
 }
 
-namespace {
-
-// The shape of the costliest inference of `keymap` over `series`.
-inference_shape costliest_inference(const series_list& series, const key_map& keymap,
-                                    const gParam& params, bool leading_zero) {
-    std::vector<std::uint32_t> letters(series.size());
-    for (std::size_t i = 0; i < series.size(); ++i) letters[i] = distinct_letters(series[i]);
-    const std::uint64_t tolerances = sweep_tolerances(params);
-    inference_shape costliest{0, 0, 0, tolerances, params.EPS_MIN_};
-    long double most = -1.0L;
-    for (const auto& [target, sources] : keymap) {
-        if (target >= series.size()) continue;
-        const std::uint32_t target_letters = target_alphabet(series[target], leading_zero);
-        // A delay of 0 puts a letter in front; a longer delay drops letters.
-        const std::uint64_t target_length = series[target].size() + (leading_zero ? 1 : 0);
-        for (const unsigned source : sources) {
-            if (source >= series.size()) continue;
-            const inference_shape shape{
-                letters[source], target_letters,
-                std::min<std::uint64_t>(series[source].size(), target_length), tolerances,
-                params.EPS_MIN_};
-            const long double bytes = inference_bytes(shape);
-            if (bytes > most) {
-                most = bytes;
-                costliest = shape;
-            }
-        }
-    }
-    return costliest;
-}
-
-}  // namespace
-
-namespace {
-
-// What the allocator reserves for an arena beyond the memory in it, on 64-bit glibc: a heap
-// reserves 64 MiB of address space (twice the largest mmap threshold), of which what the
-// thread allocated is in use, and making the next one maps twice that for a moment, to
-// align it.
-constexpr long double arena_reserve_bytes = 2.0L * 2.0L * 4.0L * 1024 * 1024 * sizeof(long);
-
-// The address space the work of `busy` may use under an address-space limit: what is left
-// beside the stacks of the threads the runtime starts and the reserve of each arena beyond
-// the first. Lowers `busy`'s memory to it where it is less, and returns the arenas that
-// leave `work` room, one a thread at most; nothing without a limit.
-std::optional<int> fit_to_address_space(machine_capacity& busy, const thread_room& room,
-                                        long double work) {
-    if (std::isinf(room.address_space_left)) return std::nullopt;
-    const long double left = room.address_space_left - (busy.threads - 1.0L) * room.stack_bytes;
-    const long double spare = std::floor((left - work) / arena_reserve_bytes);
-    const int arenas =
-        spare >= 0.0L ? static_cast<int>(std::min<long double>(busy.threads, 1.0L + spare)) : 1;
-    const long double memory = left - (arenas - 1.0L) * arena_reserve_bytes;
-    if (memory < busy.memory_bytes) {
-        busy.memory_bytes = std::max(0.0L, memory);
-        busy.bound = "the address-space limit (ulimit -v)";
-    }
-    return arenas;
-}
-
-}  // namespace
-
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine,
                const thread_room& room) {
@@ -414,7 +400,9 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
     // The loop starts no more threads than the inferences its region runs, and each
     // thread is inside one inference at a time.
     machine_capacity busy = machine;
-    busy.threads = std::min(machine.threads, loop_threads(series, keymap, settings));
+    busy.threads = std::min(
+        machine.threads,
+        loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay)));
     const inference_shape costliest = costliest_inference(series, keymap, params, leading_zero);
     const long double work =
         busy.threads * std::max(depth_norm_bytes(alphabet, params.EVALUATION_DEPTH),

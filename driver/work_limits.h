@@ -1,6 +1,5 @@
-// The checks that refuse, before the loop starts, a run whose work cannot fit this
-// machine: the words every depth norm enumerates, the tables of an inference over large
-// alphabets or long series, the records the loop keeps and the threads it starts.
+// The checks that refuse, before the loop, a run whose work cannot fit this machine: the
+// words of the depth norms, an inference's tables, the records and the threads.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +24,6 @@ machine_capacity this_machine();
 // "307 MB", "15.5 GiB": sizes from 1 GiB in GiB, smaller ones in whole MB.
 std::string size_text(long double bytes);
 
-// "307 MB of memory under the address-space limit (ulimit -v)", "15.5 GiB of memory".
-std::string memory_text(const machine_capacity& machine);
-
 // What the threads of the loop take beside the work. Infinite: no bound.
 struct thread_room {
     long double stack_bytes;         // the runtime's stack for one thread, its guard page included
@@ -38,74 +34,64 @@ struct thread_room {
 // The thread room of this process, as the system and the parallel runtime set it.
 thread_room this_system();
 
-// Why `threads` threads cannot be started within `room` before trying, or nothing when they
-// may: their stacks beyond the address space left, their start records beyond the main stack.
+// Why `threads` threads cannot start within `room` (their stacks beyond the address space
+// left, their start records beyond the main stack), or nothing when they may.
 std::optional<std::string> thread_refusal(unsigned threads, const thread_room& room);
 
-// Starts the parallel runtime's team of `threads` threads, which it keeps for the loop. When
-// the system cannot start one, the runtime names why and ends the process through exit(1):
-// the run then ends as a refusal, before any output is opened.
+// Starts the runtime's team of `threads` threads, which it keeps for the loop. When the
+// system cannot start one, the runtime exits with status 1, which then ends as a refusal.
 void start_loop_team(unsigned threads);
 
-// Bytes one depth norm over `alphabet` letters takes at `depth`: it enumerates every word
-// of length 0 … depth, each kept in the stream's word table (infinite when it overflows).
+// Bytes one depth norm over `alphabet` letters takes at `depth`: a word-table entry per word
+// of length 0 … depth (infinite when it overflows).
 long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth);
 
-// Why `depth` over `alphabet` letters cannot run with one norm per thread at a time, or
-// nothing when it fits.
+// Why `depth` over `alphabet` letters cannot run, one norm per thread, or nothing.
 std::optional<std::string> depth_refusal(std::uint32_t depth, std::uint32_t alphabet,
                                          const machine_capacity& machine);
 
-// What decides the memory of one inference: the letters of its source and of its delayed
-// target, the length of the shorter of the two, and the tolerances of the sweep.
+// What decides the memory of one inference.
 struct inference_shape {
     std::uint32_t source_letters;
-    std::uint32_t target_letters;
-    std::uint64_t length;
-    std::uint64_t tolerances;   // visited by the sweep
-    double smallest_tolerance;  // its first, EPS_MIN_
+    std::uint32_t target_letters;  // of the delayed target
+    std::uint64_t length;          // of the shorter of the two
+    std::uint64_t tolerances;      // visited by the sweep
+    double smallest_tolerance;     // its first, EPS_MIN_
 };
 
 // Tolerances the sweep of `params` visits, or one more where the running sum's rounding
-// could add one; one when the sweep is malformed (refused before the work is checked).
+// could add one; one for a malformed sweep (refused before the work is checked).
 std::uint64_t sweep_tolerances(const gParam& params);
 
-// States the growths of the sweep found together for `shape`, at most (see
-// inference_bytes).
+// States the growths of the sweep found together for `shape`, at most.
 long double growth_states(const inference_shape& shape);
 
-// Bytes one inference of `shape` takes at most. Its derivative table keeps, for every state
-// a growth founds and every source letter, the word one letter longer with a count of every
-// target letter; the candidates of the sweep keep a row of transitions and of probabilities
-// for each of their states, and a growth holds the distributions of its states meanwhile.
+// Bytes one inference of `shape` takes at most: the derivative table (per state and source
+// letter a word with a count of every target letter), the candidates' rows and the
+// distributions a growth holds.
 long double inference_bytes(const inference_shape& shape);
 
-// Why an inference of `shape` cannot run with one inference per thread at a time, or
-// nothing when it fits.
+// Why an inference of `shape` cannot run, one per thread, or nothing.
 std::optional<std::string> inference_refusal(const inference_shape& shape,
                                              const machine_capacity& machine);
 
-// Bytes the loop's list of `inferences` records takes before any model is added (the
-// records of delays past a target's end never get one): a lower bound of the run's records.
+// Bytes the loop's list of `inferences` records takes before any model is added: a lower
+// bound of the run's records.
 long double record_list_bytes(std::uint64_t inferences);
 
-// Why `inferences` records cannot be held at once, or nothing when they fit.
+// Why `inferences` records cannot be held at once, or nothing.
 std::optional<std::string> record_refusal(std::uint64_t inferences,
                                           const machine_capacity& machine);
 
-// Checks that the records of `pairs` selected pairs over the delay range of `settings` can
-// be held, before the pairs are built; refuses on standard error, naming the delays and the
-// pairs, and returns false when they cannot.
+// Refuses on standard error, naming the delays and pairs, when the records of `pairs` pairs
+// over the delay range cannot be held; checked before the pairs are built.
 bool records_fit(std::uint64_t pairs, const run_settings& settings,
                  const machine_capacity& machine = this_machine());
 
-// Checks the run of `keymap` over `series` with the evaluation depth and the tolerance sweep
-// of `params` (the costliest pair decides the inference's tables, the target streams'
-// alphabets the norm's words) and the threads the loop starts over
-// the delay range of `settings` (whose records records_fit has let pass); refuses on
-// standard error and returns false when it cannot fit. Under an address-space limit the
-// threads' stacks and the allocator's reserve for each arena count too, and the arenas are
-// bounded to those the limit leaves room for.
+// Refuses on standard error when the run cannot fit: the threads' room, the norm over the
+// largest target alphabet and the costliest pair's inference, each thread in one at a time.
+// Under an address-space limit the threads' stacks and each arena's reserve count too, and
+// the arenas are bounded to those the limit leaves room for.
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine = this_machine(),
                const thread_room& room = this_system());

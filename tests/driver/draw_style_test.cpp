@@ -182,7 +182,7 @@ TEST(DrawStyle, StyleFileThatCannotBeOpened) {
         s.config_file = "g.cfg";
         s.run.dot_cfg_x = dir.file(c.style);
         s.run.produce_graph = c.drawing;
-        if (c.keyed) s.keys_in_file.insert("DOT_CFG_X");
+        if (c.keyed) s.configuration_found.held.insert("DOT_CFG_X");
         testing::internal::CaptureStderr();
         style_values values;
         EXPECT_EQ(drawing_style_accepted(s, values), c.accepted) << c.style;
@@ -214,7 +214,7 @@ TEST(DrawStyle, StyleFileThatIsTheConfigurationFileIsNotReadAgain) {
     s.config_file = s.run.dot_cfg_x =
         dir.write("both.cfg", "#DOT_CFG_X\nboth.cfg\n#GRAPH_TYPE\nNO_DOT\n");
     s.run.produce_graph = true;
-    s.keys_in_file.insert("DOT_CFG_X");
+    s.configuration_found.held.insert("DOT_CFG_X");
     s.configuration = read_keyed_file(s.config_file);
     std::filesystem::remove(s.config_file);
     style_values values;

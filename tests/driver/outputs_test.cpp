@@ -134,9 +134,8 @@ TEST(ScalarDirection, RangeUpToTheLargestDelayEnds) {
 }
 
 TEST(NameSuffix, IndicesOrNames) {
-    const RECORD__ r = make_record(0, 1, 3, 0.5);
-    EXPECT_EQ(name_suffix(r, {}), "_0_1_DEL_3");
-    EXPECT_EQ(name_suffix(r, {"A", "B"}), "_A_B_DEL_3");
+    EXPECT_EQ(name_suffix(0, 1, 3, {}), "_0_1_DEL_3");
+    EXPECT_EQ(name_suffix(0, 1, 3, {"A", "B"}), "_A_B_DEL_3");
 }
 
 std::vector<double> gammas_of(const std::vector<const RECORD__*>& chosen) {

@@ -18,6 +18,8 @@
 #include <utility>
 
 #include "automata/morvane_x.h"
+#include "driver/dot_graph.h"
+#include "driver/output_paths.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -335,12 +337,19 @@ TEST(RunLoop, BarIsRedrawnOnlyWhenItChanges) {
     EXPECT_EQ(complete, 1u);
 }
 
+// A run of the keymap over `series` with its outputs planned as the tool plans them, over
+// no inputs.
+int run_planned(const series_list& series, const key_map& keymap, const run_settings& s) {
+    const std::unique_ptr<output_plan> plan = plan_outputs({}, keymap, s, {}, style_values());
+    return plan ? run_inference(series, {}, keymap, quick_params(), s, *plan) : 1;
+}
+
 TEST(RunInference, WritesTheLogAndEndsWithZero) {
     scratch_dir dir;
     run_settings s = quiet(1, 1);
     s.produce_log = true;
     s.log_file = dir.file("result.log");
-    EXPECT_EQ(run_inference(three_series(300), {}, {{1, {0}}}, quick_params(), s), 0);
+    EXPECT_EQ(run_planned(three_series(300), {{1, {0}}}, s), 0);
     EXPECT_THAT(read_file(s.log_file), ::testing::StartsWith("0 1 1 "));
 }
 
@@ -350,7 +359,7 @@ TEST(RunInference, UnwritableOutputEndsWithOne) {
     s.produce_log = true;
     s.log_file = dir.file("missing/result.log");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(run_inference(three_series(300), {}, {{1, {0}}}, quick_params(), s), 1);
+    EXPECT_EQ(run_planned(three_series(300), {{1, {0}}}, s), 1);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(s.log_file));
 }
 
@@ -369,7 +378,7 @@ TEST(RunInference, DelaysPastTheEndAreNamedOnStandardErrorAndStillRun) {
     s.produce_log = true;
     s.log_file = dir.file("result.log");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(run_inference(three_series(20), {}, {{1, {0}}}, quick_params(), s), 0);
+    EXPECT_EQ(run_planned(three_series(20), {{1, {0}}}, s), 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, StartsWith("vantrel: delays at or past the end of the target series leave "
                                 "nothing to predict, their records have gamma 0: series 1 (20 "
@@ -382,14 +391,14 @@ TEST(RunInference, DelaysPastTheEndAreNamedOnStandardErrorAndStillRun) {
 
 TEST(RunInference, NoNoticeWhileEveryDelayLeavesATarget) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(run_inference(three_series(20), {}, {{1, {0}}}, quick_params(), quiet(1, 19)), 0);
+    EXPECT_EQ(run_planned(three_series(20), {{1, {0}}}, quiet(1, 19)), 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(other_lines(err).empty()) << err;
 }
 
 TEST(RunInference, SelectionBeyondTheSeriesIsRefused) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(run_inference(three_series(30), {}, {{1, {7}}}, quick_params(), quiet(1, 1)), 1);
+    EXPECT_EQ(run_planned(three_series(30), {{1, {7}}}, quiet(1, 1)), 1);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("7"));
 }
 

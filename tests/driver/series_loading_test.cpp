@@ -140,7 +140,7 @@ TEST(CheckPartitionsTest, NamesWhereTheCommonPartitionComesFrom) {
     with_option.insert({"partition", po::variable_value(settings.partition, false)});
     EXPECT_EQ(common_partition_source(po::variables_map(), settings), "-p");
     EXPECT_EQ(common_partition_source(with_option, settings), "-p");
-    settings.keys_in_file.insert("PARTITION");
+    settings.configuration_found.held.insert("PARTITION");
     EXPECT_EQ(common_partition_source(with_option, settings), "-p");
     EXPECT_EQ(common_partition_source(po::variables_map(), settings), "PARTITION in c.cfg");
     ::testing::internal::CaptureStderr();
