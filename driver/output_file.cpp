@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 
+#include "foundation/input_bytes.h"
 #include "foundation/tool_messages.h"
 
 namespace {
@@ -46,24 +47,6 @@ std::optional<std::string> link_target(const std::string& path) {
     return target.front() == '/' ? target : path.substr(0, name_start(path)) + target;
 }
 
-// The descriptor a path of the system's own names ("/dev/stdout", "/dev/fd/3",
-// "/proc/self/fd/1"), or -1.
-int descriptor_of(const std::string& path) {
-    if (path == "/dev/stdin") return 0;
-    if (path == "/dev/stdout") return 1;
-    if (path == "/dev/stderr") return 2;
-    static const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-    for (const std::string& start : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-                                     std::string("/proc/thread-self/fd/"), own}) {
-        if (path.rfind(start, 0) != 0 || path.size() == start.size()) continue;
-        const std::string digits = path.substr(start.size());
-        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-            return -1;
-        return std::stoi(digits);
-    }
-    return -1;
-}
-
 // The file `path` names now: its links followed one by one (a dangling link names the file
 // that writing through it would create), what lstat found there, and the descriptor path
 // met on the way (written through as it stands, never replaced).
@@ -76,7 +59,7 @@ struct named_file {
 named_file resolve(const std::string& path) {
     named_file f{path};
     for (int hop = 0; hop <= kLinkHops; ++hop) {
-        f.descriptor = f.descriptor >= 0 ? f.descriptor : descriptor_of(f.path);
+        f.descriptor = f.descriptor >= 0 ? f.descriptor : input_bytes::named_descriptor(f.path);
         f.exists = ::lstat(f.path.c_str(), &f.st) == 0;
         if (!f.exists || !S_ISLNK(f.st.st_mode) || f.descriptor >= 0) break;
         const std::optional<std::string> next = link_target(f.path);
@@ -122,11 +105,6 @@ int write_open_error(const std::string& path, const struct stat& st) {
     return 0;
 }
 
-bool writes_descriptor(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
-}
-
 // An error of making a file in a directory that the directory itself causes.
 bool directory_refuses(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == EDQUOT ||
@@ -135,20 +113,6 @@ bool directory_refuses(int error) {
 
 // An error of making a temporary that writing in place does not meet: no descriptor left.
 bool no_descriptor_left(int error) { return error == EMFILE || error == ENFILE; }
-
-// Why replacing the existing file `path` (`st`) would lose what a write in place keeps: its
-// other names, its access list, its owner or group (unless `temporary` can take them).
-std::string replacing_loses(const std::string& path, const struct stat& st, int temporary) {
-    static const uid_t me = ::geteuid();
-    static const gid_t my_group = ::getegid();
-    if (st.st_nlink > 1) return "it has other names (hard links), which a replacement would leave";
-    if (::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0)
-        return "its access list (ACL) would not go with a replacement";
-    if ((st.st_uid != me || st.st_gid != my_group) &&
-        ::fchown(temporary, st.st_uid, st.st_gid) != 0)
-        return "it belongs to another user or group, which a replacement would not keep";
-    return "";
-}
 
 // A lock the file system does not take: the run goes on without one.
 bool locks_unsupported(int error) {
@@ -199,13 +163,22 @@ const directory_facts& facts_of(const std::string& dir, int at, const std::strin
     return known_directories.emplace(dir, std::move(facts)).first->second;
 }
 
-// Why the temporary just made in `dir` cannot replace the file there (of `owner`, if it
-// exists), or "".
-std::string replace_fault(const std::string& dir, int at, const std::string& temporary, bool exists,
-                          uid_t owner) {
+// Why the temporary just made in `dir` (`temporary`, open as `fd`) cannot replace the file
+// there (`planned`, if it exists) or would lose what a write in place keeps: its other
+// names, its access list, an owner or group the temporary cannot take; or "".
+std::string replace_fault(const std::string& dir, int at, const std::string& temporary, int fd,
+                          const std::optional<struct stat>& planned, const std::string& path) {
+    static const uid_t me = ::geteuid(), my_group = ::getegid();
     const directory_facts& facts = facts_of(dir, at, temporary);
-    static const uid_t me = ::geteuid();
-    if (exists && facts.sticky && me != 0 && owner != me && facts.owner != me)
+    if (!planned) return facts.rename_fault;
+    if (planned->st_nlink > 1)
+        return "it has other names (hard links), which a replacement would leave";
+    if (::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0)
+        return "its access list (ACL) would not go with a replacement";
+    if ((planned->st_uid != me || planned->st_gid != my_group) &&
+        ::fchown(fd, planned->st_uid, planned->st_gid) != 0)
+        return "it belongs to another user or group, which a replacement would not keep";
+    if (facts.sticky && me != 0 && planned->st_uid != me && facts.owner != me)
         return "in the sticky directory " + tool_messages::quoted(shown_directory(dir)) +
                " another user's file cannot be replaced";
     return facts.rename_fault;
@@ -359,7 +332,8 @@ int output_file::open(const std::string& path, const std::string& label, lock lo
     if (named.descriptor >= 0) {
         mode_ = mode::descriptor;
         target_ = std::to_string(named.descriptor);
-        return writes_descriptor(named.descriptor) ? 0 : EBADF;
+        const int flags = ::fcntl(named.descriptor, F_GETFL);
+        return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY ? 0 : EBADF;
     }
     if (named.exists && !S_ISREG(named.st.st_mode)) {
         mode_ = mode::device;
@@ -413,10 +387,8 @@ int output_file::open_regular(const std::string& label, lock locking) {
             blamed_ = "its temporary " + tool_messages::quoted(tried);
         return error;
     }
-    std::string fault = exists ? replacing_loses(target_, *planned_, temp_fd_) : "";
-    if (fault.empty())
-        fault = replace_fault(directory_, at(), temporary_name(), exists,
-                              exists ? planned_->st_uid : 0);
+    const std::string fault =
+        replace_fault(directory_, at(), temporary_name(), temp_fd_, planned_, target_);
     if (!fault.empty()) {
         ::unlinkat(at(), temporary_name().c_str(), 0);
         ::close(temp_fd_);

@@ -21,6 +21,23 @@
 #include "foundation/tool_messages.h"
 
 namespace input_bytes {
+
+int named_descriptor(const std::string& path) {
+    static const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    static const char* const streams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = 0; fd < 3; ++fd)
+        if (path == streams[fd]) return fd;
+    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"), own}) {
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string number = path.substr(prefix.size());
+        if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoi(number);
+    }
+    return -1;
+}
+
 namespace {
 
 // A pipe, a named pipe, a character device or a socket may not give its bytes again;
@@ -72,22 +89,6 @@ ssize_t read_once(int fd, char* to, std::size_t size, off_t* at = nullptr) {
         if (n > 0 && at) *at += n;
         if (n >= 0 || errno != EINTR) return n;
     }
-}
-
-// The descriptor `path` names, when it is one of the system's names of this process's own
-// descriptors ("/dev/stdin", "/dev/fd/3", "/proc/self/fd/0"); -1 for any other path.
-int named_descriptor(const std::string& path) {
-    static const char* const streams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
-    for (int fd = 0; fd < 3; ++fd)
-        if (path == streams[fd]) return fd;
-    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string number = path.substr(prefix.size());
-        if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
-            return -1;
-        return std::stoi(number);
-    }
-    return -1;
 }
 
 // Opens `path` for reading: a path naming one of the process's descriptors gives a copy of

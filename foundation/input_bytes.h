@@ -19,6 +19,10 @@
 
 namespace input_bytes {
 
+// The descriptor `path` names, when it is one of the system's names of this process's own
+// descriptors ("/dev/stdin", "/dev/fd/3", "/proc/self/fd/0"); -1 for any other path.
+int named_descriptor(const std::string& path);
+
 // Longest line a kept stream may hold by default: 1 GiB, the data files' line limit.
 constexpr std::size_t default_max_line_bytes = std::size_t(1) << 30;
 // Most bytes `source::next_bytes` gives at a time by default.
