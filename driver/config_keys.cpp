@@ -175,8 +175,7 @@ void to_repeats(configured& into, const std::vector<std::string>& value) {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// The style keys as rows of the interpreter: each value line is whatever line follows its key
-// line, and a key that sets the setting of an earlier one replaces its value.
+// The style keys as rows of the interpreter; a key that sets an earlier one's setting replaces it.
 const std::vector<configuration_key>& style_reading_keys() {
     static const std::vector<configuration_key> keys = [] {
         const std::vector<style_key>& style = style_keys();
@@ -500,8 +499,7 @@ void note_shared_settings(key_check& c) {
     }
 }
 
-// Names a key line that no key reads, and the data lines before the first key line once: a
-// file given for the wrong option holds many.
+// Names a key line that no key reads, and the data lines before the first key line once.
 void note_unread_lines(key_check& c) {
     for (std::size_t i = 0; i < c.lines().size(); ++i) {
         const keyed_line& line = c.lines()[i];
@@ -523,7 +521,7 @@ void note_unread_lines(key_check& c) {
 }
 
 // The one pass of `reading` over `file`: every line its keys read is marked before any is
-// called unread, then each key is checked in the table's order.
+// called unread.
 configuration_check check_lines(const std::string& filename, const keyed_file& file,
                                 const key_reading& reading, configured* into,
                                 std::vector<std::optional<std::string>>* values = nullptr) {
