@@ -1,5 +1,5 @@
 // The key tables and their one interpreter: a keyed file's lines are read once, and each key
-// of a table found there is followed through them as its reader follows it.
+// is followed through them as its reader follows it.
 #include "driver/config_keys.h"
 
 #include <sys/stat.h>
@@ -26,9 +26,8 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A token read whole as a value of the setting's type; false leaves the setting as it is.
-// An integer goes through to the end of the token, in range, with the optional "+" that
-// stream input takes; an unsigned takes no minus sign, which stream input would wrap round.
+// A token read whole as a value of the setting's type; false leaves the setting as it is. An
+// unsigned takes no minus sign, which stream input would wrap round.
 template <class T>
 bool read_whole(std::string_view token, T& value) {
     if (!token.empty() && token.front() == '+') {
@@ -176,8 +175,7 @@ void to_repeats(configured& into, const std::vector<std::string>& value) {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// The style keys as rows of the interpreter: each value line is whatever line follows its key
-// line, and a key that sets the setting of an earlier one replaces its value.
+// The style keys as rows of the interpreter; a key that sets an earlier one's setting replaces it.
 const std::vector<configuration_key>& style_reading_keys() {
     static const std::vector<configuration_key> keys = [] {
         const std::vector<style_key>& style = style_keys();
@@ -215,16 +213,15 @@ std::string words_on_key_line_text(const std::vector<std::string>& tokens) {
     return quoted_tokens(tokens, 1) + " on the key line is not read: a value goes on the next line";
 }
 
-// What one reader of a keyed file reads: its keys, what a key of it is called in a notice,
-// and, in a file that is the configuration file too, the configuration keys' lines (1-based).
+// One reader of a keyed file: its keys, their noun in a notice, and in a shared file the
+// configuration keys' lines (1-based).
 struct key_reading {
     const std::vector<configuration_key>& keys;
     const char* noun;
     const std::set<std::size_t>* configuration_lines = nullptr;
 };
 
-// One pass of a reader over a file's lines: which its keys read, the values they give, and
-// the findings, handed out in line order.
+// One pass of a reader over a file's lines: what its keys read and give, and the findings.
 class key_check {
 public:
     key_check(const std::string& filename, const keyed_file& file, const key_reading& reading,
@@ -322,12 +319,12 @@ private:
     configuration_check out_;
 };
 
-bool holds_nul(const std::string& token) { return token.find('\0') != std::string::npos; }
-
 // Refuses a value line of which a token holds a NUL byte.
 bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
     const std::vector<std::string>& tokens = c.lines()[value].tokens;
-    if (std::none_of(tokens.begin(), tokens.end(), holds_nul)) return true;
+    if (std::none_of(tokens.begin(), tokens.end(),
+                     [](const std::string& t) { return t.find('\0') != std::string::npos; }))
+        return true;
     c.refuse(value, std::string(key.name) +
                         ": the value holds a NUL byte, which no file name or word can hold");
     return false;
@@ -502,8 +499,7 @@ void note_shared_settings(key_check& c) {
     }
 }
 
-// Names a key line that no key reads, and the data lines before the first key line once: a
-// file given for the wrong option holds many.
+// Names a key line that no key reads, and the data lines before the first key line once.
 void note_unread_lines(key_check& c) {
     for (std::size_t i = 0; i < c.lines().size(); ++i) {
         const keyed_line& line = c.lines()[i];
@@ -525,7 +521,7 @@ void note_unread_lines(key_check& c) {
 }
 
 // The one pass of `reading` over `file`: every line its keys read is marked before any is
-// called unread, then each key is checked in the table's order.
+// called unread.
 configuration_check check_lines(const std::string& filename, const keyed_file& file,
                                 const key_reading& reading, configured* into,
                                 std::vector<std::optional<std::string>>* values = nullptr) {

@@ -1,6 +1,5 @@
-// The tables of the keys of the configuration and drawing style files, each row with the kind
-// of its value, the rule that finds its value line and the setting it fills, and the one
-// interpreter that reads a file by a table, fills the settings and checks the values.
+// The key tables of the configuration and drawing style files, and the one interpreter that
+// reads a file by a table, fills the settings and checks the values.
 #pragma once
 
 #include <cstddef>
@@ -31,17 +30,15 @@ enum class value_line {
     any_line,   // whatever line comes next, even one beginning with "#" (the style keys)
 };
 
-// What a configuration file fills: the driver's settings and the inference parameters.
 struct configured {
     driver_settings& settings;
     gParam& params;
 };
 
-// Fills a key's setting from the tokens of its value line, each read whole as its kind.
+// Fills a key's setting from the tokens of its value line.
 using key_store = void (*)(configured& into, const std::vector<std::string>& value);
 
-// One key, written without its leading "#", and the setting it fills (none for the keys
-// without effect and the style keys, whose values the check gives).
+// One key, without its leading "#", and the setting it fills (none: no effect, or a style key).
 struct configuration_key {
     std::string_view name;
     key_kind kind;
@@ -50,8 +47,7 @@ struct configuration_key {
     std::string_view replaces = {};  // an earlier key of the table whose setting it sets too
 };
 
-// Every key of the configuration file: the driver's twenty and the inference parameters'
-// thirteen, NUM_EACH being read by both.
+// Every key of the configuration file: the driver's and the inference parameters'.
 const std::vector<configuration_key>& configuration_keys();
 
 // One line of a keyed file that holds a token and is no comment line.
@@ -63,16 +59,15 @@ struct keyed_line {
     const std::string& first() const { return tokens.front(); }
 };
 
-// The lines of a keyed file that its keys read: key lines, the line after each, rows blocks,
-// and for quotes only the start of the line after a value line and of the first line. The
-// other lines are only counted, so a large file given for the wrong option costs no memory.
+// The lines of a keyed file its keys read (key lines, the line after each, rows blocks, starts
+// of lines for quotes); the rest only counted, so a wrong large file costs no memory.
 struct keyed_file {
     int error = 0;  // errno of a file that could not be opened; it has no lines then
     std::vector<keyed_line> lines;
     std::size_t before_keys = 0;  // lines before the first key line
 };
 
-// Reads `filename` once; the configuration keys say which key lines start a rows block.
+// Reads `filename` once.
 keyed_file read_keyed_file(const std::string& filename);
 
 // One fault or notice of the check, at a line of the file.
@@ -82,7 +77,6 @@ struct key_finding {
     std::string text;  // "FILE:LINE: ...", without the tool's prefix
 };
 
-// What the check of a keyed file found, and what its keys read.
 struct configuration_check {
     std::vector<key_finding> findings;
     std::set<std::string> held;        // the keys given a value
@@ -90,31 +84,22 @@ struct configuration_check {
 };
 
 // Checks `file` against the configuration keys as `CONFIG` reads them, findings in line
-// order, and fills `into` from every accepted value. Refused: a used value that is missing,
-// not of its kind, holds a NUL byte, or shares its line or block with unread words; words on
-// a key line. Named only: an unknown key, a scalar key set again (the later wins), a list or
-// rows key repeated (the first is read), data before any key, DATA_DIR "across" in another
-// letter case (it selects the column layout).
+// order, and fills `into` from every accepted value.
 configuration_check check_configuration_lines(const std::string& filename, const keyed_file& file,
                                               configured& into);
 
-// Writes every finding to standard error; false when any was refused. The lines in
-// `read_elsewhere` (1-based), which the style reader reads in a shared file, are no unknown
-// keys of the configuration file.
+// Writes every finding to standard error; false when any was refused. Lines in
+// `read_elsewhere` (read by the style reader in a shared file) are no unknown keys.
 bool findings_accepted(const std::vector<key_finding>& findings,
                        const std::set<std::size_t>& read_elsewhere = {});
 
-// The lines of the configuration file that the style keys read when it is also the drawing
-// style file; none otherwise.
+// The lines the style keys read when the configuration file is the style file too.
 std::set<std::size_t> style_lines_in_configuration(const driver_settings& settings);
 
 // "DOT_CFG_X in FILE", or "no DOT_CFG_X: the built-in name": where the style file comes from.
 std::string style_file_source(const driver_settings& settings);
 
-// When the run draws, checks the style file by the style keys, each read by the line under
-// its last key line, writes the findings and gives the values of every drawing in `values`.
-// Refused besides the configuration file's faults: a style file that cannot be opened (but
-// for an absent file of the built-in name: the built-in style), a value line that is another
-// key's key line, a value that is no drawing size. A style file that is the configuration
-// file is not read again. False when the run is refused.
+// When the run draws, checks the style file by the style keys, writes the findings and gives
+// the drawings' values; an absent file of the built-in name is the built-in style. False when
+// the run is refused.
 bool drawing_style_accepted(const driver_settings& settings, style_values& values);

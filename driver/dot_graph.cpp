@@ -1,6 +1,5 @@
-// `PFSA::drawGraphX`: a crossed automaton as a dot graph file, one circle per state, one
-// arrow per defined transition labelled with its source symbol, and a box per state listing
-// its probability row, then rendered by the layout program; and the style keys it reads.
+// `PFSA::drawGraphX`: a crossed automaton as a dot graph file, rendered by the layout
+// program; and the style keys it reads.
 #include "driver/dot_graph.h"
 
 #include <signal.h>
@@ -74,8 +73,7 @@ attribute_map dot_safe(attribute_map attrs) {
     return attrs;
 }
 
-// The attribute blocks of a drawing: with a non-empty label "labelloc", "label" and
-// "fontcolor", then the graph, node and edge attributes of `s`.
+// The attribute blocks of a drawing of style `s`, with its label when there is one.
 dot_attributes drawing_attributes(const drawing_style& s, const std::string& label) {
     dot_attributes a;
     if (!label.empty()) {
@@ -109,10 +107,9 @@ std::string two_decimals(double p) {
     return std::string(buf, res.ptr);
 }
 
-// Writes the dot graph file of `g` to `path`, whole or not at all, every attribute value
-// made `dot_safe`. A vertex is written "[label=TEXT]", unquoted, so that its text may be an
-// HTML-like label or a quoted label followed by further attributes; an edge's text is its
-// whole attribute list. False when it could not be written; errno then holds the error.
+// Writes the dot graph file of `g` to `path`, whole or not at all. A vertex's label is
+// unquoted, so that it may be HTML-like or a quoted label with further attributes; an edge's
+// text is its attribute list. False, with errno set, when it could not be written.
 bool write_dot_file(const std::string& path, const draw_graph& g,
                     const std::vector<std::string>& texts, const dot_attributes& attrs) {
     const auto vertex = [&](std::ostream& out, std::size_t v) {
@@ -224,8 +221,7 @@ std::string tag_box_text(const pit_table& pit, int state, const drawing_style& s
     return text + s.tagfill_color + ",color=" + s.tagborder_color;
 }
 
-// Transition edges in state then symbol order. A missing row or entry is no
-// transition; a next state outside 0 … N−1 lies outside the model and is not drawn.
+// Transition edges in state then symbol order; a next state outside 0 … N−1 is not drawn.
 void add_transition_edges(draw_graph& g, const aut_table& aut, int n, std::uint32_t k) {
     for (int state = 0; state < n; ++state) {
         auto row = aut.find(state);

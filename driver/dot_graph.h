@@ -1,6 +1,5 @@
-// The style of the automaton drawings: its settings with their keys, the values a style
-// file gives them, and the names of a drawing's dot file and rendered file. The drawing
-// itself, `PFSA::drawGraphX`, writes the dot graph file and starts the layout program.
+// The style of the automaton drawings, its keys and the values a style file gives them, and
+// the names of a drawing's dot file and rendered file.
 #pragma once
 
 #include <optional>
@@ -33,8 +32,7 @@ struct style_key {
 // Every style key in the order `crossed_style` applies them.
 const std::vector<style_key>& style_keys();
 
-// The values a style file gives its keys, read once: one per entry of `style_keys`, each
-// the first token of the value line under the key's last key line, none where the file
+// The values a style file gives its keys: one per entry of `style_keys`, none where the file
 // gives the key no value.
 struct style_values {
     std::vector<std::optional<std::string>> of_key{style_keys().size()};

@@ -78,8 +78,7 @@ private:
 
 po::value_semantic* double_option(double* store = nullptr) { return new double_value(store); }
 
-// The value of an option that names a file or the start of file names, where an empty
-// value names no file; the parse refuses it (see refuse_empty_file_names).
+// The value of an option that names a file: an empty one is refused.
 class file_name_value : public po::typed_value<std::string> {
 public:
     explicit file_name_value(std::string* store) : po::typed_value<std::string>(store) {}
@@ -89,9 +88,8 @@ po::value_semantic* file_name_option(std::string* store = nullptr) {
     return new file_name_value(store);
 }
 
-// The parser leaves the words that no option took as options without a name: a word
-// before any option ("mine.dat" without -f), or a second value after a single-valued
-// option. The numbers that a several-valued option took are no longer among them.
+// The parser leaves the words that no option took as options without a name ("mine.dat"
+// without -f, a second value after a single-valued option).
 void refuse_words_no_option_takes(const po::parsed_options& parsed) {
     const std::vector<std::string> words =
         po::collect_unrecognized(parsed.options, po::include_positional);

@@ -46,29 +46,25 @@ struct driver_settings {
     configuration_check configuration_found;   // what its read found
 };
 
-// Extra style parser: leading tokens that read whole as a double become nameless values, so
-// that an option can take a negative number ("--partition -1 0 1", "--eps -1").
+// Extra style parser: leading numbers become nameless values, so that an option can take a
+// negative number ("--eps -1").
 std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens);
 
-// The 32 options under the caption "Usage: "; the bound ones store into `settings`. Unsigned
-// values with a minus sign fail to convert, as does a repeat count beyond the signed range.
+// The 32 options under the caption "Usage: "; the bound ones store into `settings`.
 po::options_description option_table(driver_settings& settings);
 
 // True when the option's value names a file: an empty value is refused then.
 bool names_a_file(const po::option_description& option);
 
-// Parses the command line into `vm` and notifies the bound options. Parse errors besides the
-// library's: a word no option takes, a value glued to a short option that starts with "=" or
-// makes a long name after one dash ("-logfile=x.log"), an empty file name. On one, prints the
-// message and the usage, names it on standard error and returns false.
+// Parses the command line into `vm` and notifies the bound options; on an error prints it and
+// the usage, names it on standard error and returns false.
 bool parse_command_line(int argc, const char* const argv[], const po::options_description& table,
                         po::variables_map& vm);
 
 // True when the option was given and its value stored (a failed conversion counts as absent).
 bool given(const po::variables_map& vm, const std::string& name);
 
-// Reads the configuration file once, by the key table, into the settings and the inference
-// parameters (whose evaluation depth defaults to the settings'), with the check's findings.
+// Reads the configuration file once into the settings and the inference parameters.
 void read_configuration_keys(driver_settings& settings);
 
 // Applies the options that win over the configuration file, in their fixed order.
@@ -77,6 +73,5 @@ void apply_late_options(const po::variables_map& vm, driver_settings& settings);
 // The configuration file name from configfile, then its keys, then the late options.
 void configure(const po::variables_map& vm, driver_settings& settings);
 
-// The inference parameters: the file's, then the tolerance (when above 0) for both ends of
-// the sweep and the repeats (-n wins).
+// The inference parameters: the file's, then the tolerance and the repeats of the options.
 gParam inference_parameters(const po::variables_map& vm, const driver_settings& settings);

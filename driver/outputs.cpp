@@ -100,7 +100,7 @@ std::string model_thresholds(const run_settings& s) {
     return text.str();
 }
 
-// True when the output named `label` was written whole; else false, named with `error`.
+// True when `label` was written whole; else false, named with `error`.
 bool written(const std::string& label, int error) {
     if (error != 0) tool_messages::notice("could not write " + label + ": " + output_fault(error));
     return error == 0;
@@ -113,8 +113,8 @@ bool write_planned(planned_output& o, Writer write) {
     return written(o.label(), o.file.commit());
 }
 
-// Names a failed drawing of `stem` on standard error; true when it was done. A dot file that
-// could not be written left its error in errno: only frees, which keep errno, come between.
+// Names a failed drawing of `stem`; true when it was done. A dot file not written left its
+// error in errno: only frees, which keep errno, come between.
 bool report_drawing(PFSA::draw_status status, const std::string& stem, const std::string& option) {
     const int error = errno;
     const std::string drawing = tool_messages::file_label("drawing", dot_file(stem), option);
@@ -140,11 +140,6 @@ bool output_gamma_table(const record_list& records, const key_map& keymap, outpu
     const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
     if (!plan.gamma_file) return to_standard_output("the gamma table", write);
     return write_planned(*plan.gamma_file, write);
-}
-
-bool output_result_log(const record_list& records, output_plan& plan) {
-    return write_planned(*plan.log_file,
-                         [&](std::ostream& out) { write_result_log(out, records); });
 }
 
 bool output_drawings(record_list& records, const std::vector<std::string>& names,
@@ -207,8 +202,7 @@ double binaryproc_(std::vector<RECORD__>& records, double threshold, unsigned in
         if (r.gamma > threshold) direction[r.delay][r.src] = r.gamma;
     double result = 0.0;
     if (beg > end) return result;
-    // Delays without any entry add 0 − 0, which leaves the sum as it is, so only the
-    // delays present are visited (a range up to the largest delay cannot wrap around).
+    // Delays without any entry add 0 − 0, so only the delays present are visited.
     auto gamma_of = [](const std::map<std::uint32_t, double>& by_source, std::uint32_t s) {
         auto it = by_source.find(s);
         return it == by_source.end() ? 0.0 : it->second;
@@ -326,7 +320,9 @@ bool write_outputs(record_list& records, const std::vector<std::string>& names,
                    const key_map& keymap, const run_settings& settings, output_plan& plan) {
     bool all = loop_output_kept(settings);
     if (settings.print_gamma) all &= output_gamma_table(records, keymap, plan);
-    if (plan.log_file) all &= output_result_log(records, plan);
+    if (plan.log_file)
+        all &= write_planned(*plan.log_file,
+                             [&](std::ostream& out) { write_result_log(out, records); });
     if (settings.scalar_dir)
         all &= to_standard_output("the scalar direction value", [&](std::ostream& out) {
             out << binaryproc_(records, settings.gamma_min, settings.first_delay,

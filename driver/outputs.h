@@ -1,9 +1,6 @@
-// The outputs written from the record list after the parallel loop: gamma table,
-// result log, scalar direction value (`binaryproc_`), drawings and model files (text
-// or JSON), each where the run's output plan puts it. A file that cannot be written loses
-// only its own output and is named on standard error, with the system's reason; once
-// standard output fails nothing more is written to it, and what it lost is named once at
-// the end. The writers then return false.
+// The outputs written from the record list after the loop, each where the output plan puts
+// it. A file that cannot be written loses only its own output and is named on standard
+// error; what standard output lost is named once at the end.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -26,9 +23,8 @@ void write_gamma_table(std::ostream& out, const record_list& records, const key_
 // One record line and a line end per record, in list order.
 void write_result_log(std::ostream& out, const record_list& records);
 
-// Sum over the delays beg … end of gamma(0 → x) − gamma(1 → x), counting only records
-// whose gamma exceeds the threshold; a later record replaces an earlier one of the
-// same delay and source.
+// Sum over the delays beg … end of gamma(0 → x) − gamma(1 → x) above the threshold; a later
+// record replaces an earlier one of the same delay and source.
 double binaryproc_(std::vector<RECORD__>& records, double threshold, unsigned int beg,
                    unsigned int end);
 
@@ -46,15 +42,13 @@ std::string name_suffix(std::uint32_t src, std::uint32_t tgt, std::uint32_t dela
 std::vector<const RECORD__*> select_model_records(record_list& records, double gamma_min,
                                                   double ann_max, int max_files);
 
-// The text model file of one record: names or indices, "#CONNX" rows, "#PITILDE" rows,
-// delay, annihilation error, tolerance and gamma.
+// The text model file of one record.
 void write_text_model(std::ostream& out, const RECORD__& r, const std::vector<std::string>& names);
 
 // The JSON member of one record: "aut", "delay", "gamma", "pit", "src", "tgt".
 nlohmann::json json_model(const RECORD__& r, const std::vector<std::string>& names);
 
-// The member key a model name becomes in the JSON document: invalid UTF-8 replaced as the
-// document's writer replaces it, so names alike once written are alike here too.
+// The member key a model name becomes in the JSON document, invalid UTF-8 replaced.
 std::string json_key(const std::string& name);
 
 // The whole JSON model document: compact, sorted keys, invalid UTF-8 replaced, line end.
@@ -62,18 +56,14 @@ std::string json_document(const nlohmann::json& root);
 
 // ---- the files of a run ----
 
-// The text model files or the JSON model file of the selected records, as `plan` names
-// them. With no record passing, the JSON file holds an empty object and stderr names the
-// thresholds. Memory that runs out while the document is made loses the file, not the run.
+// The text model files or the JSON model file of the selected records, as `plan` names them.
 bool output_model_files(record_list& records, const std::vector<std::string>& names,
                         const run_settings& settings, output_plan& plan);
 
-// Writes every output the settings ask for, in order, as `plan` names them, each whole or not
-// at all; true when all were written, also what the loop wrote to standard output.
+// Writes every output the settings ask for, in order; true when all were written.
 bool write_outputs(record_list& records, const std::vector<std::string>& names,
                    const key_map& keymap, const run_settings& settings, output_plan& plan);
 
-// Flushes standard output; when a write to it failed, names once on standard error what
-// was lost there ("standard output was closed: the gamma table was not written to it")
-// and returns false.
+// Flushes standard output; when a write to it failed, names once what was lost there and
+// returns false.
 bool standard_output_kept();

@@ -1,5 +1,4 @@
-// `RECORD__`, the result of one crossed inference, its record line and the ordering
-// `RECORD_comparator` (descending gamma) used to pick the model files.
+// `RECORD__`, the result of one crossed inference, its record line and its ordering.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +23,7 @@ struct RECORD_comparator {
 };
 extern RECORD_comparator record_comparator;
 
-// The record line, src tgt delay gamma mrg_eps ann_err states, each followed by one blank;
-// no line end.
+// The record line, src tgt delay gamma mrg_eps ann_err states, each followed by a blank.
 void write_record_line(std::ostream& out, std::uint32_t src, std::uint32_t tgt, std::uint32_t delay,
                        double gamma, double mrg_eps, double ann_err, std::size_t states);
 

@@ -22,7 +22,6 @@ std::string data_type_read(const std::string& type) {
     return type == "continous" ? "continuous" : type;
 }
 
-// "NAME in FILE": a key of the configuration file.
 std::string key_source(const std::string& key, const driver_settings& s) {
     return key + " in " + s.config_file;
 }
@@ -41,7 +40,7 @@ std::string delay_source(const po::variables_map& vm, const driver_settings& s, 
     return "built in";
 }
 
-// A number as the messages print it, quoted: "'nan'", "'-1'".
+// A number as the messages print it, quoted.
 std::string quoted_number(double value) {
     std::ostringstream text;
     text << value;
@@ -55,16 +54,14 @@ std::optional<std::string> tolerance_fault(const po::variables_map& vm, const dr
            " (-e): expected a finite number of 0 or more";
 }
 
-// A threshold that is not a number passes no model: every comparison with it is false.
-// An infinite one is no bound and stays.
+// A threshold that is not a number passes no model; an infinite one is no bound and stays.
 std::optional<std::string> threshold_fault(const po::variables_map& vm, const char* option,
                                            const char* what, const char* letter, double value) {
     if (!given(vm, option) || !std::isnan(value)) return std::nullopt;
     return std::string(what) + " " + quoted_number(value) + " (" + letter + "): expected a number";
 }
 
-// The scalar direction value takes each delay's gamma of series 0 to 1 against that of 1
-// to 0 by source: a self pair's record would take the place of its source's cross record.
+// A self pair's record would take the place of its source's cross record in the scalar value.
 std::optional<std::string> scalar_self_fault(const driver_settings& s) {
     if (!s.run.scalar_dir || !s.include_self) return std::nullopt;
     return "-j with -S: the scalar direction value compares series 0 to 1 with 1 to 0, and "
@@ -123,8 +120,7 @@ std::string selector_source(const po::variables_map& vm, const driver_settings& 
     return "the default";
 }
 
-// "-d 3 is replaced by -B 2 and -E 5: delays 2 to 5 run", naming the ends whose own option
-// differs from -d.
+// Names the delay ends whose own option differs from -d.
 void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
     if (!given(vm, "delay")) return;
     const unsigned delay = vm["delay"].as<unsigned>();
@@ -138,8 +134,7 @@ void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
            std::to_string(r.first_delay) + " to " + std::to_string(r.last_delay) + " run");
 }
 
-// The options of model files that none is written for, each with its value as the run
-// reads it; the model name prefix also names the drawings.
+// The options of model files that none is written for, with their values.
 struct unused_options {
     std::vector<std::string> named;
     bool prefix = false;  // -w is among them

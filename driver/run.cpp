@@ -63,8 +63,7 @@ unsigned loop_threads(std::uint64_t inferences) {
 
 namespace {
 
-// The record line and its line end, written in one piece so that lines of different
-// threads do not mix.
+// The record line and its line end in one piece, so that lines of threads do not mix.
 void print_record_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay, double gamma,
                        double mrg_eps, double ann_err, std::size_t states) {
     if (SCC_UTIL__::standard_output_failed()) return;  // the loss is named after the run
@@ -93,9 +92,8 @@ float bar_fraction(std::uint64_t count, std::uint64_t total) {
     return static_cast<float>(static_cast<double>(count) / static_cast<double>(total));
 }
 
-// True when the bar of `count` records differs from that of one record fewer in its
-// filled cells or its whole percent (computed as print_status computes them), or when it
-// is the first: a run of any length redraws it at most about 140 times.
+// True when the bar of `count` records differs from that of one fewer, or is the first: a
+// run of any length redraws it at most about 140 times.
 bool bar_changes(std::uint64_t count, std::uint64_t total) {
     if (count <= 1) return true;
     const auto shown = [total](std::uint64_t n) {
@@ -106,8 +104,7 @@ bool bar_changes(std::uint64_t count, std::uint64_t total) {
     return shown(count) != shown(count - 1);
 }
 
-// The line naming an inference whose candidates were left with states without counts: the
-// inference's own text, then the pair and the delay.
+// The line naming an inference whose candidates were left with states without counts.
 std::string mismatch_text(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay) {
     return std::string(aut_pit_mismatch_text) + ": series " + std::to_string(src) + " to " +
            std::to_string(tgt) + " at delay " + std::to_string(delay);

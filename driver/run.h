@@ -1,6 +1,5 @@
-// One run of the tool after selection: the parallel loop of crossed inferences over
-// every delay and selected (source, target) pair, then every requested output in order
-// (gamma table, result log, scalar direction value, drawings, model files).
+// One run after selection: the parallel loop of crossed inferences over every delay and
+// selected pair, then every requested output in order.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +42,7 @@ using key_map = std::map<unsigned, std::set<unsigned>>;
 struct output_plan;
 
 // Runs every inference of the keymap over the delay range and writes the outputs `plan`
-// names; names is empty when indices stand for names. Returns the exit status: 1 when an
-// output could not be written (each named on stderr).
+// names; names is empty when indices stand for names. Returns the exit status.
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings,
                   output_plan& plan);
@@ -60,8 +58,7 @@ struct work_pair {
     std::uint32_t target;
     std::uint32_t source;
 };
-// Every pair of the keymap, costliest first (longest target and source together), ties in
-// keymap order.
+// Every pair of the keymap, costliest first, ties in keymap order.
 std::vector<work_pair> pairs_by_cost(const series_list& series, const key_map& keymap);
 
 // The notice naming, per target, the delays at or past the end of its series (gamma 0);
@@ -74,19 +71,14 @@ std::string short_target_notice(const series_list& series, const std::vector<std
 std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
                              std::uint32_t last_delay);
 
-// The loop's first items, up to the one from which every delay is past the end of every
-// target: those the parallel region runs (the rest select nothing).
+// The loop's items before every delay is past the end of every target: those it runs.
 std::uint64_t parallel_items(const series_list& series, const key_map& keymap,
                              std::uint32_t first_delay, std::uint32_t last_delay);
 
 // Threads the loop starts for `inferences`: the runtime's count, at most one an inference.
 unsigned loop_threads(std::uint64_t inferences);
 
-// One parallel region of loop_threads threads over the (delay, target, source) inferences,
-// handed out one at a time, delays ascending and the costliest pairs first. One record per
-// inference, in completion order; a delay past the target's end records what an inference
-// that selects nothing records. Prints the record lines and the progress bar as the
-// settings ask, and names each inference whose candidates were left with states without
-// counts on stderr.
+// The records of every (delay, target, source) inference in completion order, run by one
+// parallel region; prints the record lines and the progress bar as the settings ask.
 std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
                                const gParam& params, const run_settings& settings);

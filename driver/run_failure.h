@@ -5,12 +5,10 @@
 // From here on the run has happened: a failed allocation no longer says "nothing was run".
 void note_loop_started();
 
-// Names an allocation that failed (the exception being handled) on standard error, in one
-// line starting "vantrel: out of memory: " (a refusal before `note_loop_started`); false,
-// and nothing written, for any other.
+// Names a failed allocation (the exception being handled) on standard error; false, and
+// nothing written, for any other exception.
 bool report_allocation_failure();
 
 // Ends the process at once on the exception being handled, for places an exception may not
-// leave (a parallel region, the terminate handler): flushes standard output, removes the
-// outputs' temporaries, then names a failed allocation with status 1 or aborts.
+// leave: a failed allocation with status 1, else an abort.
 [[noreturn]] void end_on_exception();

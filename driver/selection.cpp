@@ -77,7 +77,6 @@ std::vector<group> read_groups(const std::string& key, unsigned int n) {
 }
 
 // For each of n targets its class: targets of one class are named by the same groups.
-// Each group that lists its targets splits every class into those it names and the rest.
 std::vector<std::uint32_t> target_classes(const std::vector<group>& groups, unsigned int n,
                                           std::uint32_t& classes) {
     constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
@@ -110,8 +109,8 @@ std::string whitespace_named(char c, std::size_t count) {
     return count == 1 ? std::string("a ") + name : std::string(name) + "s";
 }
 
-// What a part of whitespace other than blanks holds ("a tab", "carriage returns", "whitespace
-// other than blanks"): trimming leaves it, so it reads as no series. Else nothing.
+// What a part of whitespace other than blanks holds: trimming leaves it, so it reads as no
+// series. Else nothing.
 std::optional<std::string> whitespace_only(const std::string& part) {
     char kind = ' ';  // the one character other than a blank, while there is one
     std::size_t count = 0;

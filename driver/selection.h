@@ -25,15 +25,11 @@ struct _STRING_PROC_ {
 // linear in n and the key.
 std::uint64_t selected_pair_count(const std::string& key, unsigned int n, bool include_self);
 
-// What in `key` the grammar would pass over without a word, over `n` kept series: a line
-// break with text after it, a second ":" in a group, a part of whitespace other than blanks
-// (it reads as no series), a token that is no series index, an index of n or more.
+// What in `key` the grammar would pass over without a word, over `n` kept series.
 std::optional<std::string> selector_fault(const std::string& key, unsigned int n);
 
-// The note that an empty group among others selects every pair, which "0:1||2:0" or "0:1| "
-// hardly means; nothing for a selector of one kind of group only, such as "" or "   ".
+// The note that an empty group among others selects every pair, which "0:1||2:0" hardly means.
 std::optional<std::string> empty_group_note(const std::string& key);
 
-// `text` for a message on one line: a tab, carriage return or line feed as \t, \r, \n,
-// another control character as \xNN and a backslash as \\.
+// `text` for a message on one line, control characters and backslashes escaped.
 std::string printable_selection(const std::string& text);

@@ -18,7 +18,6 @@ using tool_messages::notice;
 using tool_messages::quoted;
 using tool_messages::refusal;
 
-// "line 3 is", or "lines 3 to 5 are" (1-based).
 std::string lines_are(std::size_t first, std::size_t last) {
     if (first == last) return "line " + std::to_string(first) + " is";
     return "lines " + std::to_string(first) + " to " + std::to_string(last) + " are";
@@ -35,7 +34,6 @@ std::string path_source(const po::variables_map& vm, const char* option, const c
     return given(vm, option) ? letter : std::string("no ") + letter + ": the built-in name";
 }
 
-// The boundaries as a text of numbers separated by blanks.
 std::string boundary_text(const std::vector<double>& boundaries) {
     std::ostringstream text;
     for (std::size_t i = 0; i < boundaries.size(); ++i) text << (i ? " " : "") << boundaries[i];
@@ -60,8 +58,7 @@ void note_differences_ignored(const driver_settings& s, const char* with_what) {
     if (s.use_derivative) notice(std::string("-u true is ignored with ") + with_what);
 }
 
-// Says, when there are common boundaries, why this reading does not use them: "-p 0.5 is
-// ignored<why>", or "PARTITION 0.5 in FILE is ignored<why>".
+// Says, when there are common boundaries, why this reading does not use them.
 void note_common_partition_ignored(const po::variables_map& vm, const driver_settings& s,
                                    const std::string& why) {
     if (s.partition.empty()) return;
@@ -98,8 +95,7 @@ data_reader read_data(const po::variables_map& vm, const driver_settings& s,
                        s.use_derivative);
 }
 
-// "series i" or "series i (name)": variable i of the data file, named when the name list
-// gives it a name.
+// "series i" or "series i (name)": variable i of the data file.
 std::string data_file_series(std::size_t i, const std::vector<std::string>& names) {
     std::string label = "series " + std::to_string(i);
     if (i < names.size() && !names[i].empty()) label += " (" + names[i] + ")";
@@ -135,8 +131,7 @@ bool rank_series(std::size_t i, const std::vector<std::string>& names, const std
 // Names listed in a message before the rest are only counted.
 constexpr std::size_t listed_names = 5;
 
-// Names what of the names file goes unused: the kept series it names none of (then no
-// series is known by its name), or the names past the series of the data file.
+// Names the kept series the names file names none of, or its names past the data's series.
 void report_name_count(const std::string& filename, const std::vector<std::string>& names,
                        std::size_t in_data, const std::vector<std::string>& unnamed) {
     if (unnamed.empty() && names.size() <= in_data) return;
@@ -157,8 +152,7 @@ void report_name_count(const std::string& filename, const std::vector<std::strin
     notice(text);
 }
 
-// Keeps the first two streams, which the scalar direction compares; false, after the stated
-// text and a line naming the count, when the data holds fewer.
+// Keeps the first two streams, which the scalar direction compares; false when there are fewer.
 bool keep_scalar_direction_pair(std::vector<Symbolic_string_>& streams,
                                 const std::string& filename) {
     if (streams.size() < 2) {
@@ -302,7 +296,6 @@ std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
     if (sequence.empty()) return codes;
     if (largest < sequence.size()) {
         // Codes below the length: a table over 0 … largest costs no more than the sequence.
-        // It first marks the codes present, then holds their ranks.
         std::vector<std::uint32_t> rank(std::size_t{largest} + 1, 0);
         for (const symbol& s : sequence) rank[s.value] = 1;
         for (std::uint32_t v = 0; v <= largest; ++v)
@@ -324,8 +317,7 @@ std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
 }
 
 std::string describe_ranking(const std::vector<std::uint32_t>& codes) {
-    // Up to `shown` symbols are listed whole; a longer alphabet shows its first ones, "…"
-    // and its last.
+    // A longer alphabet shows its first symbols, "…" and its last.
     constexpr std::size_t shown = 10;
     const std::size_t k = codes.size();
     const std::size_t head = k > shown ? shown - 2 : k;
@@ -385,8 +377,7 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
     }
     if (!settings.name_file.empty()) report_name_count(settings.name_file, names, in_data, unnamed);
     if (!unnamed.empty()) out.names.clear();
-    // Records that cannot be held are refused before the pairs take time and memory; a faulty
-    // selector makes none, and the selection check names its fault.
+    // Records that cannot be held are refused before the pairs take time and memory.
     const auto kept = static_cast<unsigned>(out.series.size());
     if (selector_fault(settings.selector, kept)) return std::nullopt;
     if (!records_fit(selected_pair_count(settings.selector, kept, settings.include_self),

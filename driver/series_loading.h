@@ -14,49 +14,34 @@
 #include "foundation/symbol.h"
 #include "input/data_reader.h"
 
-// The partition, names and key files are read as data files are: a byte-order mark at the
-// start of the file is no part of the first line.
-
-// Boundaries of variable k on line k into `partitions`, each field a number. A blank line
-// gives no boundary and is named; the blank lines that end the file are no lines. False,
-// after naming the field, at the first field that is not a number: a partition read in part
-// would quantise another experiment.
+// Boundaries of variable k on line k into `partitions`; false, after naming it, at the first
+// field that is not a number: a partition read in part would quantise another experiment.
 bool read_partition_file(const std::string& filename, std::vector<std::vector<double>>& partitions);
-// Name of variable i on line i into `names`, without the carriage return of a CRLF line end;
-// the blank lines that end the file are no names. False, after a message, at a name holding a
-// NUL byte, which no file name can hold.
+// Name of variable i on line i into `names`; false, after a message, at a name with a NUL.
 bool read_name_file(const std::string& filename, std::vector<std::string>& names);
-// The first line of the key file without a closing carriage return; "" for an empty file.
-// Later lines that hold anything are named as not read.
+// The first line of the key file; later lines that hold anything are named as not read.
 std::string read_key_file(const std::string& filename);
 
-// Names the configuration file as an input of the run (-c or the built-in name, which may be
-// missing), before it is first read.
+// Names the configuration file as an input of the run, before it is first read.
 void name_configuration_input(const po::variables_map& vm, const driver_settings& settings);
 // The files the run reads, each with its noun and the option or key that names it.
 input_files run_input_files(const po::variables_map& vm, const driver_settings& settings);
-// Names `inputs` as the inputs of the run, before any is read: a failed open or read of one
-// then refuses the run.
+// Names `inputs` as the inputs of the run: a failed open or read of one refuses the run.
 void name_run_inputs(const input_files& inputs);
 
-// Where the common partition comes from: "-p", which wins over the key, or "PARTITION in
-// FILE".
+// Where the common partition comes from: "-p", which wins, or "PARTITION in FILE".
 std::string common_partition_source(const po::variables_map& vm, const driver_settings& settings);
 
-// False, after a message, when a boundary list the run would quantise with is not strictly
-// ascending: the common partition for continuous data, else every line of the partition file.
+// False, after a message, when a boundary list the run would use is not strictly ascending.
 bool check_partitions(const po::variables_map& vm, const driver_settings& settings,
                       const std::vector<std::vector<double>>& partitions);
 
-// The reader the data type asks for: symbols, continuous values with the partition file's
-// boundaries, or with the common partition and first differences as set. The data file's kept
-// bytes are released after it (see `input_bytes::release`). Named: the settings the chosen
-// reader does not take, and continuous data without boundaries (every value reads as 0).
+// The reader the data type asks for, naming the settings it does not take; the data file's
+// kept bytes are released after it.
 data_reader make_reader(const po::variables_map& vm, const driver_settings& settings,
                         std::vector<std::vector<double>> partitions);
 
-// Names the `lines` lines of the partition file beyond the `series` series, which no series
-// uses; silent for symbolic data, whose reader says it takes no partition.
+// Names the lines of the partition file beyond the `series` series, which no series uses.
 void note_unused_partition_lines(const driver_settings& settings, std::size_t lines,
                                  std::size_t series);
 
@@ -68,8 +53,7 @@ constexpr std::uint32_t largest_symbol = 4095;
 // 0 … k−1. Returns the distinct symbols ascending: entry r is the symbol read as r.
 std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence);
 
-// The mapping of `rank_symbols` as text, "symbols 1 2 read as 0 1"; a long alphabet shows its
-// first symbols, "…" and the last one.
+// The mapping of `rank_symbols` as text, "symbols 1 2 read as 0 1".
 std::string describe_ranking(const std::vector<std::uint32_t>& codes);
 
 // True when the sequence holds at least two distinct symbols.
@@ -85,10 +69,8 @@ struct selection {
 };
 
 // Keeps the series that pass validation (the first two with -j), each ranked, their names
-// and the keymap, naming dropped and re-coded series and unused names. Returns the exit
-// status when the run ends here: too few series for -j, none left, an alphabet too large, or
-// records of the selected pairs that cannot be held. A faulty selector leaves the keymap
-// empty, for the selection check to name its fault.
+// and the keymap, naming what it drops; the exit status when the run ends here. A faulty
+// selector leaves the keymap empty, for the selection check to name its fault.
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
                                  const driver_settings& settings, selection& out);

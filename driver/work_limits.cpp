@@ -1,5 +1,4 @@
-// Refusal of runs that cannot fit: estimates of the memory a depth norm and the record
-// list take, against the memory the process may use.
+// Refusal of runs that cannot fit: estimates of their memory and threads against the limits.
 #include "driver/work_limits.h"
 
 #include <malloc.h>
@@ -71,7 +70,6 @@ std::string in_mib(long double bytes) {
     return text.str();
 }
 
-// "1 thread", "8 threads".
 std::string thread_count(const machine_capacity& machine) {
     return std::to_string(machine.threads) + (machine.threads == 1 ? " thread" : " threads");
 }
@@ -84,19 +82,16 @@ std::string memory_text(const machine_capacity& machine) {
 
 constexpr long double unbounded = std::numeric_limits<long double>::infinity();
 
-// The runtime lays out a start record for each thread it starts on the stack of the thread
-// that starts them: 1000 threads started from a 256 KiB stack and 2000 did not, 500 from
-// 128 KiB and 1000 did not, so a record takes 128 to 256 bytes.
+// The runtime puts a start record per thread on the starting thread's stack: measured 128 to
+// 256 bytes (1000 threads started from 256 KiB and 2000 did not).
 constexpr long double start_record_bytes = 256.0L;
 
-// "the loop cannot start its 8 threads (OMP_NUM_THREADS, at most one an inference): ".
 std::string team_refusal(unsigned threads) {
     return "the loop cannot start its " + std::to_string(threads) +
            " threads (OMP_NUM_THREADS, at most one an inference): ";
 }
 
-// The team start under way, on the thread that started it: only the runtime's exit from
-// within it ends the run as a refusal, not an exit of another thread meanwhile.
+// The team start under way: only the runtime's exit from within it is a refusal.
 std::atomic<bool> team_starting{false};
 pthread_t team_starter;
 unsigned team_size = 0;
@@ -115,8 +110,7 @@ long double soft_limit(int resource) {
     return static_cast<long double>(limit.rlim_cur);
 }
 
-// OMP_STACKSIZE (or GOMP_STACKSIZE) as the runtime reads it: a size with an optional unit B, K, M
-// or G (K when there is none); nothing when it is not set or not such a size.
+// OMP_STACKSIZE (or GOMP_STACKSIZE) as the runtime reads it, K when no unit is given.
 std::optional<long double> stack_setting() {
     const char* text = std::getenv("OMP_STACKSIZE");
     if (!text) text = std::getenv("GOMP_STACKSIZE");  // the runtime's older name
@@ -156,8 +150,7 @@ long double mapped_bytes() {
            static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
 }
 
-// "delays 0 to 4294967295 (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over 6 pairs": what makes
-// the count of inferences, and where a user sets it.
+// What makes the count of inferences, and where a user sets it.
 std::string delay_range_text(std::uint64_t pairs, const run_settings& settings) {
     return "delays " + std::to_string(settings.first_delay) + " to " +
            std::to_string(settings.last_delay) + " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " +
@@ -194,14 +187,11 @@ inference_shape costliest_inference(const series_list& series, const key_map& ke
 }
 
 // What the allocator reserves for an arena beyond the memory in it, on 64-bit glibc: a heap
-// reserves 64 MiB of address space (twice the largest mmap threshold), of which what the
-// thread allocated is in use, and making the next one maps twice that for a moment, to
-// align it.
+// reserves 64 MiB of address space, and making the next one maps twice that, to align it.
 constexpr long double arena_reserve_bytes = 2.0L * 2.0L * 4.0L * 1024 * 1024 * sizeof(long);
 
 // Under an address-space limit, lowers `busy`'s memory to what the threads' stacks and the
-// reserve of each arena beyond the first leave, and returns the arenas that leave `work`
-// room, one a thread at most; nothing without a limit.
+// arenas leave, and returns the arenas that leave `work` room; nothing without a limit.
 std::optional<int> fit_to_address_space(machine_capacity& busy, const thread_room& room,
                                         long double work) {
     if (std::isinf(room.address_space_left)) return std::nullopt;
@@ -345,9 +335,8 @@ std::optional<std::string> inference_refusal(const inference_shape& shape,
 }
 
 long double record_list_bytes(std::uint64_t inferences) {
-    // The loop reserves one block for the whole run's records, which the allocator rounds up
-    // to whole pages, and a record without a model takes nothing beyond its own size (an
-    // empty container keeps its header inside the record).
+    // One block for the whole run's records, rounded up to whole pages; a record without a
+    // model takes nothing beyond its own size.
     if (inferences == 0) return 0.0L;
     static const long double page = static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
     return static_cast<long double>(inferences) * sizeof(RECORD__) + page;
@@ -397,8 +386,7 @@ bool work_fits(const series_list& series, const key_map& keymap, const gParam& p
     for (const auto& entry : keymap)
         if (entry.first < series.size() && !entry.second.empty())
             alphabet = std::max(alphabet, target_alphabet(series[entry.first], leading_zero));
-    // The loop starts no more threads than the inferences its region runs, and each
-    // thread is inside one inference at a time.
+    // No more threads than the inferences the region runs, each in one at a time.
     machine_capacity busy = machine;
     busy.threads = std::min(
         machine.threads,

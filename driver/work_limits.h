@@ -1,5 +1,4 @@
-// The checks that refuse, before the loop, a run whose work cannot fit this machine: the
-// words of the depth norms, an inference's tables, the records and the threads.
+// The checks that refuse, before the loop, a run whose work cannot fit this machine.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +8,13 @@
 #include "automata/gparam.h"
 #include "driver/run.h"
 
-// What the run may use: usable memory in bytes, the threads of the parallel loop and the
-// limit that sets the memory.
 struct machine_capacity {
     long double memory_bytes;
     unsigned threads;
     const char* bound = nullptr;  // e.g. "the address-space limit (ulimit -v)"; none: the machine's
 };
 
-// The memory this process may use (physical memory, cgroup limit, address-space limit)
-// and the parallel runtime's thread count.
+// The memory this process may use and the parallel runtime's thread count.
 machine_capacity this_machine();
 
 // "307 MB", "15.5 GiB": sizes from 1 GiB in GiB, smaller ones in whole MB.
@@ -31,19 +27,16 @@ struct thread_room {
     long double main_stack_bytes;    // RLIMIT_STACK: the runtime starts its threads from there
 };
 
-// The thread room of this process, as the system and the parallel runtime set it.
 thread_room this_system();
 
-// Why `threads` threads cannot start within `room` (their stacks beyond the address space
-// left, their start records beyond the main stack), or nothing when they may.
+// Why `threads` threads cannot start within `room`, or nothing when they may.
 std::optional<std::string> thread_refusal(unsigned threads, const thread_room& room);
 
 // Starts the runtime's team of `threads` threads, which it keeps for the loop. When the
 // system cannot start one, the runtime exits with status 1, which then ends as a refusal.
 void start_loop_team(unsigned threads);
 
-// Bytes one depth norm over `alphabet` letters takes at `depth`: a word-table entry per word
-// of length 0 … depth (infinite when it overflows).
+// Bytes one depth norm over `alphabet` letters takes at `depth` (infinite when it overflows).
 long double depth_norm_bytes(std::uint32_t alphabet, std::uint32_t depth);
 
 // Why `depth` over `alphabet` letters cannot run, one norm per thread, or nothing.
@@ -59,39 +52,32 @@ struct inference_shape {
     double smallest_tolerance;     // its first, EPS_MIN_
 };
 
-// Tolerances the sweep of `params` visits, or one more where the running sum's rounding
-// could add one; one for a malformed sweep (refused before the work is checked).
+// Tolerances the sweep of `params` visits, or one more where rounding could add one.
 std::uint64_t sweep_tolerances(const gParam& params);
 
 // States the growths of the sweep found together for `shape`, at most.
 long double growth_states(const inference_shape& shape);
 
-// Bytes one inference of `shape` takes at most: the derivative table (per state and source
-// letter a word with a count of every target letter), the candidates' rows and the
-// distributions a growth holds.
+// Bytes one inference of `shape` takes at most.
 long double inference_bytes(const inference_shape& shape);
 
 // Why an inference of `shape` cannot run, one per thread, or nothing.
 std::optional<std::string> inference_refusal(const inference_shape& shape,
                                              const machine_capacity& machine);
 
-// Bytes the loop's list of `inferences` records takes before any model is added: a lower
-// bound of the run's records.
+// Bytes the loop's list of `inferences` records takes before any model is added.
 long double record_list_bytes(std::uint64_t inferences);
 
 // Why `inferences` records cannot be held at once, or nothing.
 std::optional<std::string> record_refusal(std::uint64_t inferences,
                                           const machine_capacity& machine);
 
-// Refuses on standard error, naming the delays and pairs, when the records of `pairs` pairs
-// over the delay range cannot be held; checked before the pairs are built.
+// Refuses when the records of `pairs` pairs over the delay range cannot be held.
 bool records_fit(std::uint64_t pairs, const run_settings& settings,
                  const machine_capacity& machine = this_machine());
 
-// Refuses on standard error when the run cannot fit: the threads' room, the norm over the
-// largest target alphabet and the costliest pair's inference, each thread in one at a time.
-// Under an address-space limit the threads' stacks and each arena's reserve count too, and
-// the arenas are bounded to those the limit leaves room for.
+// Refuses when the threads, the largest norm or the costliest inference cannot fit; under an
+// address-space limit the allocator's arenas are bounded to those it leaves room for.
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine = this_machine(),
                const thread_room& room = this_system());
