@@ -21,8 +21,7 @@
 namespace {
 
 constexpr const char* kTemporaryEnd = ".vantrel-part";
-// The ending of a complete output kept under a name of its own when it could be put
-// neither in place of the file nor into it.
+// The ending of complete bytes kept when they could go neither in place of the file nor into it.
 constexpr const char* kKeptEnd = ".vantrel-complete";
 // Links followed to the file an output names, as many as the system follows itself.
 constexpr int kLinkHops = 40;
@@ -47,9 +46,8 @@ std::optional<std::string> link_target(const std::string& path) {
     return target.front() == '/' ? target : path.substr(0, name_start(path)) + target;
 }
 
-// The file `path` names now: its links followed one by one (a dangling link names the file
-// that writing through it would create), what lstat found there, and the descriptor path
-// met on the way (written through as it stands, never replaced).
+// The file `path` names now, its links followed one by one (a dangling link names the file
+// writing through it would create), and the descriptor path met on the way, if any.
 struct named_file {
     std::string path;
     bool exists = false;
@@ -71,8 +69,7 @@ named_file resolve(const std::string& path) {
     return f;
 }
 
-// `fd` moved above the standard streams: a run started with one of them closed gets that
-// number from its first open, and the stream's writes would then land in the output.
+// `fd` moved above the standard streams, one of which a run may be started with closed.
 int above_standard_streams(int fd) {
     if (fd < 0 || fd > STDERR_FILENO) return fd;
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -86,17 +83,16 @@ int open_file(const std::string& path, int flags, mode_t mode = 0666) {
     return above_standard_streams(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
-// Opens the file at `path` to be written over in place: an existing file without O_CREAT,
-// which a sticky directory refuses for another user's file even where it may be written.
+// Opens `path` to be written over in place; an existing file without O_CREAT, which a sticky
+// directory refuses for another user's file.
 int open_in_place(const std::string& path) {
     const int fd = open_file(path, O_WRONLY | O_TRUNC);
     return fd >= 0 || errno != ENOENT ? fd : open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
-// Why the existing file `path` cannot be opened for writing, or 0. A pipe is only checked
-// for the right to (its reader would take an open and close for the end of its data);
-// anything else is opened, without truncating it, so that what only an open tells (a
-// terminal that is no device, an append-only or immutable file) is known before the run.
+// Why the existing file `path` cannot be opened for writing, or 0: opened without truncating
+// (what only an open tells: an append-only file, a terminal), a pipe only checked (its
+// reader would take an open and close for the end of its data).
 int write_open_error(const std::string& path, const struct stat& st) {
     if (S_ISFIFO(st.st_mode)) return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
     const int fd = open_file(path, O_WRONLY | O_NOCTTY | O_NONBLOCK);
@@ -119,9 +115,8 @@ bool locks_unsupported(int error) {
     return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
 }
 
-// What a directory lets an output do: whether its sticky bit keeps another user's file
-// from being replaced, and whether its file system renames a file (tried once per
-// directory and run, on the first temporary made there).
+// What a directory lets an output do, learnt once a run: its sticky bit, and whether its
+// file system renames a file.
 struct directory_facts {
     bool sticky = false;
     uid_t owner = 0;
@@ -145,9 +140,8 @@ std::string try_rename(const std::string& dir, int at, const std::string& tempor
     return "";
 }
 
-// The facts of `dir`, learnt once with the temporary just made there (`temporary`, found
-// from `at`); the caller holds the list of files in progress, so an end of the run finds the
-// temporary where the list says.
+// The facts of `dir`, learnt with the temporary just made there; the caller holds the list
+// of files in progress, so an end of the run finds the temporary where the list says.
 std::map<std::string, directory_facts> known_directories;
 
 const directory_facts& facts_of(const std::string& dir, int at, const std::string& temporary) {
@@ -185,8 +179,7 @@ std::string replace_fault(const std::string& dir, int at, const std::string& tem
 }
 
 // A temporary opened (and locked, with `locking`), then checked to be still the file its
-// name names (a run that held the lock may have renamed or removed it meanwhile) and to be
-// a plain file of one name (another name would be another file's, not a temporary to cut).
+// name names and a plain file of one name (else it is another's, not one to cut).
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -250,10 +243,9 @@ int copy_file(int fd, int to) {
     }
 }
 
-// `path` with its name made `start` + name + `end`, or, where that is longer than a name may
-// be, the start of the name and a fixed hash (FNV-1a) of the whole, so that it stays one
-// name of the directory. A name too long for any file keeps a name too long as well, so
-// that the open before the run says so.
+// `path` with its name made `start` + name + `end`, or, where that is too long, the start of
+// the name and a hash (FNV-1a) of it; a name too long for any file stays too long, so that
+// the open before the run says so.
 std::string short_name(const std::string& path, const std::string& start, const std::string& end) {
     const std::size_t cut = name_start(path);
     const std::string name = path.substr(cut);
@@ -295,8 +287,6 @@ std::string output_temporary(const std::string& path) {
     if (f.descriptor >= 0 || (f.exists && !S_ISREG(f.st.st_mode))) return "";
     return temporary_path(f.path);
 }
-
-// ---- output_file ----
 
 output_file::output_file(output_file&& other) noexcept { *this = std::move(other); }
 
@@ -357,9 +347,8 @@ int output_file::open_regular(const std::string& label, lock locking) {
         entry_ = unfinished::add("", label);
         return in_place(known->second.rename_fault);
     }
-    // A run's own output holds its directory, so that the temporary is made, tried, renamed
-    // and removed in the directory it was made in should the directory be moved. In the
-    // list before the temporary exists, so that an end of the run at any point removes it.
+    // A run's own output holds its directory, so a directory moved meanwhile changes nothing;
+    // in the list before the temporary exists, so that an end of the run removes it.
     if (locking == lock::held) dir_fd_ = open_file(directory_, O_PATH | O_DIRECTORY);
     entry_ = unfinished::add(temporary_name(), label, at());
     int error = EAGAIN;
@@ -397,9 +386,8 @@ int output_file::open_regular(const std::string& label, lock locking) {
     }
     // The replaced file keeps its permissions.
     if (exists) ::fchmod(temp_fd_, planned_->st_mode & 07777);
-    // A record's file is written at once; a run's own output is written at the end, through
-    // a second descriptor whose close reports the last write errors while this one holds
-    // the lock until the rename.
+    // A run's own output is written at the end through a second descriptor (its close reports
+    // the last errors) while this one holds the lock.
     if (locking == lock::none) std::swap(fd_, temp_fd_);
     return 0;
 }
@@ -455,8 +443,7 @@ int output_file::commit() {
         discard();
         return error_;
     }
-    // Renamed while the lock is held, so that no other run takes the temporary over between,
-    // and only into the directory the temporary was made in.
+    // Renamed under the lock, and only into the directory the temporary was made in.
     struct stat held, named, made_in, now_at;
     const bool moved = dir_fd_ >= 0 && ::fstat(dir_fd_, &made_in) == 0 &&
                        (::stat(directory_.c_str(), &now_at) != 0 || !same_file(made_in, now_at));
@@ -483,9 +470,8 @@ int output_file::commit() {
               : "its temporary could not replace it (" + std::string(std::strerror(refused)) + ")");
 }
 
-// The complete temporary could not replace the file (`refused`, for the reason `why`): its
-// bytes are written in place; failing that they stay whole under a name that says what
-// they are.
+// The complete temporary could not replace the file (`refused`, `why`): its bytes go in
+// place, or else are kept whole under a name that says what they are.
 int output_file::keep_whole(int refused, bool moved, const std::string& why) {
     const int source = temp_fd_ >= 0 ? temp_fd_
                                      : above_standard_streams(::openat(
@@ -518,9 +504,8 @@ int output_file::keep_whole(int refused, bool moved, const std::string& why) {
     return refused;
 }
 
-// Writes the complete bytes at `source` over the output in place, unless the path names
-// another file now than the one the check found (a directory replaced meanwhile): 0 or the
-// error (EEXIST for another file).
+// Writes the bytes at `source` over the output in place, unless the path names another file
+// now than the check found (EEXIST); 0 or the error.
 int output_file::copy_in_place(int source) {
     struct stat now, from;
     if (::lstat(target_.c_str(), &now) == 0 &&
@@ -534,8 +519,8 @@ int output_file::copy_in_place(int source) {
     return error;
 }
 
-// Copies the complete bytes at `source` to a new file beside the temporary, named after the
-// output ("r.log.vantrel-complete", then "….2", …); its path, or "" when none could be made.
+// Copies the bytes at `source` to "NAME.vantrel-complete" (or "….2", …) beside the
+// temporary; its path, or "" when none could be made.
 std::string output_file::keep_copy(int source, bool moved) {
     const std::string name = target_.substr(name_start(target_));
     const std::string in = dir_fd_ >= 0 || directory_ == "." ? "" : directory_;
@@ -630,6 +615,5 @@ output_file::fd_buffer::int_type output_file::fd_buffer::overflow(int_type c) {
     return traits_type::not_eof(c);
 }
 
-// A flush in the middle of a file (a writer's std::endl) writes nothing yet: the file is
-// written in pieces of the buffer's size, and its rest when the buffer goes.
+// A flush in the middle of a file (a writer's std::endl) writes nothing yet.
 int output_file::fd_buffer::sync() { return error_ == 0 ? 0 : -1; }

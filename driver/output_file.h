@@ -1,10 +1,7 @@
-// One output file written whole: a regular file is written under a temporary beside it and
-// renamed into place once its last byte is written, so a failed or killed run leaves the
-// earlier file as it was. Where the directory or its file system cannot replace the file,
-// it is written in place at the end, as a plain write would; a descriptor the shell gave is
-// written through as it stands, a device or a pipe directly. Finished bytes are never
-// thrown away: a rename refused at the end writes them in place, or keeps them under a name
-// of their own.
+// One output file written whole: under a temporary beside it, renamed into place once its
+// last byte is written, so a failed or killed run leaves the earlier file as it was; written
+// in place at the end where the temporary cannot replace it, as a plain write would. A
+// descriptor the shell gave is written through as it stands, a device or pipe directly.
 #pragma once
 
 #include <fcntl.h>
@@ -20,9 +17,8 @@
 
 #include "driver/unfinished_outputs.h"
 
-// The name a regular output at `path` is written under until it is whole: ".NAME.vantrel-part"
-// in the same directory, so that the rename stays within one file system; a NAME too long
-// for that keeps its start and a hash of the whole name instead.
+// The temporary of a run's own output at `path`: ".NAME.vantrel-part" beside it, so that the
+// rename stays within one file system (a NAME too long for it: its start and a hash).
 std::string temporary_path(const std::string& path);
 
 // The file an output at `path` replaces: `path` with its symbolic links followed to the file
@@ -33,8 +29,8 @@ std::string replaced_file(const std::string& path);
 // now; "" for one written in place or that cannot be written.
 std::string output_temporary(const std::string& path);
 
-// The name a record's file at `path` is written under until it is whole: as a run's own
-// output's, marked with this process's id, since it takes no lock against another run.
+// The temporary of a record's file: ".NAME~PID.vantrel-part", this run's own, as it is not
+// locked against another run.
 std::string record_temporary_path(const std::string& path);
 
 // Whether `path` names a file of the temporary form (its name ".….vantrel-part"): such a
@@ -62,13 +58,11 @@ public:
     output_file& operator=(const output_file&) = delete;
     ~output_file() { discard(); }
 
-    // Prepares the output at `path`, named `label` in messages, by doing what the writer
-    // will do: a regular or missing file gets its temporary, made (and, with lock::held,
-    // locked: one locked by a running run gives kWrittenByAnotherRun, one left by a run that
-    // ended is taken over) and tried for replacing the file. Where that cannot work but the
-    // file can be written in place, it will be (`in_place_reason` says why). A descriptor
-    // path, a device or a pipe is only checked to be writable. Returns 0 or the error;
-    // `blamed` then names a temporary or directory at fault, if not the output itself.
+    // Prepares the output at `path`, named `label` in messages, doing what the writer will:
+    // a regular or missing file gets its temporary, made (with lock::held, locked: one a
+    // running run holds gives kWrittenByAnotherRun, one left behind is taken over) and tried
+    // for replacing the file, else the file is written in place (`in_place_reason`). Others
+    // are only checked to be writable. 0 or the error (`blamed` names what is at fault).
     int open(const std::string& path, const std::string& label, lock locking = lock::held);
 
     // Hands a stream on the file to `write`; the first failed write is kept for `commit`.
@@ -81,10 +75,9 @@ public:
         out.flush();
     }
 
-    // Ends the file: renames the temporary into place once every byte is written and the
-    // file closed without error; where the rename is refused, the bytes are written in
-    // place, or else kept whole under a name of their own, each named on standard error.
-    // Removes the temporary of a failed write. Returns 0 or the first error.
+    // Renames the temporary into place once every byte is written and closed without error;
+    // where that is refused, writes the bytes in place or keeps them under a name of their
+    // own (named on standard error). Returns 0 or the first error.
     int commit();
     // Removes the temporary, if any, leaving the earlier file as it was.
     void discard();
@@ -93,9 +86,8 @@ public:
     const std::string& written_path() const {
         return temporary_.empty() || in_place() ? target_ : temporary_;
     }
-    // Starts the program that writes `written_path` through `start` (which returns 0 or an
-    // error and sets the pid), so that an end of the run ends the program before removing
-    // the file; `finished` once it is gone.
+    // Starts the program that writes `written_path` through `start` (0 or an error; sets the
+    // pid), known to an end of the run from its start on; `writer_finished` once it is gone.
     template <class Start>
     int start_writer(Start start) {
         const auto held = unfinished::hold();
@@ -164,9 +156,8 @@ private:
     bool by_program_ = false;  // written by a program, not through `write`
 };
 
-// Writes the output at `path`, named `label`, whole through `write` without a lock: opened,
-// written and committed as `output_file` does. Returns 0 or the first error, after naming
-// what it kept.
+// Writes a record's file at `path`, named `label`, whole through `write`, without a lock.
+// Returns 0 or the first error.
 template <class Writer>
 int write_whole_file(const std::string& path, const std::string& label, Writer write) {
     output_file file;

@@ -1,5 +1,4 @@
-// The plan of the outputs, its opening, the lookup of the layout program, and the check that
-// no output is an input or another output.
+// The plan of the outputs, its opening, and the check that no output is an input or another.
 #include "driver/output_paths.h"
 
 #include <dirent.h>
@@ -36,8 +35,7 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// Why `path` cannot be started as a program; empty when it can: it must be a regular file
-// that may be executed (a directory passes the access test for execution, yet cannot run).
+// Why `path` cannot be started as a program, or "": it must be an executable regular file.
 std::string executable_fault(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
@@ -94,8 +92,7 @@ bool not_a_dash(const output_plan& plan) {
     return !log && !gamma;
 }
 
-// The prefix is used as given, so a prefix that names a directory puts the files beside
-// it, under names that begin with the directory's; that is named, and the run goes on.
+// A prefix naming a directory puts the files beside it: named, and the run goes on.
 void note_directory_prefix(const run_settings& s) {
     const std::string& prefix = s.model_prefix;
     if (!(s.produce_models || s.produce_graph) || prefix.empty() || prefix.back() == '/') return;
@@ -104,8 +101,6 @@ void note_directory_prefix(const run_settings& s) {
     notice("-w " + prefix + " names a directory: the files are named " + prefix +
            "model… beside it; write -w " + prefix + "/ to put them inside");
 }
-
-// ---- which file a path names ----
 
 // A file as the file system knows it: the device and inode of a file that exists, or of
 // the directory a missing one would be created in, together with its name.
@@ -127,8 +122,8 @@ struct file_key_hash {
     }
 };
 
-// What a path names: an existing file, a file that would be created, or nothing that an
-// output could destroy (a device, a pipe, or a path that cannot be created at all).
+// What a path names: an existing file, a file that would be created, or nothing an output
+// could destroy (a device, a pipe, a path that cannot be created).
 using path_key = std::optional<file_key>;
 
 std::string name_of(const std::string& path) {
@@ -149,8 +144,7 @@ path_key existing(const struct stat& st) {
     return file_key{st.st_dev, st.st_ino, {}};
 }
 
-// The file `path` names. A link to a missing file names the file that writing would
-// create through it.
+// The file `path` names; a link to a missing file names the file writing would create.
 path_key key_of(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return existing(st);
@@ -159,17 +153,14 @@ path_key key_of(const std::string& path) {
     return missing_in(directory_of(file), name_of(file));
 }
 
-// The files of one directory, looked up by name: one by one at first, and from one
-// listing of the directory once many are looked up, since a name the listing lacks is a
-// missing file and needs no call of its own (tens of thousands of lookups take a few
-// milliseconds so, against tens of milliseconds one by one).
+// The files of one directory, looked up by name: one by one at first, then from one listing
+// once many are (a name it lacks is a missing file: tens of thousands of lookups take a few
+// milliseconds so, against tens one by one).
 class directory_files {
 public:
     explicit directory_files(std::string dir) : dir_(std::move(dir)) {}
 
-    // Whether a file named `name` can be made here under its temporary's name: no longer
-    // than the file system of the directory takes (asked once), its path no longer than any
-    // path.
+    // Whether a file named `name` can be made here under its temporary's name.
     bool fits(const std::string& path, const std::string& name) {
         const std::size_t temporary = record_temporary_path(name).size();
         if (path.size() - name.size() + temporary >= PATH_MAX) return false;
@@ -220,8 +211,6 @@ private:
     std::optional<std::unordered_set<std::string>> listing_;
 };
 
-// ---- the files of a run ----
-
 // A record of the run, by series indices and delay.
 struct record_id {
     std::uint32_t src = 0, tgt = 0;
@@ -253,9 +242,8 @@ struct use_of {
 // At most this many clashes are named one by one; the rest are counted.
 constexpr std::size_t kNamedClashes = 5;
 
-// The files of the run, each known by the file it is (not by its spelling), the clashes
-// of an output with an input or an output met before it, and the first file of a record
-// whose name the file system cannot hold.
+// The files of the run, each known by the file it is (not by its spelling), their clashes,
+// and the first file of a record that cannot be made.
 class clash_finder {
 public:
     clash_finder(const std::vector<std::string>& names, const record_outputs& records,
@@ -347,9 +335,8 @@ private:
         return uses_.size() - 1;
     }
 
-    // The files of the directory of `path`, its first `cut` characters; records mostly
-    // share one directory, so the last one is kept at hand and the table is searched only
-    // when the directory changes.
+    // The files of the directory of `path` (its first `cut` characters); the last one is
+    // kept at hand, as records mostly share one.
     directory_files& directory_for(const std::string& path, std::size_t cut) {
         if (last_ != nullptr && cut == last_dir_.size() && path.compare(0, cut, last_dir_) == 0)
             return *last_;
@@ -408,8 +395,7 @@ private:
     std::vector<std::size_t> temporary_inputs_;         // inputs named as temporaries
 };
 
-// "GRAPH_TYPE svg in dot.cfg", or "GRAPH_TYPE png, built in" when the style file does not
-// set it (it may not exist at all).
+// "GRAPH_TYPE svg in dot.cfg", or "GRAPH_TYPE png, built in" when the style file does not set it.
 std::string graph_type_source(const run_settings& s, const style_values& values,
                               const std::string& graph_type) {
     const bool held = values.given("GRAPH_TYPE");
@@ -456,8 +442,7 @@ std::size_t record_files(const key_map& keymap, const run_settings& s) {
     return static_cast<std::size_t>(progress_total(keymap, s.first_delay, s.last_delay)) * kinds;
 }
 
-// True when the run writes to standard output: the progress bar, record lines, the gamma
-// table without a gamma file, or the scalar direction value.
+// True when the run writes to standard output.
 bool writes_standard_output(const run_settings& s) {
     return s.progress_bar || s.verbose || s.concurrent_print ||
            (s.print_gamma && s.gamma_file.empty()) || s.scalar_dir;
@@ -487,8 +472,7 @@ std::vector<const planned_output*> whole_files(const output_plan& plan) {
     return files;
 }
 
-// What the check of the paths found: a fault of any kind, and a clash of one output with
-// an input or another output.
+// What the check of the paths found: a fault of any kind, and a clash of files.
 struct path_check {
     bool ok;
     bool clash_free;

@@ -23,10 +23,8 @@ struct input_file {
 };
 using input_files = std::vector<input_file>;
 
-// Why the program a drawing is rendered with cannot be started ("is not found", "is a
-// directory, not a program", …), or "" when it can: a name with a "/" must name a regular
-// file that may be executed, any other name is looked up on the executable search path,
-// where only such a file counts, as when the program is started.
+// Why the layout program cannot be started ("is not found", "is a directory, not a
+// program", …), or "": looked up as its start will look it up.
 std::string program_fault(const std::string& program);
 
 // Standard error that a shell pointed at one of `inputs` ("2>> d.txt") takes no line: the
@@ -76,29 +74,20 @@ struct record_outputs {
 // Every output of a run: the files it writes as a whole, open and locked, and the rule of
 // the files of its records. Nothing is written that is not on it.
 struct output_plan {
-    std::optional<planned_output> gamma_file;   // -Y; none: the gamma table, if any, goes to
-                                                // standard output
+    std::optional<planned_output> gamma_file;   // -Y; none: the table goes to standard output
     std::optional<planned_output> log_file;     // -l or LOGFILE
     std::optional<planned_output> json_models;  // prefix + "model.json"
     record_outputs records;
 };
 
-// Plans the outputs the settings ask for and checks them: refuses a run whose outputs cannot
-// be written (the gamma file, the result log and the JSON model file are opened here, each
-// under its locked temporary, so one that another running run is writing is refused; the
-// directories of the per-record files are checked for writing, every per-record file name
-// against the longest name the file system takes, and the drawings' layout program is
-// looked up), whose log or gamma file is named "-" (read as standard output by many tools, a
-// file here), that names an output of a temporary's form, or whose outputs would overwrite
-// one of `inputs` or one another: the gamma file, the log and the JSON model file, their
-// temporaries, every text model file, JSON member and drawing a record of the run could
-// write, and standard output and standard error when a shell points them at a file. Paths
-// are compared as files (device and inode, or directory and name for a file not yet there),
-// not as spellings. No file is made in the user's directories but the temporaries, and
-// those are removed when the plan goes. Null, after a message for each fault. A -w
-// prefix that names an existing directory without a closing "/" is named, and the run goes
-// on. `names` are the kept series' names (empty when indices stand for them); `style` is
-// what the drawing style file held when it was checked (unused when the run draws nothing).
+// Plans the outputs the settings ask for and checks them by doing what the writers will:
+// the log, gamma and JSON model files are opened under their locked temporaries (one that
+// another running run writes is refused), the records' directories and name lengths are
+// checked and the layout program is looked up. Refused too: a log or gamma file named "-",
+// an output of a temporary's form, outputs that would overwrite one of `inputs` or one
+// another (standard output when a shell points it at a file included), compared as files,
+// not spellings. Null, after a message for each fault. `names` are the kept series' names
+// (empty when indices stand for them); `style` the drawing style as read before the run.
 std::unique_ptr<output_plan> plan_outputs(const std::vector<std::string>& names,
                                           const key_map& keymap, const run_settings& settings,
                                           const input_files& inputs, const style_values& style);

@@ -49,9 +49,8 @@ const char* signal_name(int signal) {
     return "a signal";
 }
 
-// Removes the entry's file; a program still writing it is ended first, with the process
-// group it leads, or it would make the file again once the run is gone. Only a plain file is
-// removed: a link or a device that an output was written through stays.
+// Removes the entry's file (a plain file only); a program writing it is ended first, with
+// its process group, or it would make the file again once the run is gone.
 void remove_file(const entry& e) {
     if (e.writer > 0 && (::kill(-e.writer, SIGKILL) == 0 || ::kill(e.writer, SIGKILL) == 0))
         while (::waitpid(e.writer, nullptr, 0) < 0 && errno == EINTR) {
@@ -86,8 +85,7 @@ void take_signals(sigset_t set) {
     std::_Exit(1);
 }
 
-// A library that ends the process through exit (the parallel runtime when it cannot start
-// a thread) ends it with files still in progress: they go with it.
+// An exit from a library (the parallel runtime failing to start a thread) ends the files too.
 void on_exit_inside_the_run() { end_all("the run ended early"); }
 
 }  // namespace

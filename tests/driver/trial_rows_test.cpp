@@ -23,10 +23,6 @@ std::vector<std::string> run_of(int delays, const std::vector<std::string>& more
     return tool_rows::quiet(tool_rows::joined({"-B", "1", "-E", std::to_string(delays)}, more));
 }
 
-std::string log_of(int delays) {
-    return "([0-9]+ [0-9]+ [0-9]+ [^\\n]*\\n){" + std::to_string(2 * delays) + "}";
-}
-
 // A lock that fails with an error other than "not supported" refuses the run, which must
 // then leave its directory as it was: no temporary of its own.
 TEST(TrialRows, RefusedLockLeavesNoTemporary) {

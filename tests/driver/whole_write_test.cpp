@@ -406,7 +406,8 @@ std::pair<int, int> full_pipe() {
 TEST(WholeWriteTest, TwoSignalsNameTheLostLogOnce) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(root, "two_signals");
-    const auto [read_end, write_end] = full_pipe();
+    const auto ends = full_pipe();
+    const int read_end = ends.first, write_end = ends.second;
     ASSERT_GE(read_end, 0);
     std::atomic<bool> sent{false};
     launch how;
