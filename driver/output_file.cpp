@@ -184,7 +184,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-enum class take { done, again, failed };
+enum class take { done, again, failed, unlocked };
 take take_temporary(int at, const std::string& name, bool locking, int& taken, int& error) {
     // Made anew where it can be, so that a failure removes only what the run made; without a
     // lock, a name taken is one left behind by this process's id, removed and made again.
@@ -212,8 +212,13 @@ take take_temporary(int at, const std::string& name, bool locking, int& taken, i
         return take::failed;
     };
     if (!locking) return taken = fd, take::done;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && !locks_unsupported(errno))
-        return fail(errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Without locks a temporary found there may be another run's: left as it is.
+        if (!locks_unsupported(errno))
+            return fail(errno == EWOULDBLOCK ? kWrittenByAnotherRun : errno);
+        fail(0);
+        return take::unlocked;
+    }
     const bool same = ::fstat(fd, &held) == 0 && named_now() && same_file(held, named);
     if (same && S_ISREG(held.st_mode) && held.st_nlink == 1) {
         if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, 0) == 0) return taken = fd, take::done;
@@ -313,8 +318,7 @@ output_file& output_file::operator=(output_file&& other) noexcept {
 }
 
 int output_file::open(const std::string& path, const std::string& label, lock locking) {
-    discard();
-    reset();
+    *this = output_file();
     label_ = label;
     const named_file named = resolve(path);
     target_ = named.path;
@@ -353,8 +357,16 @@ int output_file::open_regular(const std::string& label, lock locking) {
     entry_ = unfinished::add(temporary_name(), label, at());
     int error = EAGAIN;
     take taken = take::again;
-    for (int attempt = 0; attempt < 8 && taken == take::again; ++attempt)
+    for (int attempt = 0; attempt < 8 && taken == take::again; ++attempt) {
         taken = take_temporary(at(), temporary_name(), locking == lock::held, temp_fd_, error);
+        // A file system without locks: a temporary of this run's own, as a record's.
+        if (taken != take::unlocked) continue;
+        locking = lock::none;
+        temporary_ = record_temporary_path(target_);
+        unfinished::drop(entry_);
+        entry_ = unfinished::add(temporary_name(), label, at());
+        taken = take::again;
+    }
     if (taken != take::done) {
         const std::string tried = temporary_;
         temporary_.clear();
@@ -410,7 +422,9 @@ bool output_file::writable() {
     switch (mode_) {
         case mode::whole:
             if (temp_fd_ < 0) return false;
+            // No descriptor left for a second: written through the one that holds the lock.
             fd_ = ::fcntl(temp_fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (fd_ < 0) std::swap(fd_, temp_fd_);
             break;
         case mode::descriptor:
             fd_ = ::fcntl(std::stoi(target_), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -464,15 +478,15 @@ int output_file::commit() {
     }
     error_ = 0;
     return keep_whole(
-        refused, moved,
+        moved,
         moved ? "its directory " + tool_messages::quoted(shown_directory(directory_)) +
                     " was moved during the run"
               : "its temporary could not replace it (" + std::string(std::strerror(refused)) + ")");
 }
 
-// The complete temporary could not replace the file (`refused`, `why`): its bytes go in
+// The complete temporary could not replace the file (for `why`): its bytes go in
 // place, or else are kept whole under a name that says what they are.
-int output_file::keep_whole(int refused, bool moved, const std::string& why) {
+int output_file::keep_whole(bool moved, const std::string& why) {
     const int source = temp_fd_ >= 0 ? temp_fd_
                                      : above_standard_streams(::openat(
                                            at(), temporary_name().c_str(), O_RDONLY | O_CLOEXEC));
@@ -492,7 +506,7 @@ int output_file::keep_whole(int refused, bool moved, const std::string& why) {
         tool_messages::notice(label_ + failed + ": its complete contents are kept in " +
                               tool_messages::quoted(kept));
         discard();
-        return refused;
+        return error;
     }
     // Nowhere else to keep them: the temporary stays, no longer the run's to remove.
     tool_messages::notice(label_ + failed + ": its complete contents are left in its temporary " +
@@ -501,32 +515,33 @@ int output_file::keep_whole(int refused, bool moved, const std::string& why) {
     const auto held = unfinished::hold();
     forget_temporary();
     close_descriptors();
-    return refused;
+    return error;
 }
 
 // Writes the bytes at `source` over the output in place, unless the path names another file
 // now than the check found (EEXIST); 0 or the error.
 int output_file::copy_in_place(int source) {
-    struct stat now, from;
-    if (::lstat(target_.c_str(), &now) == 0 &&
-        (!planned_ || !same_file(now, *planned_) ||
-         (::fstat(source, &from) == 0 && same_file(now, from))))
-        return EEXIST;
-    const int to = open_in_place(target_);
-    if (to < 0) return errno;
-    int error = copy_file(source, to);
+    const int to = above_standard_streams(
+        ::open(target_.c_str(),
+               O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (planned_ ? 0 : O_CREAT | O_EXCL), 0666));
+    if (to < 0) return errno == ELOOP ? EEXIST : errno;
+    struct stat now;
+    const bool same = !planned_ || (::fstat(to, &now) == 0 && same_file(now, *planned_) &&
+                                    now.st_ctim.tv_sec == planned_->st_ctim.tv_sec &&
+                                    now.st_ctim.tv_nsec == planned_->st_ctim.tv_nsec);
+    int error = !same ? EEXIST : ::ftruncate(to, 0) != 0 ? errno : copy_file(source, to);
     if (::close(to) != 0 && error == 0) error = errno;
     return error;
 }
 
-// Copies the bytes at `source` to "NAME.vantrel-complete" (or "….2", …) beside the
+// Copies the bytes at `source` to "NAME.vantrel-complete" (or "NAME.2.…", …) beside the
 // temporary; its path, or "" when none could be made.
 std::string output_file::keep_copy(int source, bool moved) {
     const std::string name = target_.substr(name_start(target_));
     const std::string in = dir_fd_ >= 0 || directory_ == "." ? "" : directory_;
-    for (int n = 1; n <= 9; ++n) {
-        const std::string kept = short_name(
-            in + name, "", kKeptEnd + (n == 1 ? std::string() : "." + std::to_string(n)));
+    for (int n = 1; n <= 99; ++n) {
+        const std::string kept =
+            short_name(in + name, "", (n == 1 ? "" : "." + std::to_string(n)) + kKeptEnd);
         const int to = above_standard_streams(::openat(
             at(), kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (to < 0 && errno == EEXIST) continue;
@@ -566,14 +581,6 @@ void output_file::discard() {
         forget_temporary();
     }
     close_descriptors();
-}
-
-void output_file::reset() {
-    blamed_.clear();
-    in_place_reason_.clear();
-    mode_ = mode::whole;
-    error_ = 0;
-    by_program_ = false;
 }
 
 void output_file::close_descriptors() {

@@ -137,13 +137,12 @@ private:
     int in_place(const std::string& reason);
     int open_regular(const std::string& label, lock locking);
     bool writable();
-    int keep_whole(int refused, bool moved, const std::string& why);
+    int keep_whole(bool moved, const std::string& why);
     int copy_in_place(int source);
     std::string keep_copy(int source, bool moved);
     bool renamed_into_place();
     void forget_temporary();
     void close_descriptors();
-    void reset();
 
     std::string label_, target_, temporary_, directory_, blamed_, in_place_reason_;
     std::optional<struct stat> planned_;  // the file replaced, as the check found it

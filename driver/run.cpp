@@ -135,32 +135,25 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
     const bool print_lines = settings.verbose || settings.concurrent_print;
     const std::uint64_t tail = parallel_items(series, keymap, first, settings.last_delay);
 
-    // The whole run's records are made up front (the size check before the loop made sure
-    // they fit), so that the list never moves: a finished item claims the next free slot
-    // and fills it in place, with no lock. Slots are claimed in the order the items finish,
-    // and `made` counts the filled ones for the bar.
+    // The whole run's records are made up front (the check before the loop made sure they
+    // fit): a finished item claims the next slot and fills it in place, with no lock, and
+    // `made` counts the filled ones for the bar.
     std::vector<RECORD__> records(static_cast<std::size_t>(total));
     std::atomic<std::uint64_t> claimed{0};
     std::atomic<std::uint64_t> made{0};
-    // The record line of a record whose model has `states` states, and the bar once
-    // `count` records are made.
+    // The record line of a record of `states` states, and the bar once `count` are made.
     const auto report = [&](const RECORD__& r, std::size_t states, std::uint64_t count) {
         if (print_lines)
             print_record_line(r.src, r.tgt, r.delay, r.gamma, r.mrg_eps, r.ann_err, states);
         if (settings.progress_bar && bar_changes(count, total))
             SCC_UTIL__::print_status(bar_fraction(count, total));
     };
-    // One inference per item, handed out one at a time: a thread that finishes early
-    // takes the next item instead of waiting for the others. Item i is delay
-    // first + i / pairs of pair i % pairs, so delays ascend and within one delay the
-    // costliest pairs go first; the delayed target is cheap next to the inference and
-    // is built per item. A delay at or past the end of the target runs no inference: its
-    // record is the one of an inference that selects nothing, at next to no cost.
-    //
-    // An exception may not leave the region (the runtime would end the process without a
-    // word), and waiting for the other threads' inferences after a failed allocation may
-    // take minutes: the first failure of any item ends the run at once with its message
-    // and status 1 (every output file comes after the loop).
+    // One inference per item, handed out one at a time. Item i is delay first + i / pairs
+    // of pair i % pairs, so delays ascend and within one delay the costliest pairs go first;
+    // a delay at or past the end of the target runs no inference (its record selects
+    // nothing). An exception may not leave the region, and waiting for the other threads
+    // after a failed allocation may take minutes: the first failure ends the run at once
+    // with its message and status 1 (every output file comes after the loop).
     const auto run_item = [&](std::uint64_t i) {
         try {
             const auto delay = static_cast<std::uint32_t>(first + i / pair_count);

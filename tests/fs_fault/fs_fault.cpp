@@ -2,7 +2,9 @@
 // FUSE file systems do. VANTREL_FS_FAULT is a comma-separated list of items:
 //   rename=ENAME             every rename, renameat and renameat2 fails with that errno;
 //   rename-into-place=ENAME  only renames onto a name not of the temporary form fail;
-//   trunc-open=ENAME         an open with O_TRUNC of a name not of the temporary form fails;
+//   trunc-open=ENAME         writing over or making a file in place fails: an open with O_TRUNC
+//                            or O_CREAT, or an ftruncate, of a name of neither the temporary
+//                            form nor the kept form (".vantrel-complete" at its end);
 //   flock=ENAME              every flock fails;
 //   rename-delay-ms=N        every rename sleeps N ms first.
 // The temporary form is "." + anything + ".vantrel-part", the name of the writer's temporaries.
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -103,10 +106,30 @@ int rename_fault(const char* to) {
     return 0;
 }
 
+// Whether `path` ends as the writer's kept copies do.
+bool kept_name(const char* path) {
+    static const char end[] = ".vantrel-complete";
+    const std::size_t n = std::strlen(path), e = sizeof end - 1;
+    return n >= e && std::strcmp(path + n - e, end) == 0;
+}
+
 // The error an open of `path` with `flags` fails with; 0 to let it through.
 int open_fault(const char* path, int flags) {
     const int error = the_faults().trunc_open_error;
-    return error && (flags & O_TRUNC) && !temporary_name(path) ? error : 0;
+    const bool in_place =
+        (flags & (O_TRUNC | O_CREAT)) && !temporary_name(path) && !kept_name(path);
+    return error && in_place ? error : 0;
+}
+
+// The error an ftruncate of `fd` fails with: that of writing over the file it names in place.
+int truncate_fault(int fd) {
+    if (!the_faults().trunc_open_error) return 0;
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = '\0';
+    return open_fault(path, O_TRUNC);
 }
 
 template <class Function>
@@ -212,6 +235,18 @@ int __openat64_2(int dir, const char* path, int flags) {
     static const auto real = next<int (*)(int, const char*, int)>("__openat64_2");
     if (const int error = open_fault(path, flags)) return errno = error, -1;
     return real(dir, path, flags);
+}
+
+int ftruncate(int fd, off_t length) {
+    static const auto real = next<int (*)(int, off_t)>("ftruncate");
+    if (const int error = truncate_fault(fd)) return errno = error, -1;
+    return real(fd, length);
+}
+
+int ftruncate64(int fd, off_t length) {
+    static const auto real = next<int (*)(int, off_t)>("ftruncate64");
+    if (const int error = truncate_fault(fd)) return errno = error, -1;
+    return real(fd, length);
 }
 
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
