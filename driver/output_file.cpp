@@ -334,10 +334,27 @@ int output_file::open(const std::string& path, const std::string& label, lock lo
         target_ = path;
         return write_open_error(path, named.st);
     }
+    // A record's file that is not there yet is made at once: whole or, removed, absent.
+    if (locking == lock::none && !named.exists) {
+        if (open_fresh(label)) return 0;
+        if (errno == EEXIST) return open(path, label, locking);  // made meanwhile
+    }
     if (named.exists)
         if (const int error = write_open_error(target_, named.st)) return error;
     planned_ = named.exists ? std::optional<struct stat>(named.st) : std::nullopt;
     return open_regular(label, locking);
+}
+
+bool output_file::open_fresh(const std::string& label) {
+    const auto held = unfinished::hold();
+    entry_ = unfinished::add(target_, label);
+    fd_ = open_file(target_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd_ >= 0) return mode_ = mode::fresh, true;
+    const int error = errno;
+    unfinished::drop(entry_);
+    entry_ = -1;
+    errno = error;
+    return false;
 }
 
 int output_file::open_regular(const std::string& label, lock locking) {
@@ -420,6 +437,8 @@ bool output_file::writable() {
     if (fd_ >= 0) return true;
     if (target_.empty()) return false;
     switch (mode_) {
+        case mode::fresh:
+            return false;
         case mode::whole:
             if (temp_fd_ < 0) return false;
             // No descriptor left for a second: written through the one that holds the lock.
@@ -453,6 +472,10 @@ int output_file::commit() {
     if (!by_program_ && !writable() && error_ == 0) error_ = EBADF;
     if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
+    if (mode_ == mode::fresh && error_ == 0) {
+        const auto held = unfinished::hold();
+        forget_temporary();
+    }
     if (mode_ != mode::whole || error_ != 0) {
         discard();
         return error_;
@@ -578,6 +601,8 @@ void output_file::discard() {
     if (entry_ >= 0 || !temporary_.empty()) {
         const auto held = unfinished::hold();
         if (!temporary_.empty()) ::unlinkat(at(), temporary_name().c_str(), 0);
+        // A file the run made, not whole.
+        if (mode_ == mode::fresh && entry_ >= 0) ::unlink(target_.c_str());
         forget_temporary();
     }
     close_descriptors();

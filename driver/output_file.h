@@ -127,7 +127,8 @@ private:
         std::unique_ptr<char[]> data_;
     };
 
-    enum class mode { whole, in_place, descriptor, device };
+    // fresh: a record's file made by the run, removed unless written whole.
+    enum class mode { whole, fresh, in_place, descriptor, device };
 
     bool in_place() const { return mode_ == mode::in_place; }
     // The temporary as its directory's descriptor (`at`) or the working directory finds it.
@@ -136,6 +137,7 @@ private:
     // Falls back on writing in place at the end, for `reason`; the caller holds the list.
     int in_place(const std::string& reason);
     int open_regular(const std::string& label, lock locking);
+    bool open_fresh(const std::string& label);
     bool writable();
     int keep_whole(bool moved, const std::string& why);
     int copy_in_place(int source);

@@ -157,8 +157,7 @@ TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     const std::string stem = dir.file("a b; $(touch x)");
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
     ASSERT_EQ(m.drawGraphX(stem, style_of(cfg), ""), PFSA::draw_status::done);
-    EXPECT_EQ(read_file(dir.file("args.txt")),
-              "-Tsvg\n" + stem + ".dot\n-o\n" + record_temporary_path(stem + ".svg") + "\n");
+    EXPECT_EQ(read_file(dir.file("args.txt")), "-Tsvg\n" + stem + ".dot\n-o\n" + stem + ".svg\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
 }
 
@@ -168,8 +167,7 @@ TEST_F(DrawCrossed, StemBeginningWithADashDoesNotReadAsAnOption) {
     in_directory here(dir.path());
     ASSERT_EQ(m.drawGraphX("-Tx", style_of(cfg), ""), PFSA::draw_status::done);
     EXPECT_TRUE(file_exists("-Tx.dot"));
-    EXPECT_EQ(read_file("args.txt"),
-              "-Tsvg\n./-Tx.dot\n-o\n" + record_temporary_path("-Tx.svg") + "\n");
+    EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n./-Tx.svg\n");
 }
 
 TEST_F(DrawCrossed, BackslashesAtTheEndOfAValueStayLiteral) {

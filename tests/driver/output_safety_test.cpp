@@ -785,7 +785,7 @@ TEST(OutputSafetyTest, EveryEndingSignalLeavesNoTemporary) {
 }
 
 // A run ended by a signal while its layout program writes a rendered drawing ends the
-// program too: nothing makes the drawing's temporary again once the run is gone.
+// program too: nothing makes the drawing again once the run is gone.
 TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(
@@ -795,10 +795,9 @@ TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
          {"dot.cfg", "#DOT_PROG\n./layout.sh\n"}});
     fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
     tool_process::started run = tool_process::start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));
-    // A record's temporary carries the id of the run that writes it.
-    const std::string temporary =
-        dir + "/.model_0_1_DEL_1.png~" + std::to_string(run.pid) + ".vantrel-part";
-    ASSERT_TRUE(appeared(run, temporary));
+    // A record's file not there yet is made by the run itself, and the program writes it.
+    const std::string drawing = dir + "/model_0_1_DEL_1.png";
+    ASSERT_TRUE(appeared(run, drawing));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(run.pid, SIGTERM);
     const outcome got = tool_process::finish(run);
@@ -808,8 +807,7 @@ TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
               "written\n");
     // Past the time the layout program would have written its output.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
-    EXPECT_FALSE(fs::exists(dir + "/model_0_1_DEL_1.png"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(drawing)));
 }
 
 // An output that only an open tells cannot be written is refused before the run, as an

@@ -503,6 +503,22 @@ TEST(WholeWriteTest, LongModelFileNamesAreWritten) {
                        {0, any_err, models});
 }
 
+// A record's file is whole or absent: a new model file cut by a file-size limit is removed,
+// and one that was there stays as it was.
+TEST(WholeWriteTest, RecordFileCutByAFileSizeLimitIsAbsent) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "records_cut");
+    fs::create_directory(dir + "/m");
+    tool_rows::write_files(dir, {{"m/model_1_0_DEL_1.mod", "earlier"}});
+    launch how;
+    how.file_size = 64;  // below any model file's size
+    const outcome got = tool_process::run_tool(dir, run_of(1, text_model_files.args("m/")), how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_FALSE(fs::exists(dir + "/m/model_0_1_DEL_1.mod")) << got.err;
+    EXPECT_EQ(slurp(dir + "/m/model_1_0_DEL_1.mod"), "earlier");
+    tool_rows::expect_no_temporary("records_cut", tool_rows::contents(dir + "/m"));
+}
+
 // Standard input a socket: the data file /dev/stdin is read through the descriptor, which
 // cannot be opened by its name.
 TEST(WholeWriteTest, DataOnASocketAsStandardInput) {
