@@ -99,7 +99,6 @@ std::set<std::size_t> style_lines_in_configuration(const driver_settings& settin
 // "DOT_CFG_X in FILE", or "no DOT_CFG_X: the built-in name": where the style file comes from.
 std::string style_file_source(const driver_settings& settings);
 
-// When the run draws, checks the style file by the style keys, writes the findings and gives
-// the drawings' values; an absent file of the built-in name is the built-in style. False when
-// the run is refused.
+// When the run draws, checks the style file, writes the findings and gives the drawings'
+// values (an absent built-in name: the built-in style); false when the run is refused.
 bool drawing_style_accepted(const driver_settings& settings, style_values& values);

@@ -48,9 +48,8 @@ struct dot_attributes {
     attribute_map edge;
 };
 
-// `value` with every run of backslashes at its end or just before a double quote doubled:
-// the writer escapes the quote but not a backslash before it, so such a run would escape
-// the closing or the escaped quote. Other backslashes stay as they are.
+// `value` with each run of backslashes at its end or before a double quote doubled: the
+// writer escapes the quote but not a backslash before it. Other backslashes stay.
 std::string dot_safe(const std::string& value) {
     std::string out;
     out.reserve(value.size());
@@ -107,9 +106,8 @@ std::string two_decimals(double p) {
     return std::string(buf, res.ptr);
 }
 
-// Writes the dot graph file of `g` to `path`, whole or not at all. A vertex's label is
-// unquoted, so that it may be HTML-like or a quoted label with further attributes; an edge's
-// text is its attribute list. False, with errno set, when it could not be written.
+// Writes the dot graph file of `g` to `path`, whole or not at all (false, errno set); a
+// vertex's label is unquoted (HTML-like, or quoted with attributes), an edge's its attributes.
 bool write_dot_file(const std::string& path, const draw_graph& g,
                     const std::vector<std::string>& texts, const dot_attributes& attrs) {
     const auto vertex = [&](std::ostream& out, std::size_t v) {
@@ -134,9 +132,8 @@ std::string as_operand(const std::string& path) {
     return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-// Starts `program` on the search path with the default SIGPIPE disposition and the signal
-// mask the run was started with, which the tool changes and exec would keep, as a program
-// started from a shell has them. Returns 0 or the error of the start.
+// Starts `program` on the search path with the SIGPIPE disposition and signal mask a shell
+// would give it (the tool changes both, exec keeps them); 0 or the error of the start.
 int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const argv[]) {
     posix_spawnattr_t attr;
     if (const int error = posix_spawnattr_init(&attr)) return error;
@@ -188,8 +185,7 @@ PFSA::draw_status run_layout_program(const std::string& program, const std::stri
 }
 
 // Renders stem + ".dot" into the rendered file, unless the type is "NO_DOT" or the dot file
-// was not written. The layout program writes the temporary of the rendered file, which
-// replaces it once the program has succeeded.
+// was not written; the file is whole once the layout program has succeeded, or absent.
 PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
                                   const std::string& program, const std::string& graph_type) {
     if (!dot_written) return PFSA::draw_status::dot_not_written;

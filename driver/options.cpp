@@ -27,9 +27,8 @@ bool is_number(const std::string& token) {
     return boost::conversion::try_lexical_convert(token, value);
 }
 
-// An unsigned option value. The library's conversion takes "-1" and wraps it round to the
-// largest value, so a leading minus sign is refused first, as is a value above `maximum`;
-// both then fail as any malformed value does.
+// An unsigned option value: a leading minus sign (which the library wraps round) and a value
+// above `maximum` fail as any malformed value does.
 class unsigned_value : public po::typed_value<unsigned> {
 public:
     unsigned_value(unsigned* store, unsigned maximum)
@@ -52,9 +51,8 @@ po::value_semantic* unsigned_option(unsigned* store = nullptr, unsigned maximum 
     return new unsigned_value(store, maximum);
 }
 
-// A double option value. A value too small for a double reads as 0, which for the
-// tolerance means "keep the configuration's sweep": a token that names a number other than
-// 0 but reads as 0 fails as any malformed value does.
+// A double option value: a token naming a number other than 0 that reads as 0 (for the
+// tolerance, "keep the configuration's sweep") fails as any malformed value does.
 class double_value : public po::typed_value<double> {
 public:
     explicit double_value(double* store) : po::typed_value<double>(store) {}
@@ -113,9 +111,8 @@ const po::option_description* single_dash_long_name(const std::string& token,
     return nullptr;
 }
 
-// A value glued to a short option is taken whole ("-Ygamma.txt"), so "-l=out.log" would
-// name the file "=out.log" and "-logfile=x.log" the file "ogfile=x.log". The option's own
-// token holds its glued value; a value in the next token is taken as written.
+// A value glued to a short option is taken whole ("-Ygamma.txt"), so "-l=out.log" would name
+// "=out.log" and "-logfile=x.log" "ogfile=x.log": refused. A value in the next token is kept.
 void refuse_glued_mistakes(const po::parsed_options& parsed, const po::options_description& table) {
     for (const po::option& option : parsed.options) {
         if (option.string_key.empty() || option.original_tokens.size() != 1 ||

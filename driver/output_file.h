@@ -1,7 +1,6 @@
-// One output file written whole: under a temporary beside it, renamed into place once its
-// last byte is written, so a failed or killed run leaves the earlier file as it was; written
-// in place at the end where the temporary cannot replace it, as a plain write would. A
-// descriptor the shell gave is written through as it stands, a device or pipe directly.
+// One output file written whole under a temporary beside it, renamed into place once its
+// last byte is written, or in place at the end where the temporary cannot replace it, as a
+// plain write would; a descriptor the shell gave is written as it stands, a device directly.
 #pragma once
 
 #include <fcntl.h>
@@ -58,11 +57,10 @@ public:
     output_file& operator=(const output_file&) = delete;
     ~output_file() { discard(); }
 
-    // Prepares the output at `path`, named `label` in messages, doing what the writer will:
-    // a regular or missing file gets its temporary, made (with lock::held, locked: one a
-    // running run holds gives kWrittenByAnotherRun, one left behind is taken over) and tried
-    // for replacing the file, else the file is written in place (`in_place_reason`). Others
-    // are only checked to be writable. 0 or the error (`blamed` names what is at fault).
+    // Prepares the output at `path`, named `label`, doing what the writer will: a regular file
+    // gets its temporary, made (lock::held: locked, kWrittenByAnotherRun when a running run
+    // holds it) and tried for replacing the file, or goes in place (`in_place_reason`); 0 or
+    // the error (`blamed` names what is at fault).
     int open(const std::string& path, const std::string& label, lock locking = lock::held);
 
     // Hands a stream on the file to `write`; the first failed write is kept for `commit`.

@@ -80,14 +80,11 @@ struct output_plan {
     record_outputs records;
 };
 
-// Plans the outputs the settings ask for and checks them by doing what the writers will:
-// the log, gamma and JSON model files are opened under their locked temporaries (one that
-// another running run writes is refused), the records' directories and name lengths are
-// checked and the layout program is looked up. Refused too: a log or gamma file named "-",
-// an output of a temporary's form, outputs that would overwrite one of `inputs` or one
-// another (standard output when a shell points it at a file included), compared as files,
-// not spellings. Null, after a message for each fault. `names` are the kept series' names
-// (empty when indices stand for them); `style` the drawing style as read before the run.
+// Plans the outputs and checks them by doing what the writers will: the log, gamma and JSON
+// model files are opened under their locked temporaries, the records' directories and name
+// lengths checked, the layout program looked up. Refused too: a log or gamma file named "-",
+// a name of a temporary's form, outputs onto one of `inputs` or one another (compared as
+// files). Null, after a message for each fault. `names`: the kept series' (empty for indices).
 std::unique_ptr<output_plan> plan_outputs(const std::vector<std::string>& names,
                                           const key_map& keymap, const run_settings& settings,
                                           const input_files& inputs, const style_values& style);

@@ -1,6 +1,5 @@
-// The outputs written from the record list after the loop, each where the output plan puts
-// it. A file that cannot be written loses only its own output and is named on standard
-// error; what standard output lost is named once at the end.
+// The outputs written from the record list after the loop, where the plan puts them: a file
+// not written loses only its output, named; what standard output lost is named at the end.
 #pragma once
 
 #include <nlohmann/json.hpp>

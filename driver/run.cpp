@@ -182,17 +182,15 @@ std::vector<RECORD__> run_loop(const series_list& series, const key_map& keymap,
             end_on_exception();
         }
     };
-    // No more threads than items: a thread without one would only cost its start, and
-    // without items no team is started at all. The count is the team's that the run
-    // started before the plan, so the runtime's pool holds every thread already.
+    // No more threads than items (none without items): the team the run started before the
+    // plan, whose threads the runtime's pool holds already.
     const int threads = static_cast<int>(loop_threads(tail));
     if (tail > 0) {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
         for (std::uint64_t i = 0; i < tail; ++i) run_item(i);
     }
-    // From item `tail` on every delay is at or past the end of every target, so no item
-    // runs an inference: their records are made here, in item order, in the slots after
-    // the loop's.
+    // From item `tail` on every delay is past every target's end: no inference, records
+    // made here in item order, after the loop's.
     for (std::uint64_t i = tail; i < total; ++i) {
         records[i] = no_selection_record(pairs[i % pair_count],
                                          static_cast<std::uint32_t>(first + i / pair_count));

@@ -20,9 +20,8 @@ struct _STRING_PROC_ {
     static keymap_t process_key_string_(std::string key, unsigned int n, bool include_self);
 };
 
-// Number of pairs process_key_string_ makes, counted without making them: each class of
-// targets that the same groups name is counted once. Time about the groups times n, memory
-// linear in n and the key.
+// Number of pairs process_key_string_ makes, counted without making them (each class of
+// targets the same groups name once): time about groups × n, memory linear in n and key.
 std::uint64_t selected_pair_count(const std::string& key, unsigned int n, bool include_self);
 
 // What in `key` the grammar would pass over without a word, over `n` kept series.

@@ -68,9 +68,8 @@ struct selection {
     std::size_t taking_part = 0;  // series of the data file validated: all, or two with -j
 };
 
-// Keeps the series that pass validation (the first two with -j), each ranked, their names
-// and the keymap, naming what it drops; the exit status when the run ends here. A faulty
-// selector leaves the keymap empty, for the selection check to name its fault.
+// Keeps the series that pass validation (the first two with -j), ranked, their names and the
+// keymap (empty for a faulty selector), naming what it drops; the status if the run ends.
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
                                  const std::vector<std::string>& names,
                                  const driver_settings& settings, selection& out);

@@ -12,10 +12,9 @@
 
 namespace unfinished {
 
-// Held while the file system and the list change together.
+// Held while the file system and the list change together, and by the four calls below.
 std::unique_lock<std::mutex> hold();
 
-// Each call below is made with the lock held.
 // Adds the file at `path` (empty: nothing on disk yet; found from the directory `at`) of the
 // output `label` ("the log file 's.log' (-l or LOGFILE)"); returns its entry.
 int add(const std::string& path, const std::string& label, int at = AT_FDCWD);
@@ -27,9 +26,8 @@ void set_writer(int entry, pid_t writer);
 void drop(int entry);
 
 // Called first in main: blocks the ending signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1,
-// SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM; one ignored at the start stays so), which every later
-// thread inherits, and starts the thread that takes them; ignores SIGXFSZ (a write past the
-// file-size limit fails with EFBIG). An exit from inside the run ends as a signal does.
+// SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM; one ignored at the start stays so) for every later
+// thread, starts the one that takes them, and ignores SIGXFSZ (a write past it fails).
 void take_ending_signals();
 
 // The signal mask a program the run starts is given: the one the run was started with.

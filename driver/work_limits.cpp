@@ -28,17 +28,13 @@ namespace {
 // largest and a little more, so that it bounds what the norm takes.
 constexpr long double bytes_per_norm_word = 480.0L;
 
-// A growth founds a state for each distribution of the next target letter that its
-// tolerance map does not find, and the growths of a sweep mostly found the same words.
-// Over two letters a distribution is one number, so the states of a growth at tolerance
-// eps lie more than eps / 2 apart in [0, 1]. Over more, the map's tolerance ordering is not
-// transitive, so a distribution met before can be missed and founded again, and a word
-// seen twice or more has a distribution of its own: no bound follows from the alphabets and
-// the length alone. The most states measured (bench/inference_memory_bench.cpp) were 1.95
-// times the target letters at about 5 values a letter (400 letters, 2000 values) and 0.13
-// of the values over 10 letters (100,000 values): the estimate takes 3 states a target
-// letter and 1.5 / (k − 1) a value, at most one a value, and as many states in the
-// candidates of each tolerance as a target letter gives.
+// A growth founds a state for each distribution of the next target letter its tolerance map
+// does not find. Over two letters the states at tolerance eps lie more than eps / 2 apart;
+// over more, the ordering is not transitive and no bound follows from alphabets and length.
+// The most states measured (bench/inference_memory_bench.cpp) were 1.95 times the target
+// letters (400 letters, 2000 values) and 0.13 of the values (10 letters, 100,000 values):
+// the estimate takes 3 states a target letter and 1.5 / (k − 1) a value, at most one a
+// value, and as many in the candidates of each tolerance as a target letter gives.
 constexpr long double states_per_target_letter = 3.0L;
 constexpr long double states_per_value_times_letters = 1.5L;
 
