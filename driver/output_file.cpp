@@ -115,8 +115,7 @@ bool locks_unsupported(int error) {
     return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
 }
 
-// What a directory lets an output do, learnt once a run: its sticky bit, and whether its
-// file system renames a file.
+// What a directory lets an output do, learnt once a run: its sticky bit, and its renames.
 struct directory_facts {
     bool sticky = false;
     uid_t owner = 0;
@@ -557,8 +556,7 @@ int output_file::copy_in_place(int source) {
     return error;
 }
 
-// Copies the bytes at `source` to "NAME.vantrel-complete" (or "NAME.2.…", …) beside the
-// temporary; its path, or "" when none could be made.
+// Copies `source` to "NAME.vantrel-complete" ("NAME.2.…", …) beside the temporary; its path.
 std::string output_file::keep_copy(int source, bool moved) {
     const std::string name = target_.substr(name_start(target_));
     const std::string in = dir_fd_ >= 0 || directory_ == "." ? "" : directory_;

@@ -242,8 +242,7 @@ struct use_of {
 // At most this many clashes are named one by one; the rest are counted.
 constexpr std::size_t kNamedClashes = 5;
 
-// The files of the run, each known by the file it is (not by its spelling), their clashes,
-// and the first file of a record that cannot be made.
+// The files of the run, known as files (not spellings), their clashes and faults.
 class clash_finder {
 public:
     clash_finder(const std::vector<std::string>& names, const record_outputs& records,

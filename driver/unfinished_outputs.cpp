@@ -72,8 +72,7 @@ bool end_all_held(const std::string& cause) {
     return named;
 }
 
-// Waits for an ending signal and ends the run on it, once: a second signal stays pending
-// on the blocked mask.
+// Ends the run on the first ending signal; a second one stays pending on the blocked mask.
 void take_signals(sigset_t set) {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
