@@ -540,17 +540,21 @@ int output_file::keep_whole(bool moved, const std::string& why) {
     return error;
 }
 
-// Writes the bytes at `source` over the output in place, unless the path names another file
-// now than the check found (EEXIST); 0 or the error.
+// Writes `source` in place into the file the check found, unchanged, or a new one where the
+// path names nothing now; 0 or the error (EEXIST: another file is there).
 int output_file::copy_in_place(int source) {
-    const int to = above_standard_streams(
-        ::open(target_.c_str(),
-               O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (planned_ ? 0 : O_CREAT | O_EXCL), 0666));
+    const auto open_target = [this](int flags) {
+        return above_standard_streams(
+            ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags, 0666));
+    };
+    int to = planned_ ? open_target(0) : -1;
+    const bool made = to < 0 && (!planned_ || errno == ENOENT);
+    if (made) to = open_target(O_CREAT | O_EXCL);
     if (to < 0) return errno == ELOOP ? EEXIST : errno;
     struct stat now;
-    const bool same = !planned_ || (::fstat(to, &now) == 0 && same_file(now, *planned_) &&
-                                    now.st_ctim.tv_sec == planned_->st_ctim.tv_sec &&
-                                    now.st_ctim.tv_nsec == planned_->st_ctim.tv_nsec);
+    const bool same = made || (::fstat(to, &now) == 0 && same_file(now, *planned_) &&
+                               now.st_ctim.tv_sec == planned_->st_ctim.tv_sec &&
+                               now.st_ctim.tv_nsec == planned_->st_ctim.tv_nsec);
     int error = !same ? EEXIST : ::ftruncate(to, 0) != 0 ? errno : copy_file(source, to);
     if (::close(to) != 0 && error == 0) error = errno;
     return error;
