@@ -27,6 +27,7 @@
 
 #include "automata/pfsa.h"
 #include "driver/output_file.h"
+#include "driver/unfinished_outputs.h"
 #include "foundation/tool_messages.h"
 
 extern char** environ;
@@ -133,10 +134,16 @@ std::string as_operand(const std::string& path) {
 }
 
 // Starts `program` on the search path with the SIGPIPE disposition and signal mask a shell
-// would give it (the tool changes both, exec keeps them); 0 or the error of the start.
-int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const argv[]) {
+// would give it (the tool changes both, exec keeps them), and `out_fd`, when there is one, as
+// its descriptor 3; 0 or the error of the start.
+int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const argv[], int out_fd) {
     posix_spawnattr_t attr;
     if (const int error = posix_spawnattr_init(&attr)) return error;
+    posix_spawn_file_actions_t actions;
+    if (const int error = posix_spawn_file_actions_init(&actions)) {
+        posix_spawnattr_destroy(&attr);
+        return error;
+    }
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -147,7 +154,9 @@ int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const ar
     if (error == 0)
         error = posix_spawnattr_setflags(
             &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    if (error == 0) error = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+    if (error == 0 && out_fd >= 0) error = posix_spawn_file_actions_adddup2(&actions, out_fd, 3);
+    if (error == 0) error = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return error;
 }
@@ -156,20 +165,20 @@ int spawn_as_from_a_shell(pid_t& pid, const std::string& program, char* const ar
 // single arguments, without a shell, as the writer of `written`.
 PFSA::draw_status run_layout_program(const std::string& program, const std::string& graph_type,
                                      const std::string& dot_file, output_file& written) {
-    std::string type_arg = "-T" + graph_type;
-    std::string dot_arg = as_operand(dot_file);
-    std::string o_arg = "-o";
-    std::string out_arg = as_operand(written.written_path());
-    std::string prog = program;
-    char* argv[] = {prog.data(),  type_arg.data(), dot_arg.data(),
-                    o_arg.data(), out_arg.data(),  nullptr};
     // The child shares our standard output; what we wrote so far must come first.
     std::cout.flush();
     std::fflush(stdout);
     pid_t pid = 0;
     // The program is known as the writer of its file from its start on.
-    const auto start = [&](pid_t& started) {
-        const int error = spawn_as_from_a_shell(started, prog, argv);
+    const auto start = [&](pid_t& started, const std::string& out, int out_fd) {
+        std::string type_arg = "-T" + graph_type;
+        std::string dot_arg = as_operand(dot_file);
+        std::string o_arg = "-o";
+        std::string out_arg = as_operand(out);
+        std::string prog = program;
+        char* argv[] = {prog.data(),  type_arg.data(), dot_arg.data(),
+                        o_arg.data(), out_arg.data(),  nullptr};
+        const int error = spawn_as_from_a_shell(started, prog, argv, out_fd);
         pid = started;
         return error;
     };
@@ -185,15 +194,14 @@ PFSA::draw_status run_layout_program(const std::string& program, const std::stri
 }
 
 // Renders stem + ".dot" into the rendered file, unless the type is "NO_DOT" or the dot file
-// was not written; the file is whole once the layout program has succeeded, or absent.
+// was not written; the file is whole once the layout program has succeeded, or as it was.
 PFSA::draw_status render_dot_file(bool dot_written, const std::string& stem,
                                   const std::string& program, const std::string& graph_type) {
     if (!dot_written) return PFSA::draw_status::dot_not_written;
     if (graph_type == "NO_DOT") return PFSA::draw_status::done;
     const std::string path = rendered_file(stem, graph_type);
     output_file file;
-    if (file.open(path, "the rendered drawing " + tool_messages::quoted(path),
-                  output_file::lock::none) != 0)
+    if (file.open(path, "the rendered drawing " + tool_messages::quoted(path)) != 0)
         return PFSA::draw_status::layout_failed;
     const PFSA::draw_status status = run_layout_program(program, graph_type, dot_file(stem), file);
     if (status != PFSA::draw_status::done) return status;

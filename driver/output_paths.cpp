@@ -162,7 +162,7 @@ public:
 
     // Whether a file named `name` can be made here under its temporary's name.
     bool fits(const std::string& path, const std::string& name) {
-        const std::size_t temporary = record_temporary_path(name).size();
+        const std::size_t temporary = temporary_path(name).size();
         if (path.size() - name.size() + temporary >= PATH_MAX) return false;
         if (!name_max_) name_max_ = ::pathconf(where(), _PC_NAME_MAX);
         return *name_max_ < 0 || temporary <= static_cast<std::size_t>(*name_max_);
@@ -539,18 +539,12 @@ bool no_temporary_names(const output_plan& plan, const run_settings& s) {
     return ok;
 }
 
-// The check is the open: each file written as a whole gets its temporary, opened and
-// locked now, so that one another running run writes is refused before the loop, and tried
-// for replacing the file; one that can only be written in place is named.
+// The check is the open: each file written as a whole gets its temporary, made and locked
+// now, so that one another running run writes is refused before the loop.
 bool opened(std::optional<planned_output>& o) {
     if (!o) return true;
     const int error = o->file.open(o->path, o->label());
-    if (error == 0) {
-        if (!o->file.in_place_reason().empty())
-            notice(o->label() +
-                   " is written in place at the end of the run: " + o->file.in_place_reason());
-        return true;
-    }
+    if (error == 0) return true;
     if (error == kWrittenByAnotherRun)
         refusal(o->label() + " is being written by another run");
     else

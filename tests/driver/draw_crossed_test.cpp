@@ -157,7 +157,9 @@ TEST_F(DrawCrossed, LayoutProgramGetsFourSingleArguments) {
     const std::string stem = dir.file("a b; $(touch x)");
     const std::string cfg = style("#DOT_PROG\n" + recording_program(dir) + "\n", "svg");
     ASSERT_EQ(m.drawGraphX(stem, style_of(cfg), ""), PFSA::draw_status::done);
-    EXPECT_EQ(read_file(dir.file("args.txt")), "-Tsvg\n" + stem + ".dot\n-o\n" + stem + ".svg\n");
+    // The program writes the rendered file's temporary, which then replaces it.
+    EXPECT_EQ(read_file(dir.file("args.txt")),
+              "-Tsvg\n" + stem + ".dot\n-o\n" + temporary_path(stem + ".svg") + "\n");
     EXPECT_FALSE(file_exists(dir.file("x")));
 }
 
@@ -167,7 +169,7 @@ TEST_F(DrawCrossed, StemBeginningWithADashDoesNotReadAsAnOption) {
     in_directory here(dir.path());
     ASSERT_EQ(m.drawGraphX("-Tx", style_of(cfg), ""), PFSA::draw_status::done);
     EXPECT_TRUE(file_exists("-Tx.dot"));
-    EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n./-Tx.svg\n");
+    EXPECT_EQ(read_file("args.txt"), "-Tsvg\n./-Tx.dot\n-o\n.-Tx.svg.vantrel-part\n");
 }
 
 TEST_F(DrawCrossed, BackslashesAtTheEndOfAValueStayLiteral) {
@@ -234,8 +236,8 @@ TEST_F(DrawCrossed, RenderedDrawingIsReplacedOnlyWhenTheLayoutProgramSucceeds) {
             m.drawGraphX(dir.file("g"), style_of(style("#DOT_PROG\n" + program + "\n", "svg")), ""),
             c.expected);
         EXPECT_EQ(read_file(dir.file("g.svg")), c.rendered) << c.exit_status;
-        EXPECT_FALSE(file_exists(record_temporary_path(dir.file("g.svg")))) << c.exit_status;
-        EXPECT_FALSE(file_exists(record_temporary_path(dir.file("g.dot")))) << c.exit_status;
+        EXPECT_FALSE(file_exists(temporary_path(dir.file("g.svg")))) << c.exit_status;
+        EXPECT_FALSE(file_exists(temporary_path(dir.file("g.dot")))) << c.exit_status;
     }
 }
 

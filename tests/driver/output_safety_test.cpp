@@ -744,8 +744,8 @@ TEST(OutputSafetyTest, SecondRunOntoALogBeingWrittenIsRefused) {
 }
 
 // A run ended by a signal while its outputs are open: SIGTERM removes the temporary and
-// names the log, which stays as it was; after SIGKILL the temporary stays behind, and the
-// next run takes it over and leaves none.
+// names the log, which stays as it was; after SIGKILL the temporary stays behind, a file the
+// next run did not make: it writes the log in place, names the temporary and leaves it.
 TEST(OutputSafetyTest, RunEndedBySignalLeavesTheEarlierLogWhole) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(root, "signals", {{"s.log", earlier_log}});
@@ -760,8 +760,11 @@ TEST(OutputSafetyTest, RunEndedBySignalLeavesTheEarlierLogWhole) {
     EXPECT_EQ(slurp(dir + "/s.log"), earlier_log);
     const outcome next = run_tool(dir, quiet("d.txt", {"-k", "0:1", "-l", "s.log"}));
     EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("its temporary '.s.log.vantrel-part' is there already"),
+              std::string::npos)
+        << next.err;
     EXPECT_EQ(lines_of(slurp(dir + "/s.log")), 1u);
-    EXPECT_EQ(entries(dir), (std::vector<std::string>{"d.txt", "s.log"}));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{".s.log.vantrel-part", "d.txt", "s.log"}));
 }
 
 // Every signal whose default would end the run ends it as SIGTERM does: the temporary is
@@ -770,8 +773,9 @@ TEST(OutputSafetyTest, EveryEndingSignalLeavesNoTemporary) {
     const struct {
         int number;
         const char* name;
-    } signals[] = {
-        {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"}};
+    } signals[] = {{SIGQUIT, "SIGQUIT"},     {SIGUSR1, "SIGUSR1"},        {SIGALRM, "SIGALRM"},
+                   {SIGXCPU, "SIGXCPU"},     {SIGPROF, "SIGPROF"},        {SIGPWR, "SIGPWR"},
+                   {SIGSTKFLT, "SIGSTKFLT"}, {SIGRTMIN + 2, "SIGRTMIN+2"}};
     const scratch_dir root;
     for (const auto& sig : signals) {
         const std::string dir = tool_rows::row_directory(root, sig.name, {{"s.log", earlier_log}});
@@ -795,9 +799,9 @@ TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
          {"dot.cfg", "#DOT_PROG\n./layout.sh\n"}});
     fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
     tool_process::started run = tool_process::start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));
-    // A record's file not there yet is made by the run itself, and the program writes it.
+    // The program writes the drawing's temporary.
     const std::string drawing = dir + "/model_0_1_DEL_1.png";
-    ASSERT_TRUE(appeared(run, drawing));
+    ASSERT_TRUE(appeared(run, dir + "/.model_0_1_DEL_1.png.vantrel-part"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(run.pid, SIGTERM);
     const outcome got = tool_process::finish(run);
@@ -808,6 +812,8 @@ TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
     // Past the time the layout program would have written its output.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(fs::exists(fs::symlink_status(drawing)));
+    EXPECT_EQ(entries(dir),
+              (std::vector<std::string>{"d.txt", "dot.cfg", "layout.sh", "model_0_1_DEL_1.dot"}));
 }
 
 // An output that only an open tells cannot be written is refused before the run, as an

@@ -1,9 +1,9 @@
-// End-to-end rows of faults found by trying the built tool on real systems. Each row fails on
-// the build it was found on (5bf61b0): a temporary the run made is left behind, complete bytes
-// are kept under the name the next run takes over, and a plain file named through /proc is
-// cut by a file-size limit.
+// End-to-end rows of faults found by trying the built tool on real systems: a temporary the
+// run made is left behind, complete bytes left by one run are taken over by the next, and a
+// plain file named through /proc is cut by a file-size limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,24 +35,23 @@ TEST(TrialRows, RefusedLockLeavesNoTemporary) {
     }
 }
 
-// Neither the rename nor the write in place works, twice over: the second run's complete log
-// must be kept under a name that is not of the temporary form, which the next run onto the
-// log takes over.
-TEST(TrialRows, SecondKeptLogIsNotUnderTheTemporaryName) {
+// Neither the rename nor the write in place works, twice over: the first run's complete log,
+// left in the temporary, is a file the second run did not make, which it leaves as it is.
+TEST(TrialRows, LeftTemporaryIsNotTakenOverByTheNextRun) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(root, "kept twice");
     launch how;
     how.env = fs_fault::environment("rename-into-place=EPERM,trunc-open=EACCES");
-    for (int run = 1; run <= 2; ++run) {
-        const outcome got = tool_process::run_tool(dir, run_of(2, {"-l", "r.log"}), how);
-        EXPECT_EQ(got.status, 1) << got.err;
-        const std::string kept_in = "its complete contents are kept in '";
-        const std::size_t at = got.err.find(kept_in);
-        ASSERT_NE(at, std::string::npos) << got.err;
-        const std::size_t from = at + kept_in.size();
-        const std::string kept = got.err.substr(from, got.err.find('\'', from) - from);
-        EXPECT_FALSE(tool_rows::temporary_name(kept)) << "run " << run << ": " << got.err;
-    }
+    const std::string temporary = dir + "/.r.log.vantrel-part";
+    const outcome first = tool_process::run_tool(dir, run_of(2, {"-l", "r.log"}), how);
+    EXPECT_EQ(first.status, 1) << first.err;
+    const std::string kept = tool_process::slurp(temporary);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 4) << kept;
+    const outcome second =
+        tool_process::run_tool(dir, run_of(2, {"-l", "r.log", "-k", "0:1"}), how);
+    EXPECT_EQ(second.status, 1) << second.err;
+    tool_rows::expect_err("second", "is there already, left by an earlier run", second.err);
+    EXPECT_EQ(tool_process::slurp(temporary), kept);
 }
 
 // A log named through the working directory's /proc link is a plain file: a file-size limit

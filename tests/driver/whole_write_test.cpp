@@ -119,10 +119,10 @@ struct fault_row {
     std::string err;  // as tool_rows::expect_err takes it
 };
 
-// Where the file system refuses the rename, everywhere or only into place after the loop, or
-// takes no locks, the output is written in place, complete, and the run says so.
+// Where the file system refuses the rename, everywhere or only into place, or takes no
+// locks, the output is written in place, complete, and the run says so.
 TEST(WholeWriteTest, OutputsAreCompleteWhereTheFileSystemRefusesAStep) {
-    const std::string in_place = "is written in place";
+    const std::string in_place = "was written in place: its temporary could not replace it";
     const fault_row rows[] = {
         {"rename=EPERM", log_file, in_place},
         {"rename=EXDEV", log_file, in_place},
@@ -133,11 +133,10 @@ TEST(WholeWriteTest, OutputsAreCompleteWhereTheFileSystemRefusesAStep) {
         {"rename=EPERM", json_model_file, in_place},
         {"rename=EXDEV", json_model_file, in_place},
         {"rename=ENOSYS", json_model_file, in_place},
-        // The checks before the loop pass; the rename after it fails.
-        {"rename-into-place=EPERM", log_file, "written in place"},
-        {"rename-into-place=EPERM", gamma_file, "written in place"},
-        {"rename-into-place=EPERM", json_model_file, "written in place"},
-        {"rename-into-place=EPERM", text_model_files, any_err},
+        {"rename-into-place=EPERM", log_file, in_place},
+        {"rename-into-place=EPERM", gamma_file, in_place},
+        {"rename-into-place=EPERM", json_model_file, in_place},
+        {"rename-into-place=EPERM", text_model_files, in_place},
         // No lock, no second run detected: the run goes on.
         {"flock=ENOLCK", log_file, any_err},
         {"flock=ENOSYS", log_file, any_err},
@@ -179,9 +178,9 @@ TEST(WholeWriteTest, RefusedRunWithoutLocksLeavesNoTemporary) {
         }
 }
 
-// Renamed into place refused after the loop and writing in place refused too: the run fails,
-// but the complete log is kept under a name the message gives.
-TEST(WholeWriteTest, CompleteLogIsKeptWhereNeitherRenameNorWritingInPlaceWorks) {
+// The rename refused and writing in place refused too: the run fails, and the complete log
+// is left in its temporary, which the message names.
+TEST(WholeWriteTest, CompleteLogIsLeftInItsTemporaryWhereNeitherRenameNorWritingInPlaceWorks) {
     const scratch_dir root;
     const std::string dir = tool_rows::row_directory(root, "kept");
     launch how;
@@ -189,15 +188,12 @@ TEST(WholeWriteTest, CompleteLogIsKeptWhereNeitherRenameNorWritingInPlaceWorks) 
     const outcome got = tool_process::run_tool(dir, run_of(10, {"-l", "r.log"}), how);
     EXPECT_EQ(got.status, 1) << got.err;
     tool_rows::expect_err("kept", "could not write the log file 'r.log' (-l or LOGFILE)", got.err);
-    const std::string kept_in = "its complete contents are kept in '";
-    const std::size_t at = got.err.find(kept_in);
-    ASSERT_NE(at, std::string::npos) << got.err;
-    const std::size_t from = at + kept_in.size();
-    const std::string kept = got.err.substr(from, got.err.find('\'', from) - from);
-    const std::string kept_path = kept.front() == '/' ? kept : dir + "/" + kept;
-    ASSERT_TRUE(fs::is_regular_file(kept_path)) << kept;
-    EXPECT_TRUE(std::regex_match(slurp(kept_path), std::regex(log_of(10)))) << slurp(kept_path);
-    tool_rows::expect_no_temporary("kept", tool_rows::contents(dir));
+    tool_rows::expect_err("kept",
+                          "its complete contents are left in its temporary "
+                          "'.r.log.vantrel-part'; move them away",
+                          got.err);
+    EXPECT_TRUE(std::regex_match(slurp(dir + "/.r.log.vantrel-part"), std::regex(log_of(10))));
+    EXPECT_FALSE(fs::exists(dir + "/r.log"));
 }
 
 // ---- directories that refuse the rename ----
@@ -225,7 +221,7 @@ TEST(WholeWriteTest, OtherUsersOutputInAStickyDirectoryIsWrittenInPlace) {
         std::ofstream(dir + "/" + file) << "earlier\n";
         ::chmod((dir + "/" + file).c_str(), 0666);
         tool_rows::run_row("sticky " + output->name, dir, run_of(3, output->args("s/")),
-                           {0, "is written in place", output->complete("s/", 3)}, how);
+                           {0, "written in place", output->complete("s/", 3)}, how);
     }
 }
 
