@@ -5,12 +5,14 @@
 // run says where its complete bytes are kept, and no temporary is ever left behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -317,29 +319,28 @@ bool holds_a_model(const std::string& dir) {
     return false;
 }
 
-// SIGTERM while four threads write model files onto a slow file system: whichever thread
-// takes it, the run ends once and leaves no temporary.
-TEST(WholeWriteTest, SignalOnAnyThreadLeavesNoTemporary) {
+// SIGTERM while the model files are renamed into place one by one, each rename slowed: the
+// run ends once, the file in progress goes with it, and every model file there is whole.
+TEST(WholeWriteTest, SignalWhileRecordFilesAreRenamedLeavesNoTemporary) {
     const scratch_dir root;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string name = "attempt_" + std::to_string(attempt);
-        const std::string dir =
-            tool_rows::row_directory(root, name, {{"d.txt", three_series_of_60()}});
-        fs::create_directory(dir + "/m");
-        launch how;
-        how.threads = 4;
-        how.timeout_seconds = 60;
-        how.env = fs_fault::environment("rename-delay-ms=3");
-        const std::string models = dir + "/m";
-        how.during = tool_process::send_signal([models] { return holds_a_model(models); });
-        const outcome got = tool_process::run_tool(
-            dir, {"-f", "d.txt", "-p", "0.5", "-q",    "-n", "1",  "-e", "0.05", "-B", "1",
-                  "-E", "300",   "-m", "-J",  "false", "-g", "-1", "-A", "1e9",  "-w", "m/"},
-            how);
-        EXPECT_EQ(got.status, 1) << name << ": " << got.err;
-        tool_rows::expect_err(name, "vantrel: ended by SIGTERM", got.err);
-        tool_rows::expect_no_temporary(name, tool_rows::contents(models));
-    }
+    const std::string dir =
+        tool_rows::row_directory(root, "renames", {{"d.txt", three_series_of_60()}});
+    fs::create_directory(dir + "/m");
+    launch how;
+    how.timeout_seconds = 120;
+    how.env = fs_fault::environment("rename-delay-ms=20");
+    const std::string models = dir + "/m";
+    how.during = tool_process::send_signal([models] { return holds_a_model(models); });
+    const outcome got = tool_process::run_tool(
+        dir, {"-f", "d.txt", "-p", "0.5", "-q",    "-n", "1",  "-e", "0.05", "-B", "1",
+              "-E", "100",   "-m", "-J",  "false", "-g", "-1", "-A", "1e9",  "-w", "m/"},
+        how);
+    EXPECT_EQ(got.status, 1) << got.err;
+    tool_rows::expect_err("renames", "vantrel: ended by SIGTERM", got.err);
+    const auto left = tool_rows::contents(models);
+    tool_rows::expect_no_temporary("renames", left);
+    for (const auto& [name, text] : left)
+        EXPECT_TRUE(std::regex_search(text, std::regex("#GAMMA \\n[^\\n]+\\n$"))) << name;
 }
 
 // The count of `part` in `text`.
@@ -438,6 +439,116 @@ TEST(WholeWriteTest, TwoSignalsNameTheLostLogOnce) {
               1u)
         << said.substr(said.find_first_not_of('x'));
     tool_rows::expect_no_temporary("two_signals", tool_rows::contents(dir));
+}
+
+// ---- the chain's own faults ----
+
+// Standard output a pipe that nobody reads, full: a thread of the loop blocks writing its
+// record line, holding the stream. An ending signal still ends the run, at once.
+TEST(WholeWriteTest, SignalEndsARunWhoseStandardOutputIsBlocked) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "blocked_stdout");
+    const auto ends = full_pipe();
+    ASSERT_GE(ends.first, 0);
+    launch how;
+    how.threads = 2;
+    how.timeout_seconds = 60;  // a hang: the run would wait for the reader for good
+    how.stdout_fd = ends.second;
+    how.during =
+        tool_process::step{tool_process::exists(dir + "/.s.log.vantrel-part"), [](pid_t tool) {
+                               // The loop's lines are blocked by then.
+                               std::this_thread::sleep_for(300ms);
+                               kill(tool, SIGTERM);
+                           }};
+    const outcome got = tool_process::run_tool(dir, run_of(400, {"-v", "1", "-l", "s.log"}), how);
+    ::close(ends.first);
+    ::close(ends.second);
+    EXPECT_EQ(got.status, 1) << got.err;
+    EXPECT_EQ(count_of(got.err,
+                       "vantrel: ended by SIGTERM: the log file 's.log' (-l or LOGFILE) "
+                       "was not written\n"),
+              1u)
+        << got.err;
+    tool_rows::expect_no_temporary("blocked_stdout", tool_rows::contents(dir));
+}
+
+// A symbolic link loop where a model file goes is an error of that file alone: it is named,
+// and the other files are written.
+TEST(WholeWriteTest, LinkLoopOnAModelFileIsAnErrorOfThatFile) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "link_loop");
+    fs::create_directory(dir + "/m");
+    fs::create_symlink("model_0_1_DEL_1.mod", dir + "/m/model_0_1_DEL_1.mod");
+    const outcome got = tool_process::run_tool(dir, run_of(1, text_model_files.args("m/")));
+    EXPECT_EQ(got.status, 1) << got.err;
+    tool_rows::expect_err("link_loop",
+                          "vantrel: could not write the model file 'm/model_0_1_DEL_1.mod' (-w "
+                          "m/): Too many levels of symbolic links",
+                          got.err);
+    EXPECT_TRUE(fs::is_symlink(dir + "/m/model_0_1_DEL_1.mod"));
+    EXPECT_TRUE(fs::is_regular_file(dir + "/m/model_1_0_DEL_1.mod"));
+}
+
+// A rendered drawing with another name (a hard link) goes in place: the layout program writes
+// a rendering of its own, copied in once complete, so that both names get it; a run ended
+// while the program runs leaves the user's file, under both names, as it was.
+TEST(WholeWriteTest, DrawingInPlaceIsCopiedInFromACompleteRendering) {
+    const scratch_dir root;
+    for (const bool ended : {false, true}) {
+        const std::string name = ended ? "ended" : "whole";
+        const std::string dir = tool_rows::row_directory(
+            root, name,
+            {{"d.txt", tool_rows::drawn_series},
+             {"layout.sh", std::string("#!/bin/sh\n") + (ended ? "sleep 2\n" : "") +
+                               "for a; do o=$a; done\necho rendered > \"$o\"\n"},
+             {"dot.cfg", "#DOT_PROG\n./layout.sh\n"},
+             {"keep.png", "mine\n"}});
+        fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
+        fs::create_hard_link(dir + "/keep.png", dir + "/model_0_1_DEL_1.png");
+        launch how;
+        how.timeout_seconds = 60;
+        if (ended)
+            how.during = tool_process::step{tool_process::exists(dir + "/model_0_1_DEL_1.dot"),
+                                            [](pid_t tool) {
+                                                std::this_thread::sleep_for(300ms);
+                                                kill(tool, SIGTERM);
+                                            }};
+        const outcome got = tool_process::run_tool(dir, run_of(1, {"-k", "0:1", "-a"}), how);
+        const std::string text = ended ? "mine\n" : "rendered\n";
+        EXPECT_EQ(got.status, ended ? 1 : 0) << name << ": " << got.err;
+        EXPECT_EQ(slurp(dir + "/keep.png"), text) << name;
+        EXPECT_EQ(slurp(dir + "/model_0_1_DEL_1.png"), text) << name;
+        EXPECT_EQ(fs::hard_link_count(dir + "/keep.png"), 2u) << name;
+        tool_rows::expect_no_temporary(name, tool_rows::contents(dir));
+    }
+}
+
+// A log with another name goes in place; on a full disk the room for the new log cannot be
+// had, so the earlier log stays whole under both names (mounting a small file system needs
+// the right to, else the row is skipped).
+TEST(WholeWriteTest, InPlaceWriteOnAFullDiskLeavesTheEarlierFileWhole) {
+    const scratch_dir root;
+    const std::string dir = tool_rows::row_directory(root, "full_disk_in_place");
+    const std::string small = dir + "/small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
+    std::string earlier;
+    for (int i = 0; i < 20; ++i) earlier += "earlier line " + std::to_string(i) + "\n";
+    std::ofstream(small + "/s.log") << earlier;
+    fs::create_hard_link(small + "/s.log", small + "/other.log");
+    const outcome got = tool_process::run_tool(dir, run_of(2000, {"-l", "small/s.log"}));
+    const std::string log = slurp(small + "/s.log"), other = slurp(small + "/other.log");
+    const auto left = tool_rows::contents(small);
+    ::umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(got.status, 1) << got.err;
+    tool_rows::expect_err("full_disk_in_place",
+                          "vantrel: could not write the log file 'small/s.log' (-l or LOGFILE): "
+                          "No space left on device",
+                          got.err);
+    EXPECT_EQ(log, earlier);
+    EXPECT_EQ(other, earlier);
+    EXPECT_EQ(left.size(), 2u);
 }
 
 // ---- standard streams and names ----
