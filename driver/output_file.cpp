@@ -180,13 +180,6 @@ std::string short_name(const std::string& path) {
 
 std::string temporary_path(const std::string& path) { return short_name(path); }
 
-bool is_temporary_name(const std::string& path) {
-    const std::size_t cut = name_start(path);
-    const std::size_t end = std::strlen(kTemporaryEnd);
-    return path.size() >= cut + 1 + end && path[cut] == '.' &&
-           path.compare(path.size() - end, end, kTemporaryEnd) == 0;
-}
-
 std::string output_fault(int error) {
     return error == kWrittenByAnotherRun ? "it is being written by another run"
                                          : std::strerror(error);

@@ -18,10 +18,6 @@
 // stays within one file system (a NAME too long for that: its start and a hash).
 std::string temporary_path(const std::string& path);
 
-// Whether `path` names a file of the temporary form (".….vantrel-part"): such a name is kept
-// for the temporaries, and is never an output of its own.
-bool is_temporary_name(const std::string& path);
-
 // The file an output at `path` writes: `path` with its symbolic links followed to the file
 // the last one names (a dangling link names the file writing through it would create).
 std::string replaced_file(const std::string& path);

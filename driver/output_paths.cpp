@@ -1,7 +1,6 @@
 // The plan of the outputs, its opening, and the check that no output is an input or another.
 #include "driver/output_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <sstream>
+#include <map>
+#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "driver/config_keys.h"
 #include "driver/dot_graph.h"
@@ -103,24 +102,9 @@ void note_directory_prefix(const run_settings& s) {
 }
 
 // A file as the file system knows it: the device and inode of a file that exists, or of
-// the directory a missing one would be created in, together with its name.
-struct file_key {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::string name;  // empty for a file that exists
-
-    bool operator==(const file_key& o) const {
-        return dev == o.dev && ino == o.ino && name == o.name;
-    }
-};
-
-struct file_key_hash {
-    std::size_t operator()(const file_key& k) const {
-        const std::size_t h = std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.ino) ^
-                                                         (static_cast<std::uint64_t>(k.dev) << 40));
-        return h ^ (std::hash<std::string>{}(k.name) + 0x9e3779b97f4a7c15ull + (h << 6));
-    }
-};
+// the directory a missing one would be created in, together with its name (empty for a file
+// that exists).
+using file_key = std::tuple<dev_t, ino_t, std::string>;
 
 // What a path names: an existing file, a file that would be created, or nothing an output
 // could destroy (a device, a pipe, a path that cannot be created).
@@ -153,9 +137,7 @@ path_key key_of(const std::string& path) {
     return missing_in(directory_of(file), name_of(file));
 }
 
-// The files of one directory, looked up by name: one by one at first, then from one listing
-// once many are (a name it lacks is a missing file: tens of thousands of lookups take a few
-// milliseconds so, against tens one by one).
+// What a directory lets the files of records do, asked once per directory.
 class directory_files {
 public:
     explicit directory_files(std::string dir) : dir_(std::move(dir)) {}
@@ -174,41 +156,12 @@ public:
         return *write_error_;
     }
 
-    // The file `path`, whose name in this directory is `name`.
-    path_key lookup(const std::string& path, std::string name) {
-        if (listing_ && listing_->count(name) == 0) return missing(std::move(name));
-        if (++lookups_ == kListAfter) list();
-        return key_of(path);
-    }
-
 private:
-    static constexpr std::size_t kListAfter = 64;
-
     const char* where() const { return dir_.empty() ? "." : dir_.c_str(); }
-
-    path_key missing(std::string name) {
-        if (!self_) return std::nullopt;
-        return file_key{self_->dev, self_->ino, std::move(name)};
-    }
-
-    void list() {
-        self_ = missing_in(dir_, ".");
-        DIR* d = ::opendir(dir_.empty() ? "." : dir_.c_str());
-        if (d == nullptr || !self_) {
-            if (d != nullptr) ::closedir(d);
-            return;
-        }
-        listing_.emplace();
-        while (const dirent* entry = ::readdir(d)) listing_->insert(entry->d_name);
-        ::closedir(d);
-    }
 
     std::string dir_;
     std::optional<long> name_max_;  // -1: no limit known
     std::optional<int> write_error_;
-    std::size_t lookups_ = 0;
-    path_key self_;  // the directory itself: device and inode
-    std::optional<std::unordered_set<std::string>> listing_;
 };
 
 // A record of the run, by series indices and delay.
@@ -245,19 +198,15 @@ constexpr std::size_t kNamedClashes = 5;
 // The files of the run, known as files (not spellings), their clashes and faults.
 class clash_finder {
 public:
-    clash_finder(const std::vector<std::string>& names, const record_outputs& records,
-                 std::size_t expected)
-        : names_(names), records_(records) {
-        owners_.reserve(expected);
-    }
+    clash_finder(const std::vector<std::string>& names, const record_outputs& records)
+        : names_(names), records_(records) {}
 
     // An input: several inputs may be one file.
     void input(const input_file& in) {
         const path_key key = key_of(in.path);
-        if (!key || (in.when_present && !key->name.empty())) return;
+        if (!key || (in.when_present && !std::get<2>(*key).empty())) return;
         const std::size_t use = add_use({in.what, in.path, in.option, false, true});
         owners_.emplace(*key, use_of{use, {}});
-        if (is_temporary_name(in.path)) temporary_inputs_.push_back(use);
     }
 
     void output(const std::string& what, const std::string& path, const std::string& option) {
@@ -276,7 +225,7 @@ public:
         const std::string path = stem + uses_[use].path;
         const std::size_t cut = path.rfind('/') + 1;  // 0 for a bare file name
         directory_files& dir = directory_for(path, cut);
-        std::string name = path.substr(cut);
+        const std::string name = path.substr(cut);
         if (!dir.fits(path, name)) {
             if (!too_long_) too_long_ = use_of{use, r};
         } else if (const int error = dir.write_error();
@@ -284,7 +233,7 @@ public:
             // A directory that takes no new file still lets its files be written in place.
             if (!unwritable_) unwritable_ = std::make_pair(use_of{use, r}, error);
         } else {
-            claim(dir.lookup(path, std::move(name)), {use, r});
+            claim(key_of(path), {use, r});
         }
     }
 
@@ -301,7 +250,6 @@ public:
     // Names the first file whose name is too long, the first directory of records' files
     // that cannot be written, and the clashes found; true when there was none.
     bool report() {
-        note_temporary_inputs();
         if (too_long_)
             refusal("cannot write " + describe(*too_long_) + ": " + std::strerror(ENAMETOOLONG));
         if (unwritable_) {
@@ -353,21 +301,6 @@ private:
         if (!fresh) note(describe(by) + " is " + describe(it->second));
     }
 
-    // An input named as a temporary is cut when the output whose temporary it is gets written.
-    void note_temporary_inputs() {
-        for (const std::size_t use : temporary_inputs_) {
-            const std::string& path = uses_[use].path;
-            const std::size_t cut = path.rfind('/') + 1;
-            const std::size_t end = temporary_path("").size() - 1;
-            const std::string output =
-                path.substr(0, cut) + path.substr(cut + 1, path.size() - cut - end - 1);
-            const path_key key = key_of(output);
-            const auto it = key ? owners_.find(*key) : owners_.end();
-            if (it != owners_.end() && !uses_[it->second.use].input)
-                note("the temporary of " + describe(it->second) + " is " + describe({use, {}}));
-        }
-    }
-
     void note(std::string clash) {
         if (clashes_++ < kNamedClashes) named_.push_back(std::move(clash));
     }
@@ -382,7 +315,7 @@ private:
     const std::vector<std::string>& names_;
     const record_outputs& records_;
     std::vector<file_use> uses_;
-    std::unordered_map<file_key, use_of, file_key_hash> owners_;
+    std::map<file_key, use_of> owners_;
     std::unordered_map<std::string, directory_files> directories_;
     std::string last_dir_;             // the directory of the last per-record file
     directory_files* last_ = nullptr;  // its files, in `directories_`
@@ -391,7 +324,6 @@ private:
     std::size_t clashes_ = 0;
     std::optional<use_of> too_long_;  // the first file of a record whose name is too long
     std::optional<std::pair<use_of, int>> unwritable_;  // the first in a directory not writable
-    std::vector<std::size_t> temporary_inputs_;         // inputs named as temporaries
 };
 
 // "GRAPH_TYPE svg in dot.cfg", or "GRAPH_TYPE png, built in" when the style file does not set it.
@@ -432,13 +364,6 @@ void add_record_outputs(clash_finder& files, const std::vector<std::string>& nam
                 if (dot != none) files.record_output(dot, r, stem);
                 if (rendered != none) files.record_output(rendered, r, stem);
             }
-}
-
-// The number of per-record files the run may write, to size the tables up front.
-std::size_t record_files(const key_map& keymap, const run_settings& s) {
-    const std::size_t kinds =
-        (s.produce_models && !s.json_models ? 1 : 0) + (s.produce_graph ? 2 : 0);
-    return static_cast<std::size_t>(progress_total(keymap, s.first_delay, s.last_delay)) * kinds;
 }
 
 // True when the run writes to standard output.
@@ -482,8 +407,7 @@ struct path_check {
 path_check no_output_clashes(const output_plan& plan, const std::vector<std::string>& names,
                              const key_map& keymap, const run_settings& s,
                              const input_files& inputs) {
-    const auto finder = std::make_unique<clash_finder>(names, plan.records,
-                                                       inputs.size() + 8 + record_files(keymap, s));
+    const auto finder = std::make_unique<clash_finder>(names, plan.records);
     clash_finder& files = *finder;
     for (const input_file& in : inputs) files.input(in);
     for (const planned_output* o : whole_files(plan)) {
@@ -519,24 +443,6 @@ output_plan planned(const run_settings& s, const style_values& style) {
     records.rendered_option =
         records.option + ", " + graph_type_source(s, style, records.rendered_type);
     return plan;
-}
-
-// Names of the temporaries' form are kept for them: an output so named, or drawings
-// rendered under such an ending, could be another output's temporary.
-bool no_temporary_names(const output_plan& plan, const run_settings& s) {
-    bool ok = true;
-    for (const planned_output* o : whole_files(plan))
-        if (is_temporary_name(o->path)) {
-            refusal(o->label() + " is named as the temporaries of the outputs are (." +
-                    "NAME.vantrel-part); name another file");
-            ok = false;
-        }
-    if (is_temporary_name(rendered_file("", plan.records.rendered_type))) {
-        refusal("GRAPH_TYPE " + plan.records.rendered_type + " in " + s.dot_cfg_x +
-                " ends as the temporaries of the outputs are named (.vantrel-part)");
-        ok = false;
-    }
-    return ok;
 }
 
 // The check is the open: each file written as a whole gets its temporary, made and locked
@@ -592,7 +498,6 @@ std::unique_ptr<output_plan> plan_outputs(const std::vector<std::string>& names,
     auto kept = std::make_unique<output_plan>(planned(s, style));
     output_plan& plan = *kept;
     bool ok = not_a_dash(plan);
-    ok = no_temporary_names(plan, s) && ok;
     if (s.produce_graph) ok = layout_program_found(s, plan.records.style) && ok;
     if (!ok) return nullptr;
     // Outputs that are one file would share one temporary: they are not opened. A refused
