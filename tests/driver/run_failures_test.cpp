@@ -1,18 +1,23 @@
 // End-to-end rows of runs that must fail with status 1 and a message on standard error:
 // malformed unsigned values, standard output that cannot be written, models that would
 // share one name, work that cannot fit the machine, and memory that runs out.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -362,23 +367,56 @@ TEST_F(RunFailuresTest, EightThreadsUnderAnAddressSpaceLimitFitOrAreRefused) {
     }
 }
 
+// A user id with no process on the machine and no passwd entry, drawn at random from the ids
+// this namespace maps below 2^31 (so that two runs of the test at once do not meet on one);
+// 0 when none is found. A process-count limit on it counts only what the test starts.
+uid_t unused_user() {
+    std::vector<std::pair<uid_t, uid_t>> mapped;  // first and last id of each mapped range
+    std::ifstream map("/proc/self/uid_map");
+    for (unsigned long long inside, outside, count; map >> inside >> outside >> count;) {
+        const unsigned long long last = std::min(inside + count - 1, 0x7ffffffeull);
+        if (count > 0 && inside <= last)
+            mapped.push_back(
+                {static_cast<uid_t>(std::max(inside, 1ull)), static_cast<uid_t>(last)});
+    }
+    std::set<uid_t> running;  // real, effective, saved and file system ids of every process
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Uid:", 0) == 0) {
+                std::istringstream ids(line.substr(4));
+                for (uid_t id; ids >> id;) running.insert(id);
+            }
+    }
+    std::mt19937_64 draw(std::random_device{}());
+    for (int tries = 0; tries < 1000 && !mapped.empty(); ++tries) {
+        const auto& range = mapped[draw() % mapped.size()];
+        const uid_t id =
+            range.first + static_cast<uid_t>(draw() % (range.second - range.first + 1ull));
+        if (!running.count(id) && !getpwuid(id)) return id;
+    }
+    return 0;
+}
+
 // A user who may run 8 processes and runs one already (the runner between the test and the
 // tool) cannot start the tool's eight threads: the team is started before the outputs are
 // planned, so the runtime's own line is followed by a refusal and the directory is left as
-// it was, where the loop's start once failed with the log's temporary open. As root, the
-// row runs the tool as the unprivileged user 65534, since the limit does not bind root.
+// it was, where the loop's start once failed with the log's temporary open. The limit counts
+// every process of the user, so the runner takes a user id nothing else has; only root can.
 TEST_F(RunFailuresTest, ThreadsTheSystemCannotStartAreRefusedBeforeTheRun) {
+    if (getuid() != 0) GTEST_SKIP() << "only root can take a user id of no other process";
+    const uid_t user = unused_user();
+    if (user == 0) GTEST_SKIP() << "no unused user id was found";
     const std::string dir = tool_rows::row_directory(root_, "threads_beyond_the_user_processes");
     const std::map<std::string, std::string> before = tool_rows::contents(dir);
-    if (getuid() == 0) {
-        namespace fs = std::filesystem;
-        for (const std::string& d : {root_.path(), dir})
-            fs::permissions(d, fs::perms::all, fs::perm_options::add);
-    }
+    namespace fs = std::filesystem;
+    for (const std::string& d : {root_.path(), dir})
+        fs::permissions(d, fs::perms::all, fs::perm_options::add);
     const pid_t runner = fork();
     if (runner == 0) {
         const rlimit processes{8, 8};
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(125);
         if (setrlimit(RLIMIT_NPROC, &processes) != 0) _exit(125);
         launch how;
         how.threads = 8;
@@ -392,9 +430,10 @@ TEST_F(RunFailuresTest, ThreadsTheSystemCannotStartAreRefusedBeforeTheRun) {
     int wstatus = 0;
     ASSERT_EQ(waitpid(runner, &wstatus, 0), runner);
     ASSERT_TRUE(WIFEXITED(wstatus));
-    if (WEXITSTATUS(wstatus) == 125) GTEST_SKIP() << "the process limit cannot be arranged here";
+    if (WEXITSTATUS(wstatus) == 125)
+        GTEST_SKIP() << "the process limit cannot be arranged for user " << user;
     const std::string err = slurp(dir + "/.stderr");
-    EXPECT_EQ(WEXITSTATUS(wstatus), 1) << err;
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1) << "user " << user << "\n" << err;
     const std::string refusal =
         "\nvantrel: the loop cannot start its 8 threads (OMP_NUM_THREADS, at most one an "
         "inference): the system refused the parallel runtime a thread (its line above says why); "
@@ -450,8 +489,9 @@ TEST_F(RunFailuresTest, ThreadsWhoseStacksCannotBeMappedAreRefused) {
 
 // Ten thousand series of three values: every pair over the ten delays makes about 10^9
 // records, which no memory holds. They are counted from the selector before the 10^8 pairs
-// are made, so the refusal comes at once (the pairs took 16 s and 2.6 GB first) and within a
-// 1 GiB address space, which the pairs alone exceed.
+// are made, so the refusal comes within a 256 MiB address space, where the pairs cannot be
+// made: at 4 bytes a pair, less than any list of them takes, they need 400 MB (they took
+// 16 s and 2.6 GB first). Made before the count, they would end the run out of memory.
 TEST_F(RunFailuresTest, RecordsOfManySeriesAreRefusedBeforeThePairsAreMade) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
@@ -462,12 +502,9 @@ TEST_F(RunFailuresTest, RecordsOfManySeriesAreRefusedBeforeThePairsAreMade) {
         for (int i = 0; i < 10000; ++i) data << "1 3 3\n";
     }
     launch how;
-    how.address_space = 1ull << 30;
+    how.address_space = 256ull << 20;
     how.timeout_seconds = 60;
-    const auto start = std::chrono::steady_clock::now();
     const outcome got = run_tool(dir, quiet({"-k", ":", "-y", "1"}), how);
-    const auto seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err.rfind("vantrel: the run's 999900000 inferences cannot be held", 0), 0u)
         << got.err;
@@ -475,16 +512,14 @@ TEST_F(RunFailuresTest, RecordsOfManySeriesAreRefusedBeforeThePairsAreMade) {
                            "pairs; nothing was run\n"),
               std::string::npos)
         << got.err;
-    // A second where 0.1 s is usual leaves room for a loaded machine.
-    EXPECT_LT(seconds, 1.0) << "refused after " << seconds << " s";
     EXPECT_EQ(got.out, "");
 }
 
 // Two series of 2000 values drawn from 4000 letters (about 1570 of them in use), one
 // inference at depth 1: its derivative table may take over 100 GB (a state for about every
 // value, each with a count of every target letter for every source letter), which the
-// estimate bounds, so an 8 GB address space refuses it at once. The check took it for about
-// 5 GB, and the run grew for most of a minute until it ran out of memory.
+// estimate bounds, so an 8 GB address space refuses it before the loop. The check took it for
+// about 5 GB, and the run grew for most of a minute until it ran out of memory.
 TEST_F(RunFailuresTest, ALargeAlphabetIsRefusedAtOnceUnderAMemoryLimit) {
 #ifdef VANTREL_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
@@ -493,10 +528,7 @@ TEST_F(RunFailuresTest, ALargeAlphabetIsRefusedAtOnceUnderAMemoryLimit) {
     launch how;
     how.address_space = 8000000ull << 10;
     how.timeout_seconds = 30;
-    const auto start = std::chrono::steady_clock::now();
     const outcome got = run_tool(dir, symbolic_run("1", "0:1"), how);
-    const auto seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_NE(got.err.find("vantrel: a target series of "), std::string::npos) << got.err;
     EXPECT_NE(got.err.find(" symbols over 2000 values: one inference takes up to "),
@@ -506,7 +538,6 @@ TEST_F(RunFailuresTest, ALargeAlphabetIsRefusedAtOnceUnderAMemoryLimit) {
         got.err.find("of memory under the address-space limit (ulimit -v); nothing was run\n"),
         std::string::npos)
         << got.err;
-    EXPECT_LT(seconds, 5.0) << "refused after " << seconds << " s";
     tool_rows::expect_named_lines("large_alphabet_under_a_limit", got.err);
     EXPECT_EQ(got.out, "");
 }

@@ -4,6 +4,7 @@
 #include "input/tcp_feed.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -222,34 +223,76 @@ TEST_F(FeedTest, ReconnectingClientsLeaveNoSocketsOpen) {
     ::testing::internal::GetCapturedStderr();
 }
 
+// Standard error goes to the file "reports" of the working directory while the object lives,
+// read back through the descriptor it holds: reading needs no new descriptor.
+class stderr_to_file {
+public:
+    stderr_to_file()
+        : file_(::open("reports", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
+          saved_(::dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        ::dup2(file_, STDERR_FILENO);
+    }
+    ~stderr_to_file() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(file_);
+    }
+    stderr_to_file(const stderr_to_file&) = delete;
+    stderr_to_file& operator=(const stderr_to_file&) = delete;
+
+    // How many times `text` was written so far.
+    std::size_t count(std::string_view text) const {
+        std::string said;
+        char piece[4096];
+        for (ssize_t n;
+             (n = ::pread(file_, piece, sizeof piece, static_cast<off_t>(said.size()))) > 0;)
+            said.append(piece, static_cast<std::size_t>(n));
+        std::size_t found = 0;
+        for (std::size_t at = said.find(text); at != std::string::npos;
+             at = said.find(text, at + 1))
+            ++found;
+        return found;
+    }
+
+private:
+    int file_, saved_;
+};
+
+// With no descriptor left, each accept the server tries fails and is reported. The test waits
+// for a second report (the retry), then gives the descriptors back. The server pauses half a
+// second before each retry, so n reports need n - 1 pauses within the time the descriptors
+// were starved, however slow the machine; a retry without the pause reports thousands.
 TEST_F(FeedTest, FailedAcceptIsReportedAndRetriedAfterAPause) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizer runtimes open pipes of their own and end the process when the
     // descriptor limit starves them; the uninstrumented builds run this test.
     GTEST_SKIP() << "descriptor starvation is not possible under a sanitizer runtime";
 #endif
+    constexpr std::string_view failure = "ERROR on accept: ";
     const int first = start(10);
     const int second = connect_client();  // waits in the backlog until the first leaves
     rlimit limits;
     getrlimit(RLIMIT_NOFILE, &limits);
     rlimit starved = limits;
     starved.rlim_cur = 3;  // no descriptor left for accept
-    ::testing::internal::CaptureStderr();
+    const stderr_to_file reports;
+    const auto starved_from = std::chrono::steady_clock::now();
     setrlimit(RLIMIT_NOFILE, &starved);
     close(first);
     clients_.erase(clients_.begin());
-    std::this_thread::sleep_for(1200ms);
+    const bool retried = eventually([&] { return reports.count(failure) >= 2; });
     setrlimit(RLIMIT_NOFILE, &limits);
+    const long long starved_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - starved_from)
+                                     .count();
+    EXPECT_TRUE(retried) << reports.count(failure) << " report(s) of a failed accept";
     message(second, "7 ");
     EXPECT_TRUE(window_becomes({7}));
-    const std::string reports = ::testing::internal::GetCapturedStderr();
-    std::size_t failures = 0;
-    for (std::size_t at = reports.find("ERROR on accept: "); at != std::string::npos;
-         at = reports.find("ERROR on accept: ", at + 1))
-        ++failures;
-    // Retried every half second: about three reports in 1.2 s, thousands if it spun.
-    EXPECT_GE(failures, 1u) << reports;
-    EXPECT_LE(failures, 4u) << reports;
+    const std::size_t failures = reports.count(failure);
+    EXPECT_LE((static_cast<long long>(failures) - 1) * 500, starved_ms)
+        << failures << " reports in " << starved_ms << " ms";
 }
 
 TEST_F(FeedTest, AccessorsCopyTheWindowUnderTheLock) {
