@@ -417,6 +417,8 @@ int output_file::copy_in_place() {
 }
 
 void output_file::discard() {
+    // A step like any other: once the run is ending, the thread that ends it removes the file.
+    if (entry_ >= 0) unfinished::begin_step(entry_);
     if (!name_.empty() && dir_fd_ >= 0) {
         // Removed only while its name names the file the run made.
         struct stat held, named;

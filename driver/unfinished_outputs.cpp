@@ -73,6 +73,11 @@ void remove_file(const entry& e) {
 std::map<int, entry> take_list() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     std::unique_lock<std::mutex> held(list_lock);
+    if (ending) {
+        // Another thread ends the run, and exits the process.
+        held.unlock();
+        for (;;) ::pause();
+    }
     ending = true;
     const auto in_step = [] {
         for (const auto& numbered : entries)

@@ -795,23 +795,26 @@ TEST(OutputSafetyTest, RunEndedDuringALayoutLeavesNoTemporary) {
     const std::string dir = tool_rows::row_directory(
         root, "ended_during_layout",
         {{"d.txt", tool_rows::drawn_series},
-         {"layout.sh", "#!/bin/sh\nsleep 1\nfor a; do o=$a; done\necho late > \"$o\"\n"},
+         {"layout.sh",
+          "#!/bin/sh\necho $$ > layout.pid\nsleep 60\nfor a; do o=$a; done\necho late > "
+          "\"$o\"\n"},
          {"dot.cfg", "#DOT_PROG\n./layout.sh\n"}});
     fs::permissions(dir + "/layout.sh", fs::perms::owner_all);
     tool_process::started run = tool_process::start_tool(dir, quiet("d.txt", {"-k", "0:1", "-a"}));
-    // The program writes the drawing's temporary.
-    const std::string drawing = dir + "/model_0_1_DEL_1.png";
-    ASSERT_TRUE(appeared(run, dir + "/.model_0_1_DEL_1.png.vantrel-part"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The program has started once it wrote its number.
+    ASSERT_TRUE(appeared(run, dir + "/layout.pid"));
+    std::string pid;
+    while ((pid = slurp(dir + "/layout.pid")).empty() || pid.back() != '\n')
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(run.pid, SIGTERM);
     const outcome got = tool_process::finish(run);
     EXPECT_EQ(got.status, 1) << got.err;
     EXPECT_EQ(got.err,
               "vantrel: ended by SIGTERM: the rendered drawing 'model_0_1_DEL_1.png' was not "
               "written\n");
-    // Past the time the layout program would have written its output.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(drawing)));
+    // The run ended the program before its own end.
+    EXPECT_NE(::kill(std::stoi(pid), 0), 0);
+    fs::remove(dir + "/layout.pid");
     EXPECT_EQ(entries(dir),
               (std::vector<std::string>{"d.txt", "dot.cfg", "layout.sh", "model_0_1_DEL_1.dot"}));
 }

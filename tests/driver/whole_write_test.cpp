@@ -499,7 +499,8 @@ TEST(WholeWriteTest, DrawingInPlaceIsCopiedInFromACompleteRendering) {
         const std::string dir = tool_rows::row_directory(
             root, name,
             {{"d.txt", tool_rows::drawn_series},
-             {"layout.sh", std::string("#!/bin/sh\n") + (ended ? "sleep 2\n" : "") +
+             {"layout.sh", std::string("#!/bin/sh\n") +
+                               (ended ? "echo $$ > layout.pid\nsleep 60\n" : "") +
                                "for a; do o=$a; done\necho rendered > \"$o\"\n"},
              {"dot.cfg", "#DOT_PROG\n./layout.sh\n"},
              {"keep.png", "mine\n"}});
@@ -508,17 +509,14 @@ TEST(WholeWriteTest, DrawingInPlaceIsCopiedInFromACompleteRendering) {
         launch how;
         how.timeout_seconds = 60;
         if (ended)
-            how.during = tool_process::step{tool_process::exists(dir + "/model_0_1_DEL_1.dot"),
-                                            [](pid_t tool) {
-                                                std::this_thread::sleep_for(300ms);
-                                                kill(tool, SIGTERM);
-                                            }};
+            how.during = tool_process::send_signal(tool_process::exists(dir + "/layout.pid"));
         const outcome got = tool_process::run_tool(dir, run_of(1, {"-k", "0:1", "-a"}), how);
         const std::string text = ended ? "mine\n" : "rendered\n";
         EXPECT_EQ(got.status, ended ? 1 : 0) << name << ": " << got.err;
         EXPECT_EQ(slurp(dir + "/keep.png"), text) << name;
         EXPECT_EQ(slurp(dir + "/model_0_1_DEL_1.png"), text) << name;
         EXPECT_EQ(fs::hard_link_count(dir + "/keep.png"), 2u) << name;
+        fs::remove(dir + "/layout.pid");
         tool_rows::expect_no_temporary(name, tool_rows::contents(dir));
     }
 }

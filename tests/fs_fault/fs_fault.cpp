@@ -3,8 +3,7 @@
 //   rename=ENAME             every rename, renameat and renameat2 fails with that errno;
 //   rename-into-place=ENAME  only renames onto a name not of the temporary form fail;
 //   trunc-open=ENAME         writing over or making a file in place fails: an open with O_TRUNC
-//                            or O_CREAT, or an ftruncate, of a name of neither the temporary
-//                            form nor the kept form (".vantrel-complete" at its end);
+//                            or O_CREAT, or an ftruncate, of a name not of the temporary form;
 //   flock=ENAME              every flock fails;
 //   rename-delay-ms=N        every rename sleeps N ms first.
 // The temporary form is "." + anything + ".vantrel-part", the name of the writer's temporaries.
@@ -106,18 +105,10 @@ int rename_fault(const char* to) {
     return 0;
 }
 
-// Whether `path` ends as the writer's kept copies do.
-bool kept_name(const char* path) {
-    static const char end[] = ".vantrel-complete";
-    const std::size_t n = std::strlen(path), e = sizeof end - 1;
-    return n >= e && std::strcmp(path + n - e, end) == 0;
-}
-
 // The error an open of `path` with `flags` fails with; 0 to let it through.
 int open_fault(const char* path, int flags) {
     const int error = the_faults().trunc_open_error;
-    const bool in_place =
-        (flags & (O_TRUNC | O_CREAT)) && !temporary_name(path) && !kept_name(path);
+    const bool in_place = (flags & (O_TRUNC | O_CREAT)) && !temporary_name(path);
     return error && in_place ? error : 0;
 }
 
