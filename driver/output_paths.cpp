@@ -183,7 +183,6 @@ struct file_use {
     std::string path;
     std::string option;
     bool per_record = false;
-    bool input = false;
 };
 
 // A use of a file, with the record for a per-record use.
@@ -205,7 +204,7 @@ public:
     void input(const input_file& in) {
         const path_key key = key_of(in.path);
         if (!key || (in.when_present && !std::get<2>(*key).empty())) return;
-        const std::size_t use = add_use({in.what, in.path, in.option, false, true});
+        const std::size_t use = add_use({in.what, in.path, in.option, false});
         owners_.emplace(*key, use_of{use, {}});
     }
 
@@ -217,7 +216,7 @@ public:
     // A kind of output that every record writes to its stem + `suffix`; returns its number.
     std::size_t record_use(const std::string& what, const std::string& suffix,
                            const std::string& option) {
-        return add_use({what, suffix, option, true, false});
+        return add_use({what, suffix, option, true});
     }
 
     // The file of `use` for the record, whose stem is `stem`.
@@ -282,17 +281,10 @@ private:
         return uses_.size() - 1;
     }
 
-    // The files of the directory of `path` (its first `cut` characters); the last one is
-    // kept at hand, as records mostly share one.
+    // The files of the directory of `path`, its first `cut` characters.
     directory_files& directory_for(const std::string& path, std::size_t cut) {
-        if (last_ != nullptr && cut == last_dir_.size() && path.compare(0, cut, last_dir_) == 0)
-            return *last_;
-        last_dir_.assign(path, 0, cut);
-        auto it = directories_.find(last_dir_);
-        if (it == directories_.end())
-            it = directories_.emplace(last_dir_, directory_files(last_dir_)).first;
-        last_ = &it->second;
-        return *last_;
+        const std::string dir = path.substr(0, cut);
+        return directories_.try_emplace(dir, dir).first->second;
     }
 
     void claim(path_key key, const use_of& by) {
@@ -317,8 +309,6 @@ private:
     std::vector<file_use> uses_;
     std::map<file_key, use_of> owners_;
     std::unordered_map<std::string, directory_files> directories_;
-    std::string last_dir_;             // the directory of the last per-record file
-    directory_files* last_ = nullptr;  // its files, in `directories_`
     std::unordered_map<std::string, record_id> members_;
     std::vector<std::string> named_;
     std::size_t clashes_ = 0;
