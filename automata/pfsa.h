@@ -161,6 +161,18 @@ public:
     // empty `aut` writes nothing and gives `done`.
     draw_status drawGraphX(const std::string& stem, const drawing_style& style,
                            const std::string& label);
+    // As above, styled by the style file `style_file`, read once; failures are named on
+    // standard error.
+    void drawGraphX(std::string stem, std::string style_file, std::string label);
+    // This automaton with `num_states` states over `alphabet_size` symbols to stem + ".dot",
+    // one arrow per transition of probability at least 0.01 labelled symbol(probability),
+    // then rendered; an empty `aut` writes nothing. Failures are named on standard error.
+    void drawGraph(std::string stem, std::string style_file, std::string label);
+    // As above to "Inferred_mc.dot", every defined transition drawn, no label; drawn from the
+    // stored counts even when `aut` is empty.
+    void drawGraph(std::string style_file);
+    // drawGraph("dot.cfg").
+    void drawGraph();
 };
 
 // Transition rows: each next state followed by a blank, one row per line.

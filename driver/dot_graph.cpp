@@ -1,5 +1,6 @@
-// `PFSA::drawGraphX`: a crossed automaton as a dot graph file, rendered by the layout
-// program; and the style keys it reads.
+// The automaton drawings as dot graph files, rendered by the layout program: `PFSA::drawGraphX`
+// of a crossed automaton, the plain drawings `PFSA::drawGraph` and `drawGraph`; the style keys
+// they read, and the report of a failed drawing.
 #include "driver/dot_graph.h"
 
 #include <signal.h>
@@ -8,9 +9,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <ostream>
 
 // GCC 12 reports a false "may be used uninitialized" inside the library's edge
@@ -28,6 +31,7 @@
 #include "automata/pfsa.h"
 #include "driver/output_file.h"
 #include "driver/unfinished_outputs.h"
+#include "foundation/config.h"
 #include "foundation/tool_messages.h"
 
 extern char** environ;
@@ -225,19 +229,43 @@ std::string tag_box_text(const pit_table& pit, int state, const drawing_style& s
     return text + s.tagfill_color + ",color=" + s.tagborder_color;
 }
 
-// Transition edges in state then symbol order; a next state outside 0 … N−1 is not drawn.
-void add_transition_edges(draw_graph& g, const aut_table& aut, int n, std::uint32_t k) {
-    for (int state = 0; state < n; ++state) {
-        auto row = aut.find(state);
+// Calls `drawn(state, symbol, next)` for the transitions of states 0 … N−1 over symbols
+// 0 … K−1 in state then symbol order; a missing row or entry is no transition, and a next
+// state outside 0 … N−1 is not drawn.
+template <class Drawn>
+void for_each_transition(const aut_table& aut, std::uint32_t n, std::uint32_t k, Drawn drawn) {
+    for (std::uint32_t state = 0; state < n; ++state) {
+        auto row = aut.find(static_cast<int>(state));
         if (row == aut.end()) continue;
         for (std::uint32_t s = 0; s < k; ++s) {
             auto entry = row->second.find(symbol(s));
             if (entry == row->second.end()) continue;
             const int next = entry->second;
-            if (next < 0 || next >= n) continue;
-            boost::add_edge(state, next, "label=" + std::to_string(s), g);
+            if (next < 0 || static_cast<std::uint32_t>(next) >= n) continue;
+            drawn(state, s, static_cast<std::uint32_t>(next));
         }
     }
+}
+
+// The vertex text of state i.
+std::string state_text(std::uint32_t i) { return "<q<SUB>" + std::to_string(i) + "</SUB>>"; }
+
+// The number of entries in row 0 of `aut`, 0 without a row 0.
+std::uint32_t row0_size(const aut_table& aut) {
+    const auto row0 = aut.find(0);
+    return row0 == aut.end() ? 0 : static_cast<std::uint32_t>(row0->second.size());
+}
+
+bool read_by(const style_key& key, style_reads reads) {
+    switch (key.group) {
+        case style_group::every_drawing:
+            return true;
+        case style_group::background_and_label:
+            return reads.background_and_label;
+        case style_group::tags:
+            return reads.tags;
+    }
+    return false;
 }
 
 }  // namespace
@@ -246,12 +274,13 @@ void add_transition_edges(draw_graph& g, const aut_table& aut, int n, std::uint3
 // both set; the order matters for nothing else.
 const std::vector<style_key>& style_keys() {
     using v = key_kind;
+    using g = style_group;
     using d = drawing_style;
     static const std::vector<style_key> keys{
         {"GRAPH_SIZE", &d::graph_size, v::size},
         {"RANKDIR", &d::rankdir, v::word},
         {"DPI", &d::dpi, v::number},
-        {"BGCOLOR", &d::bgcolor, v::word},
+        {"BGCOLOR", &d::bgcolor, v::word, g::background_and_label},
         {"NODESTYLE", &d::node_style, v::word},
         {"NODECOLOR", &d::node_color, v::word},
         {"NODEFONTSIZE", &d::node_fontsize, v::number},
@@ -263,14 +292,14 @@ const std::vector<style_key>& style_keys() {
         {"EDGE_STYLE", &d::edge_style, v::word},
         {"EDGE_FONTNAME", &d::edge_fontname, v::word},
         {"NODE_FONTNAME", &d::node_fontname, v::word},
-        {"LABEL_COLOR", &d::label_color, v::word},
+        {"LABEL_COLOR", &d::label_color, v::word, g::background_and_label},
         {"EDGE_COLOR", &d::edge_color, v::word},
         {"EDGE_PENWIDTH", &d::edge_penwidth, v::number},
         {"NODE_FILLCOLOR", &d::node_fillcolor, v::word},
         {"ARROW_SIZE", &d::arrow_size, v::number},
-        {"TAGLINK_COLOR", &d::taglink_color, v::word},
-        {"TAGBORDER_COLOR", &d::tagborder_color, v::word},
-        {"TAGFILL_COLOR", &d::tagfill_color, v::word},
+        {"TAGLINK_COLOR", &d::taglink_color, v::word, g::tags},
+        {"TAGBORDER_COLOR", &d::tagborder_color, v::word, g::tags},
+        {"TAGFILL_COLOR", &d::tagfill_color, v::word, g::tags},
         {"GRAPH_TYPE", &d::graph_type, v::word},
         {"DOT_PROG", &d::dot_prog, v::word},
     };
@@ -292,26 +321,142 @@ drawing_style crossed_style(const style_values& values) {
     return s;
 }
 
+drawing_style read_drawing_style(const std::string& style_file, style_reads reads,
+                                 drawing_style defaults) {
+    const CONFIG file(style_file);
+    for (const style_key& key : style_keys())
+        if (read_by(key, reads)) file.set(defaults.*key.setting, key.name);
+    return defaults;
+}
+
+bool report_drawing(PFSA::draw_status status, const std::string& stem, const std::string& option) {
+    const int error = errno;
+    const std::string drawing = option.empty()
+                                    ? "the drawing " + tool_messages::quoted(dot_file(stem))
+                                    : tool_messages::file_label("drawing", dot_file(stem), option);
+    switch (status) {
+        case PFSA::draw_status::done:
+            return true;
+        case PFSA::draw_status::dot_not_written:
+            tool_messages::notice("could not write " + drawing +
+                                  (error != 0 ? ": " + output_fault(error) : ""));
+            break;
+        case PFSA::draw_status::layout_not_started:
+            tool_messages::notice("could not render " + drawing +
+                                  ": the layout program could not be started");
+            break;
+        case PFSA::draw_status::layout_failed:
+            tool_messages::notice("could not render " + drawing + ": the layout program failed");
+            break;
+    }
+    return false;
+}
+
+void PFSA::drawGraphX(std::string stem, std::string style_file, std::string label) {
+    const drawing_style style = read_drawing_style(style_file, {true, true}, drawing_style());
+    report_drawing(drawGraphX(stem, style, label), stem);
+}
+
 PFSA::draw_status PFSA::drawGraphX(const std::string& stem, const drawing_style& style,
                                    const std::string& label) {
     if (aut.empty()) return draw_status::done;
 
     num_states = static_cast<std::uint32_t>(aut.size());
-    auto row0 = aut.find(0);
-    alphabet_size = row0 == aut.end() ? 0 : static_cast<std::uint32_t>(row0->second.size());
+    alphabet_size = row0_size(aut);
     const int n = static_cast<int>(num_states);
 
     // Vertices 0 … N−1 are the states, N + j the tag box of state j.
     std::vector<std::string> texts(2 * static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        texts[i] = "<q<SUB>" + std::to_string(i) + "</SUB>>";
+        texts[i] = state_text(i);
         texts[n + i] = tag_box_text(pit, i, style);
     }
     draw_graph g(n);
-    add_transition_edges(g, aut, n, alphabet_size);
+    for_each_transition(aut, num_states, alphabet_size,
+                        [&](std::uint32_t from, std::uint32_t s, std::uint32_t to) {
+                            boost::add_edge(from, to, "label=" + std::to_string(s), g);
+                        });
     for (int j = 0; j < n; ++j)
         boost::add_edge(j, n + j, "arrowhead=none, penwidth=3,color=" + style.taglink_color, g);
 
     const bool written = write_dot_file(dot_file(stem), g, texts, drawing_attributes(style, label));
     return render_dot_file(written, stem, style.dot_prog, style.graph_type);
+}
+
+namespace {
+
+// The labelled plain drawing leaves out transitions less likely than this.
+constexpr double least_labelled_probability = 0.01;
+
+// Where the fixed-stem plain drawings write.
+const char* const fixed_stem = "Inferred_mc";
+
+// The plain drawings' defaults, where they differ from the crossed drawing's.
+drawing_style plain_defaults(const std::string& graph_type) {
+    drawing_style s;
+    s.node_color = "powderblue";
+    s.edge_weight = "20";
+    s.edge_fontname = s.node_fontname = "courier";
+    s.edge_color = "slateblue1";
+    s.node_fillcolor = "mintcream";
+    s.graph_type = graph_type;
+    return s;
+}
+
+// One vertex per state and one edge per transition of states 0 … N−1 over symbols 0 … K−1,
+// with the label text symbol(probability), always quoted for its parentheses; a probability
+// the row lacks counts as 0. With a threshold, only transitions at least that probable.
+draw_graph plain_graph(const aut_table& aut, const pit_table& pit, std::uint32_t n, std::uint32_t k,
+                       std::optional<double> threshold) {
+    draw_graph g(n);
+    for_each_transition(aut, n, k, [&](std::uint32_t from, std::uint32_t s, std::uint32_t to) {
+        const auto row = pit.find(static_cast<int>(from));
+        const double p = row != pit.end() && s < row->second.size() ? row->second[s] : 0.0;
+        if (threshold && !(p >= *threshold)) return;
+        const std::string text = std::to_string(s) + "(" + two_decimals(p) + ")";
+        boost::add_edge(from, to, "label=" + boost::escape_dot_string(text), g);
+    });
+    return g;
+}
+
+// Writes the plain graph `g` to stem + ".dot" and renders it; failures are named.
+void draw_plain(const draw_graph& g, const std::string& stem, const drawing_style& style,
+                const dot_attributes& attrs) {
+    std::vector<std::string> texts(boost::num_vertices(g));
+    for (std::uint32_t i = 0; i < texts.size(); ++i) texts[i] = state_text(i);
+    const bool written = write_dot_file(dot_file(stem), g, texts, attrs);
+    report_drawing(render_dot_file(written, stem, style.dot_prog, style.graph_type), stem);
+}
+
+// The unlabelled plain drawing: every transition, no label, no background or label colour key.
+void draw_unlabelled(const aut_table& aut, const pit_table& pit, std::uint32_t n, std::uint32_t k,
+                     const std::string& stem, const std::string& style_file,
+                     const std::string& graph_type) {
+    const drawing_style style =
+        read_drawing_style(style_file, {false, false}, plain_defaults(graph_type));
+    draw_plain(plain_graph(aut, pit, n, k, std::nullopt), stem, style,
+               drawing_attributes(style, ""));
+}
+
+}  // namespace
+
+void PFSA::drawGraph(std::string stem, std::string style_file, std::string label) {
+    if (aut.empty()) return;
+    const drawing_style style =
+        read_drawing_style(style_file, {true, false}, plain_defaults("png"));
+    dot_attributes attrs = drawing_attributes(style, label);
+    attrs.edge["fontsize"] = style.node_fontsize;
+    draw_plain(plain_graph(aut, pit, num_states, alphabet_size, least_labelled_probability), stem,
+               style, attrs);
+}
+
+void PFSA::drawGraph(std::string style_file) {
+    draw_unlabelled(aut, pit, num_states, alphabet_size, fixed_stem, style_file, "png");
+}
+
+void PFSA::drawGraph() { drawGraph("dot.cfg"); }
+
+void drawGraph(aut_table aut, pit_table pit, std::string stem, std::string graph_type) {
+    draw_unlabelled(aut, pit, static_cast<std::uint32_t>(aut.size()), row0_size(aut), stem,
+                    "dot.cfg", graph_type);
 }

@@ -113,29 +113,6 @@ bool write_planned(planned_output& o, Writer write) {
     return written(o.label(), o.file.commit());
 }
 
-// Names a failed drawing of `stem`; true when it was done. A dot file not written left its
-// error in errno: only frees, which keep errno, come between.
-bool report_drawing(PFSA::draw_status status, const std::string& stem, const std::string& option) {
-    const int error = errno;
-    const std::string drawing = tool_messages::file_label("drawing", dot_file(stem), option);
-    switch (status) {
-        case PFSA::draw_status::done:
-            return true;
-        case PFSA::draw_status::dot_not_written:
-            tool_messages::notice("could not write " + drawing +
-                                  (error != 0 ? ": " + output_fault(error) : ""));
-            break;
-        case PFSA::draw_status::layout_not_started:
-            tool_messages::notice("could not render " + drawing +
-                                  ": the layout program could not be started");
-            break;
-        case PFSA::draw_status::layout_failed:
-            tool_messages::notice("could not render " + drawing + ": the layout program failed");
-            break;
-    }
-    return false;
-}
-
 bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan) {
     const auto write = [&](std::ostream& out) { write_gamma_table(out, records, keymap); };
     if (!plan.gamma_file) return to_standard_output("the gamma table", write);
