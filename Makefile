@@ -27,16 +27,22 @@ FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 FUZZ_FLAGS = -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=$(FUZZ_RSS_MB) \
 	-close_fd_mask=3 -print_final_stats=1
 
-.PHONY: deps build demo test test-release test-sanitize test-tsan fuzz fuzz-build bench clean
+.PHONY: deps configure build demo test test-release test-sanitize test-tsan fuzz fuzz-build bench clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+# One Release build directory for the demo and the tests.
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=ON >/dev/null
+
+# The tool and every test binary.
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The demo runs the tool alone, so only the tool is built.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vantrel
 	@scripts/run-demo $(BUILD)/vantrel
 
 test: test-release test-sanitize test-tsan fuzz

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "automata/morvane_x.h"
@@ -76,6 +78,19 @@ void print_record_line(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay
 // True when `delay` is at or past the end of a target series of `length` symbols: the
 // delayed target holds at most one symbol, and an inference on it selects nothing.
 bool past_target_end(std::size_t length, std::uint32_t delay) { return delay >= length; }
+
+// The number of symbols the delayed target of a series of `length` symbols holds.
+std::uint64_t delayed_length(std::size_t length, std::uint32_t delay) {
+    if (delay == 0) return std::uint64_t{length} + 1;
+    return delay - 1 >= length ? 0 : length - (delay - 1);
+}
+
+// The number of distinct symbols of `seq`.
+std::size_t distinct_symbols(const std::vector<symbol>& seq) {
+    std::set<std::uint32_t> seen;
+    for (const symbol& s : seq) seen.insert(s.value);
+    return seen.size();
+}
 
 // The record of an item that selects nothing: gamma 0, mrg_eps 0, ann_err 1e6, no model.
 RECORD__ no_selection_record(const work_pair& pair, std::uint32_t delay) {
@@ -225,6 +240,38 @@ std::string short_target_notice(const series_list& series, const std::vector<std
            notice.str();
 }
 
+std::string no_selection_notice(const std::vector<RECORD__>& records, const series_list& series,
+                                const std::vector<std::string>& names) {
+    std::vector<const RECORD__*> empty;
+    for (const RECORD__& r : records)
+        if (r.model.aut.empty() && !past_target_end(series[r.tgt].size(), r.delay))
+            empty.push_back(&r);
+    if (empty.empty()) return "";
+    // Records come in completion order; the notice lists them by pair and delay.
+    std::sort(empty.begin(), empty.end(), [](const RECORD__* a, const RECORD__* b) {
+        return std::tie(a->src, a->tgt, a->delay) < std::tie(b->src, b->tgt, b->delay);
+    });
+    constexpr std::size_t listed = 5;
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < empty.size() && i < listed; ++i) {
+        const RECORD__& r = *empty[i];
+        const std::vector<symbol>& target = series[r.tgt];
+        named.push_back("series " + series_label(r.src, names) + " to " +
+                        series_label(r.tgt, names) + " at delay " + std::to_string(r.delay) + " (" +
+                        std::to_string(distinct_symbols(target)) + " target symbols, " +
+                        std::to_string(delayed_length(target.size(), r.delay)) + " values)");
+    }
+    // `joined` counts the items past the listed ones, which are left empty.
+    named.resize(empty.size(), "");
+    const bool one = empty.size() == 1;
+    return std::to_string(empty.size()) + (one ? " record" : " records") +
+           " selected no automaton (gamma 0, ann_err 1e+06, no states), so " +
+           (one ? "its gamma of 0 says" : "their gammas of 0 say") +
+           " nothing about a dependence: " + tool_messages::joined(named, listed) +
+           "; no candidate automaton could be scored: too few values for that many target "
+           "symbols. More values, or fewer symbols (a coarser partition), give an automaton";
+}
+
 int run_inference(const series_list& series, const std::vector<std::string>& names,
                   const key_map& keymap, gParam params, const run_settings& settings,
                   output_plan& plan) {
@@ -243,5 +290,7 @@ int run_inference(const series_list& series, const std::vector<std::string>& nam
     if (!notice.empty()) tool_messages::notice(notice);
     note_loop_started();
     std::vector<RECORD__> records = run_loop(series, keymap, params, settings);
+    const std::string unselected = no_selection_notice(records, series, names);
+    if (!unselected.empty()) tool_messages::notice(unselected);
     return write_outputs(records, names, keymap, settings, plan) ? 0 : 1;
 }

@@ -67,6 +67,12 @@ std::string short_target_notice(const series_list& series, const std::vector<std
                                 const key_map& keymap, std::uint32_t first_delay,
                                 std::uint32_t last_delay);
 
+// The notice naming the records whose inference selected no automaton (gamma 0, ann_err 1e6,
+// no states), the first few and a count, and why; the delays past the end of their target,
+// named before the loop, are left out. Empty when there are none.
+std::string no_selection_notice(const std::vector<RECORD__>& records, const series_list& series,
+                                const std::vector<std::string>& names);
+
 // Number of inferences of the run: delays in the range times the selected pairs.
 std::uint64_t progress_total(const key_map& keymap, std::uint32_t first_delay,
                              std::uint32_t last_delay);

@@ -231,7 +231,8 @@ TEST(PipedInputsTest, PipesReadLikeRegularFiles) {
             const run_result piped = run_case(c, w);
             EXPECT_EQ(piped.status, regular.status);
             EXPECT_EQ(piped.out, regular.out);
-            EXPECT_EQ(piped.err, regular.err);
+            EXPECT_EQ(tool_rows::without_unselected(piped.err),
+                      tool_rows::without_unselected(regular.err));
             EXPECT_EQ(piped.written, regular.written);
         }
     }

@@ -1,8 +1,8 @@
 // The built tool run on small generated files: the gamma table, result log, scalar
 // direction value, JSON and text model files (one read back and predicted with) and
 // rendered drawings, the exit status 1 with a message naming each output that could
-// not be written, delays past the end named on standard error, and a run split into
-// shards by target groups covering the whole run.
+// not be written, delays past the end and records without an automaton named on standard
+// error, and a run split into shards by target groups covering the whole run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using run_result = tool_process::outcome;
 
 // Series 0 is noise, series 1 repeats it two steps later with a little noise, series 2
@@ -263,6 +264,40 @@ TEST_F(EndToEnd, DelaysPastTheEndAreNamedOnStandardError) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("series 1 (400 values) at delays 400 to 401"));
     EXPECT_EQ(lines_of(read_file(dir.file("result.log"))).size(), 3u);
+}
+
+// Series 1 repeats series 0 two steps later; both hold `symbols` symbols over `n` values,
+// from a fixed linear congruential sequence.
+std::string delayed_symbols(std::uint32_t symbols, std::size_t n) {
+    tool_rows::fixed_draws draw(77);
+    std::vector<std::uint32_t> x(n);
+    for (std::uint32_t& v : x) v = draw.below(symbols);
+    std::ostringstream text;
+    for (const std::uint32_t v : x) text << v << ' ';
+    text << "\n" << draw.below(symbols) << ' ' << draw.below(symbols) << ' ';
+    for (std::size_t t = 0; t + 2 < n; ++t) text << x[t] << ' ';
+    text << '\n';
+    return text.str();
+}
+
+// 24 symbols over 600 values leave no candidate automaton a value to be scored on, whatever
+// the clock seeds: the record keeps gamma 0 and no states, and one line says why. The two
+// symbols of the fixture's data give every record an automaton, and no such line.
+TEST_F(EndToEnd, RecordsWithoutAnAutomatonAreNamedOnStandardError) {
+    const std::string many = dir.write("many.txt", delayed_symbols(24, 600));
+    const run_result r =
+        tool_process::run_tool(dir.path(), {"-f", many, "-T", "symbolic", "-d", "2", "-k", "0:1",
+                                            "-b", "2", "-q", "-y", "1", "-l", "none.log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 \n");
+    EXPECT_EQ(read_file(dir.file("none.log")), "0 1 2 0 0 1e+06 0 \n");
+    EXPECT_THAT(r.err, HasSubstr("vantrel: 1 record selected no automaton (gamma 0, ann_err "
+                                 "1e+06, no states), so its gamma of 0 says nothing about a "
+                                 "dependence: series 0 to 1 at delay 2 (24 target symbols, 599 "
+                                 "values); no candidate automaton could be scored"));
+    const run_result two = run({"-B", "1", "-E", "3", "-k", "0:1", "-l", "two.log"});
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_THAT(two.err, Not(HasSubstr("selected no automaton")));
 }
 
 }  // namespace

@@ -458,7 +458,7 @@ TEST_F(RunFailuresTest, NoMoreThreadsThanInferencesAreStarted) {
     const std::string number = "[0-9][0-9.e+-]* ";
     const std::string row = number + number + "\n";
     EXPECT_TRUE(std::regex_match(got.out, std::regex("(" + row + "){6}"))) << got.out;
-    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(tool_rows::without_unselected(got.err), "");
 }
 
 // Eight threads of 1 GiB stacks each cannot start in a 4 GiB address space: the run is

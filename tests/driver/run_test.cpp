@@ -283,6 +283,69 @@ TEST(ShortTargetNotice, NamesEachTargetWithTheDelaysPastItsEnd) {
             << c.first << " to " << c.last;
 }
 
+// A record that selected an automaton of one state, or none.
+RECORD__ record_of(std::uint32_t src, std::uint32_t tgt, std::uint32_t delay, bool selected) {
+    RECORD__ r;
+    r.src = src;
+    r.tgt = tgt;
+    r.delay = delay;
+    r.ann_err = selected ? 0.01 : 1e6;
+    if (selected) {
+        r.model.aut[0][symbol(0)] = 0;
+        r.model.pit[0] = {1.0};
+    }
+    return r;
+}
+
+TEST(NoSelectionNotice, NamesTheFirstRecordsByPairAndDelayAndCountsTheRest) {
+    // Series 0 holds 3 symbols over 20 values, series 1 two symbols over 10.
+    series_list series(2);
+    for (unsigned i = 0; i < 20; ++i) series[0].push_back(symbol(i % 3));
+    for (unsigned i = 0; i < 10; ++i) series[1].push_back(symbol(i % 2));
+    const std::string why =
+        "; no candidate automaton could be scored: too few values for that many target "
+        "symbols. More values, or fewer symbols (a coarser partition), give an automaton";
+    const std::string one =
+        "1 record selected no automaton (gamma 0, ann_err 1e+06, no states), so its gamma of 0 "
+        "says nothing about a dependence: ";
+    const std::string many =
+        " records selected no automaton (gamma 0, ann_err 1e+06, no states), so their gammas "
+        "of 0 say nothing about a dependence: ";
+    const struct {
+        const char* name;
+        std::vector<RECORD__> records;
+        std::vector<std::string> names;
+        std::string expected;
+    } cases[] = {
+        {"every record selected one", {record_of(0, 1, 1, true), record_of(1, 0, 2, true)}, {}, ""},
+        {"one among others",
+         {record_of(0, 1, 1, true), record_of(1, 0, 3, false)},
+         {},
+         one + "series 1 to 0 at delay 3 (3 target symbols, 18 values)" + why},
+        {"by name, delay 0 putting a symbol in front",
+         {record_of(0, 1, 0, false)},
+         {"x", "y"},
+         one + "series x to y at delay 0 (2 target symbols, 11 values)" + why},
+        {"delays past the end were named before the loop",
+         {record_of(0, 1, 10, false), record_of(1, 0, 25, false)},
+         {},
+         ""},
+        {"listed by pair and delay, past five counted",
+         {record_of(1, 0, 4, false), record_of(0, 1, 3, false), record_of(1, 0, 1, false),
+          record_of(0, 1, 1, false), record_of(1, 0, 2, false), record_of(0, 1, 2, false),
+          record_of(1, 0, 3, false)},
+         {},
+         "7" + many +
+             "series 0 to 1 at delay 1 (2 target symbols, 10 values), series 0 to 1 at delay 2 "
+             "(2 target symbols, 9 values), series 0 to 1 at delay 3 (2 target symbols, 8 "
+             "values), series 1 to 0 at delay 1 (3 target symbols, 20 values), series 1 to 0 at "
+             "delay 2 (3 target symbols, 19 values) and 2 more" +
+             why},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(no_selection_notice(c.records, series, c.names), c.expected) << c.name;
+}
+
 TEST(RunLoop, VerbosePrintsOneWholeLinePerRecord) {
     run_settings s = quiet(1, 2);
     s.verbose = true;
@@ -363,12 +426,14 @@ TEST(RunInference, UnwritableOutputEndsWithOne) {
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(s.log_file));
 }
 
-// The lines of `err` other than those naming an inference with mismatched candidates.
+// The lines of `err` other than those naming an inference with mismatched candidates, or
+// the records of short targets that selected no automaton.
 std::vector<std::string> other_lines(const std::string& err) {
     std::vector<std::string> kept;
     std::istringstream lines(err);
     for (std::string l; std::getline(lines, l);)
-        if (!std::regex_match(l, kMismatchLine)) kept.push_back(l);
+        if (!std::regex_match(l, kMismatchLine) && l.find("selected no automaton") == l.npos)
+            kept.push_back(l);
     return kept;
 }
 

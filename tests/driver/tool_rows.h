@@ -135,6 +135,20 @@ inline void expect_named_lines(const std::string& row, const std::string& err) {
     }
 }
 
+// `err` without the line naming records whose inference selected no automaton: over the
+// rows' 20 values with one repeat, an inference is left without one now and then, as the clock
+// seeds its scoring. Rows that expect no other line leave it out; the rows of that line find
+// it by its text.
+inline std::string without_unselected(const std::string& err) {
+    std::istringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" selected no automaton (gamma 0, ann_err 1e+06, no states)") ==
+            std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
 // The expected standard error of a row that takes whatever the run says (each line is still
 // checked for the tool's name).
 inline const std::string any_err = "(any standard error)";
@@ -144,7 +158,7 @@ inline const std::string any_err = "(any standard error)";
 // line starts with the tool's name.
 inline void expect_err(const std::string& row, const std::string& want, const std::string& err) {
     if (want.empty()) {
-        EXPECT_EQ(err, "") << row;
+        EXPECT_EQ(without_unselected(err), "") << row;
     } else if (want != any_err) {
         EXPECT_NE(("\n" + err).find(want), std::string::npos) << row << "\nstderr:\n" << err;
     }
