@@ -1,5 +1,5 @@
-// The key tables and their one interpreter: a keyed file's lines are read once, and each key
-// is followed through them as its reader follows it.
+// The key tables and their check: a keyed file's lines are read once, and each key is followed
+// through them by the format's one rule, as its accessor follows it.
 #include "driver/config_keys.h"
 
 #include <sys/stat.h>
@@ -24,65 +24,11 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A token read whole as a value of the setting's type; false leaves the setting as it is. An
-// unsigned takes no minus sign, which stream input would wrap round.
+// Whether `token` is, through to its end, a number that the reader takes without a fault.
 template <class T>
-bool read_whole(std::string_view token, T& value) {
-    if (!token.empty() && token.front() == '+') {
-        token.remove_prefix(1);
-        if (token.empty() || !is_digit(token.front())) return false;
-    }
-    const char* const end = token.data() + token.size();
-    const auto [stop, error] = std::from_chars(token.data(), end, value);
-    return error == std::errc() && stop == end;
-}
-
-// A decimal number through to the end of the token, with an optional complete exponent; inf
-// and nan are no numbers to the configuration reader either.
-bool decimal_syntax(std::string_view t) {
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t start = i;
-        while (i < t.size() && is_digit(t[i])) ++i;
-        return i - start;
-    };
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::size_t mantissa = digits();
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        if (digits() == 0) return false;
-    }
-    return i == t.size();
-}
-
-bool read_whole(const std::string& token, bool& out) {
-    int flag;
-    if (!read_whole(std::string_view(token), flag) || (flag != 0 && flag != 1)) return false;
-    out = flag == 1;
-    return true;
-}
-// A number that a double holds is read as the configuration reader reads it: beyond the
-// range it would take the largest finite value instead (one too small to hold reads as 0).
-bool read_whole(const std::string& token, double& out) {
-    if (!decimal_syntax(token)) return false;
-    std::istringstream in(token);
-    in.imbue(std::locale::classic());
-    double value;
-    if (!(in >> value)) return false;
-    out = value;
-    return true;
-}
-bool read_whole(const std::string& token, std::string& out) {
-    out = token;
-    return true;
+bool whole_number(const std::string& token, T& value) {
+    return config_lexer::number_length(token, std::is_floating_point_v<T>) == token.size() &&
+           config_lexer::read_value(token, value);
 }
 
 bool fits(key_kind kind, const std::string& token);
@@ -97,20 +43,26 @@ bool drawing_size(std::string size) {
            fits(key_kind::number, size.substr(comma + 1));
 }
 
-// Whether one token of a value is read as written by the key's accessor.
+// Whether one token of a value is read as written by the key's accessor. A number that a
+// double holds is read as the configuration reader reads it: beyond the range it would take
+// the largest finite value instead (one too small to hold reads as 0); inf and nan are no
+// numbers.
 bool fits(key_kind kind, const std::string& token) {
-    const auto reads = [&token](auto value) { return read_whole(token, value); };
+    unsigned u = 0;
+    int i = 0;
+    double d = 0.0;
     switch (kind) {
         case key_kind::unsigned_number:
         case key_kind::symbol_rows:
-            return reads(0u);
+            // Stream input would wrap a minus sign round.
+            return token[0] != '-' && whole_number(token, u);
         case key_kind::whole_number:
-            return reads(0);
+            return whole_number(token, i);
         case key_kind::number:
         case key_kind::numbers:
-            return reads(0.0);
+            return whole_number(token, d);
         case key_kind::flag:
-            return reads(false);
+            return whole_number(token, i) && (i == 0 || i == 1);
         case key_kind::word:
             return true;
         case key_kind::size:
@@ -147,11 +99,11 @@ const char* expected(key_kind kind) {
 // A scalar setting takes the value line's one token, a list setting all of them.
 template <class T>
 void fill(const std::vector<std::string>& value, T& out) {
-    read_whole(value.front(), out);
+    config_lexer::read_value(value.front(), out);
 }
 void fill(const std::vector<std::string>& value, std::vector<double>& out) {
     out.assign(value.size(), 0.0);
-    for (std::size_t i = 0; i < value.size(); ++i) read_whole(value[i], out[i]);
+    for (std::size_t i = 0; i < value.size(); ++i) config_lexer::read_value(value[i], out[i]);
 }
 
 // The setting `member` of the driver's settings, their run settings, the inference parameters.
@@ -175,16 +127,11 @@ void to_repeats(configured& into, const std::vector<std::string>& value) {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// The style keys as rows of the interpreter; a key that sets an earlier one's setting replaces it.
+// The style keys as rows of the interpreter.
 const std::vector<configuration_key>& style_reading_keys() {
     static const std::vector<configuration_key> keys = [] {
-        const std::vector<style_key>& style = style_keys();
         std::vector<configuration_key> rows;
-        for (std::size_t k = 0; k < style.size(); ++k) {
-            rows.push_back({style[k].name, style[k].value, nullptr, value_line::any_line});
-            for (std::size_t e = 0; e < k; ++e)
-                if (style[e].setting == style[k].setting) rows.back().replaces = style[e].name;
-        }
+        for (const style_key& key : style_keys()) rows.push_back({key.name, key.value});
         return rows;
     }();
     return keys;
@@ -213,115 +160,105 @@ std::string words_on_key_line_text(const std::vector<std::string>& tokens) {
     return quoted_tokens(tokens, 1) + " on the key line is not read: a value goes on the next line";
 }
 
-// One reader of a keyed file: its keys, their noun in a notice, and in a shared file the
-// configuration keys' lines (1-based).
-struct key_reading {
+// One reader of a keyed file: its keys, their noun in a notice, whether it is the style reader
+// (whose value lines may be hash lines, and two of whose keys set one setting), and in a shared
+// file the configuration keys' lines (1-based).
+struct reader {
     const std::vector<configuration_key>& keys;
     const char* noun;
+    bool style = false;
     const std::set<std::size_t>* configuration_lines = nullptr;
 };
 
-// One pass of a reader over a file's lines: what its keys read and give, and the findings.
-class key_check {
-public:
-    key_check(const std::string& filename, const keyed_file& file, const key_reading& reading,
-              configured* into)
-        : filename_(filename),
-          lines_(file.lines),
-          before_keys_(file.before_keys),
-          reading_(reading),
-          into_(into),
-          read_(lines_.size(), false),
-          used_(reading.keys.size(), none) {
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
-            if (reading.configuration_lines)
-                read_[i] = reading.configuration_lines->count(lines_[i].number) != 0;
+// The lines that one key reads of a file, by the format's rule: its key lines that count, the
+// value line under each (the first row for a rows key; none where the file ends first), the
+// rows of its block, and its key lines after the block.
+struct key_lines {
+    std::vector<std::size_t> keys, values, rows, later;
+};
+
+key_lines follow(const std::vector<keyed_line>& lines, const configuration_key& key) {
+    using config_lexer::key_reading;
+    using config_lexer::line_part;
+    config_lexer::key_follower follower(
+        key.name, key.kind == key_kind::numbers       ? key_reading::first_value
+                  : key.kind == key_kind::symbol_rows ? key_reading::first_rows
+                                                      : key_reading::last_value);
+    key_lines at;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        switch (follower.next(lines[i].first())) {
+            case line_part::key_line:
+                at.keys.push_back(i);
+                at.values.push_back(none);
+                break;
+            case line_part::value_line:
+                at.values.back() = i;
+                break;
+            case line_part::row:
+                if (at.rows.empty()) at.values.back() = i;
+                at.rows.push_back(i);
+                break;
+            case line_part::later_key:
+                at.later.push_back(i);
+                break;
+            case line_part::none:
+                break;
         }
     }
+    return at;
+}
 
-    const std::vector<keyed_line>& lines() const { return lines_; }
-    const key_reading& reading() const { return reading_; }
-    // The lines whose first token is `#` + `name`, in file order.
-    const std::vector<std::size_t>& key_lines(std::string_view name) const {
-        static const std::vector<std::size_t> no_lines;
-        const auto found = key_lines_.find("#" + std::string(name));
-        return found == key_lines_.end() ? no_lines : found->second;
+// One pass of a reader over a file's lines: what its keys read and give, and the findings.
+struct key_check {
+    const std::string& filename;
+    const keyed_file& file;
+    const reader& reading;
+    configured* into;
+    std::vector<key_lines> at;      // of each key
+    std::vector<bool> read;         // of each line: whether a key of the file's readers reads it
+    std::vector<std::size_t> used;  // of each key: the value line that gives its value
+    configuration_check out;
+
+    const keyed_line& line(std::size_t i) const { return file.lines[i]; }
+    void note(std::size_t i, const std::string& text) { add(i, false, text); }
+    void refuse(std::size_t i, const std::string& text) { add(i, true, text); }
+    void add(std::size_t i, bool refused, const std::string& text) {
+        const std::size_t number = line(i).number;
+        out.findings.push_back(
+            {number, refused, filename + ":" + std::to_string(number) + ": " + text});
     }
-
-    void note(std::size_t index, const std::string& text) { add(index, false, text); }
-    void refuse(std::size_t index, const std::string& text) { add(index, true, text); }
 
     // Whether line `i` exists and is a data line.
-    bool data_line(std::size_t i) const { return i < lines_.size() && !lines_[i].hash(); }
-    // The value line of the key line `i` by the key's rule; none when there is none.
-    std::size_t value_of(const configuration_key& key, std::size_t i) const {
-        if (key.rule == value_line::any_line) return i + 1 < lines_.size() ? i + 1 : none;
-        return data_line(i + 1) ? i + 1 : none;
-    }
-    // Whether a key of the file's readers reads line `i`; known once every key is marked.
-    bool is_read(std::size_t i) const { return read_[i]; }
+    bool data_line(std::size_t i) const { return i < file.lines.size() && !line(i).hash(); }
     // Whether `token` is the key line of a key of the file's readers.
     bool known(const std::string& token) const {
-        return key_of(token, reading_.keys) ||
-               (reading_.configuration_lines && key_of(token, configuration_keys()));
+        return key_of(token, reading.keys) ||
+               (reading.configuration_lines && key_of(token, configuration_keys()));
+    }
+    // The value line under the `n`th key line of key `k` that counts, none for none: a
+    // configuration key's value line is no hash line.
+    std::size_t value(std::size_t k, std::size_t n) const {
+        const std::size_t v = at[k].values[n];
+        return v == none || reading.style || !line(v).hash() ? v : none;
     }
 
     // Line `i` is read by a key.
     void mark(std::size_t i) {
-        read_[i] = true;
-        out_.read_lines.insert(lines_[i].number);
+        read[i] = true;
+        out.read_lines.insert(line(i).number);
     }
-
-    // The key has the value line `value`; an accepted value fills the key's setting.
-    void take(const configuration_key& key, std::size_t value, bool accepted) {
-        out_.held.insert(std::string(key.name));
-        used_[static_cast<std::size_t>(&key - reading_.keys.data())] = value;
-        if (accepted && into_ && key.store) key.store(*into_, lines_[value].tokens);
+    // Key `k` has the value line `value`; an accepted value fills the key's setting.
+    void take(std::size_t k, std::size_t value, bool accepted) {
+        const configuration_key& key = reading.keys[k];
+        out.held.insert(std::string(key.name));
+        used[k] = value;
+        if (accepted && into && key.store) key.store(*into, line(value).tokens);
     }
-    // The value line that gives the key `name` its value; none when the key has none.
-    std::size_t used_value(std::string_view name) const {
-        const configuration_key* key = key_of("#" + std::string(name), reading_.keys);
-        return key ? used_[key - reading_.keys.data()] : none;
-    }
-
-    std::size_t before_keys() const { return before_keys_; }
-    // The first token of each key's value line.
-    std::vector<std::optional<std::string>> values() const {
-        std::vector<std::optional<std::string>> values(used_.size());
-        for (std::size_t k = 0; k < used_.size(); ++k)
-            if (used_[k] != none) values[k] = lines_[used_[k]].first();
-        return values;
-    }
-
-    configuration_check done() && {
-        std::stable_sort(
-            out_.findings.begin(), out_.findings.end(),
-            [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
-        return std::move(out_);
-    }
-
-private:
-    void add(std::size_t index, bool refused, const std::string& text) {
-        const std::size_t line = lines_[index].number;
-        out_.findings.push_back(
-            {line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
-    }
-
-    const std::string& filename_;
-    const std::vector<keyed_line>& lines_;
-    std::size_t before_keys_;
-    const key_reading& reading_;
-    configured* into_;
-    std::map<std::string, std::vector<std::size_t>> key_lines_;
-    std::vector<bool> read_;
-    std::vector<std::size_t> used_;
-    configuration_check out_;
 };
 
 // Refuses a value line of which a token holds a NUL byte.
 bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
-    const std::vector<std::string>& tokens = c.lines()[value].tokens;
+    const std::vector<std::string>& tokens = c.line(value).tokens;
     if (std::none_of(tokens.begin(), tokens.end(),
                      [](const std::string& t) { return t.find('\0') != std::string::npos; }))
         return true;
@@ -332,7 +269,7 @@ bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
 
 // The value line of a scalar key: one token of its kind. True when it is.
 bool check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
-    const keyed_line& line = c.lines()[value];
+    const keyed_line& line = c.line(value);
     const std::string written = std::string(key.name) + " " + quoted_tokens(line.tokens);
     if (!nul_free(c, key, value)) return false;
     if (c.known(line.first()))
@@ -347,11 +284,23 @@ bool check_scalar_value(key_check& c, const configuration_key& key, std::size_t 
     return false;
 }
 
+// Refuses the first token of line `i` that is no value of the key's kind.
+bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
+    if (!nul_free(c, key, i)) return false;
+    for (const std::string& token : c.line(i).tokens)
+        if (!fits(key.kind, token)) {
+            c.refuse(i, std::string(key.name) + " " + tool_messages::quoted(token) + ": expected " +
+                            expected(key.kind));
+            return false;
+        }
+    return true;
+}
+
 // DATA_DIR "across" reads one series per line and every other word one series per column,
 // so "Across" or "ACROSS" silently reads the other layout; it is named.
 void note_layout_word(key_check& c, const configuration_key& key, std::size_t value) {
     constexpr std::string_view across = "across";
-    const std::vector<std::string>& tokens = c.lines()[value].tokens;
+    const std::vector<std::string>& tokens = c.line(value).tokens;
     if (key.name != "DATA_DIR" || tokens.size() != 1) return;
     const std::string& word = tokens.front();
     const auto same_letter = [](char a, char b) {
@@ -366,176 +315,143 @@ void note_layout_word(key_check& c, const configuration_key& key, std::size_t va
 
 // Refuses words written behind the key on its key line: the reader never takes them.
 void words_on_key_line(key_check& c, const configuration_key& key, std::size_t key_line) {
-    if (c.lines()[key_line].tokens.size() > 1)
+    if (c.line(key_line).tokens.size() > 1)
         c.refuse(key_line,
-                 std::string(key.name) + ": " + words_on_key_line_text(c.lines()[key_line].tokens));
+                 std::string(key.name) + ": " + words_on_key_line_text(c.line(key_line).tokens));
 }
 
 // Refuses a key line without a value line after it, naming the words on a configuration key
 // line in the same finding.
 void value_missing(key_check& c, const configuration_key& key, std::size_t key_line) {
-    const std::vector<keyed_line>& lines = c.lines();
-    const std::string why = key_line + 1 == lines.size()
+    const std::string why = key_line + 1 == c.file.lines.size()
                                 ? "the file ends after it"
-                                : "line " + std::to_string(lines[key_line + 1].number) +
+                                : "line " + std::to_string(c.line(key_line + 1).number) +
                                       " is the key line " +
-                                      quoted_tokens(lines[key_line + 1].tokens);
+                                      quoted_tokens(c.line(key_line + 1).tokens);
     std::string text =
         std::string(key.name) + " has no value line (" + why + "); expected " + expected(key.kind);
-    if (key.rule == value_line::data_line && lines[key_line].tokens.size() > 1)
-        text += "; " + words_on_key_line_text(lines[key_line].tokens);
+    if (!c.reading.style && c.line(key_line).tokens.size() > 1)
+        text += "; " + words_on_key_line_text(c.line(key_line).tokens);
     c.refuse(key_line, text);
 }
 
 // Refuses a data line right after the value line `value` that no key reads.
 void line_after_value(key_check& c, const configuration_key& key, std::size_t value) {
-    if (c.data_line(value + 1) && !c.is_read(value + 1))
-        c.refuse(value + 1, std::string(key.name) + ": " +
-                                quoted_tokens(c.lines()[value + 1].tokens) +
+    if (c.data_line(value + 1) && !c.read[value + 1])
+        c.refuse(value + 1, std::string(key.name) + ": " + quoted_tokens(c.line(value + 1).tokens) +
                                 " is not read: only the line after the key line is");
 }
 
-// The key lines that `CONFIG::set` reads, each taking the line after it as its value line;
-// the last gives the value.
-std::vector<std::size_t> scalar_reads(const key_check& c, const configuration_key& key) {
-    std::vector<std::size_t> read;
-    std::size_t consumed = none;
-    for (const std::size_t i : c.key_lines(key.name))
-        if (i != consumed) {
-            read.push_back(i);
-            consumed = i + 1;
-        }
-    return read;
+// Marks the lines key `k` reads.
+void mark_key(key_check& c, std::size_t k) {
+    const key_lines& at = c.at[k];
+    for (std::size_t n = 0; n < at.keys.size(); ++n) {
+        c.mark(at.keys[n]);
+        if (c.value(k, n) != none) c.mark(c.value(k, n));
+    }
+    for (const std::size_t row : at.rows) c.mark(row);
 }
 
-// Marks the lines a key reads.
-void mark_key(key_check& c, const configuration_key& key) {
-    const std::vector<std::size_t>& lines = c.key_lines(key.name);
-    if (lines.empty()) return;
+// The value under the key line that counts last: a scalar key's last, a list or rows key's
+// first, which alone is read.
+void check_key(key_check& c, std::size_t k) {
+    const configuration_key& key = c.reading.keys[k];
+    const key_lines& at = c.at[k];
+    if (at.keys.empty()) return;
+    for (const std::size_t later : at.later)
+        c.note(later, std::string(key.name) + " is given again; only the first, on line " +
+                          std::to_string(c.line(at.keys[0]).number) + ", is read");
+    const std::size_t used = at.keys.back(), value = c.value(k, at.keys.size() - 1);
+    if (value == none && !c.reading.style) return value_missing(c, key, used);
+    words_on_key_line(c, key, used);
+    if (value == none) return value_missing(c, key, used);
     if (key.kind == key_kind::symbol_rows) {
-        for (std::size_t i = lines.front(); i == lines.front() || c.data_line(i); ++i) c.mark(i);
+        c.take(k, value, false);  // the rows fill no setting
+        for (const std::size_t row : at.rows)
+            if (!tokens_fit(c, key, row)) break;
         return;
     }
-    const std::vector<std::size_t> reads = key.kind == key_kind::numbers
-                                               ? std::vector<std::size_t>{lines.front()}
-                                               : scalar_reads(c, key);
-    for (const std::size_t i : reads) {
-        c.mark(i);
-        if (c.value_of(key, i) != none) c.mark(i + 1);
+    c.take(k, value,
+           key.kind == key_kind::numbers ? tokens_fit(c, key, value)
+                                         : check_scalar_value(c, key, value));
+    note_layout_word(c, key, value);
+    line_after_value(c, key, value);
+    for (std::size_t n = 0; n + 1 < at.keys.size(); ++n) {
+        const keyed_line& earlier = c.line(at.values[n]);
+        c.note(value, std::string(key.name) + " " + quoted_tokens(c.line(value).tokens) +
+                          " replaces " + quoted_tokens(earlier.tokens) + " of line " +
+                          std::to_string(earlier.number));
     }
 }
 
-void check_scalar(key_check& c, const configuration_key& key) {
-    const std::vector<std::size_t> read = scalar_reads(c, key);
-    const std::size_t used = read.back();
-    const bool missing = c.value_of(key, used) == none;
-    if (missing && key.rule == value_line::data_line) return value_missing(c, key, used);
-    words_on_key_line(c, key, used);
-    if (missing) return value_missing(c, key, used);
-    c.take(key, used + 1, check_scalar_value(c, key, used + 1));
-    note_layout_word(c, key, used + 1);
-    line_after_value(c, key, used + 1);
-    const std::vector<std::string>& value = c.lines()[used + 1].tokens;
-    for (std::size_t k = 0; k + 1 < read.size(); ++k) {
-        const keyed_line& earlier = c.lines()[read[k] + 1];
-        c.note(used + 1, std::string(key.name) + " " + quoted_tokens(value) + " replaces " +
-                             quoted_tokens(earlier.tokens) + " of line " +
-                             std::to_string(earlier.number));
-    }
-}
-
-// The list and rows accessors read the first block of their key only.
-void note_later_blocks(key_check& c, const configuration_key& key) {
-    const std::vector<std::size_t>& lines = c.key_lines(key.name);
-    for (std::size_t k = 1; k < lines.size(); ++k)
-        c.note(lines[k], std::string(key.name) + " is given again; only the first, on line " +
-                             std::to_string(c.lines()[lines[0]].number) + ", is read");
-}
-
-// Refuses the first token of line `i` that is no value of the key's kind.
-bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
-    if (!nul_free(c, key, i)) return false;
-    for (const std::string& token : c.lines()[i].tokens)
-        if (!fits(key.kind, token)) {
-            c.refuse(i, std::string(key.name) + " " + tool_messages::quoted(token) + ": expected " +
-                            expected(key.kind));
-            return false;
-        }
-    return true;
-}
-
-// A list key reads the line after its first key line, a rows key the data lines after it.
-void check_block(key_check& c, const configuration_key& key) {
-    note_later_blocks(c, key);
-    const std::size_t first = c.key_lines(key.name).front();
-    if (c.value_of(key, first) == none) return value_missing(c, key, first);
-    words_on_key_line(c, key, first);
-    if (key.kind == key_kind::numbers) {
-        c.take(key, first + 1, tokens_fit(c, key, first + 1));
-        return line_after_value(c, key, first + 1);
-    }
-    c.take(key, first + 1, false);  // the rows fill no setting
-    for (std::size_t i = first + 1; c.data_line(i) && tokens_fit(c, key, i);) ++i;
-}
-
-void check_key(key_check& c, const configuration_key& key) {
-    if (c.key_lines(key.name).empty()) return;
-    if (key.kind == key_kind::numbers || key.kind == key_kind::symbol_rows)
-        return check_block(c, key);
-    check_scalar(c, key);
-}
-
-// A later key that sets the setting of an earlier one wins over it (EDEGE_FONTWEIGHT over
-// NODE_FONTWEIGHT), wherever the two stand in the file.
+// A later style key that sets the setting of an earlier one wins over it (EDEGE_FONTWEIGHT
+// over NODE_FONTWEIGHT), wherever the two stand in the file.
 void note_shared_settings(key_check& c) {
-    for (const configuration_key& key : c.reading().keys) {
-        if (key.replaces.empty()) continue;
-        const std::size_t kept = c.used_value(key.name), lost = c.used_value(key.replaces);
-        if (kept == none || lost == none) continue;
-        c.note(kept, std::string(key.name) + " " + quoted_tokens(c.lines()[kept].tokens) +
-                         " replaces " + std::string(key.replaces) + " " +
-                         quoted_tokens(c.lines()[lost].tokens) + " of line " +
-                         std::to_string(c.lines()[lost].number) + ": both keys set one setting");
-    }
+    const std::vector<style_key>& style = style_keys();
+    for (std::size_t k = 0; k < style.size(); ++k)
+        for (std::size_t e = 0; e < k; ++e) {
+            const std::size_t kept = c.used[k], lost = c.used[e];
+            if (style[e].setting != style[k].setting || kept == none || lost == none) continue;
+            c.note(kept, std::string(style[k].name) + " " + quoted_tokens(c.line(kept).tokens) +
+                             " replaces " + style[e].name + " " +
+                             quoted_tokens(c.line(lost).tokens) + " of line " +
+                             std::to_string(c.line(lost).number) + ": both keys set one setting");
+        }
 }
 
 // Names a key line that no key reads, and the data lines before the first key line once.
 void note_unread_lines(key_check& c) {
-    for (std::size_t i = 0; i < c.lines().size(); ++i) {
-        const keyed_line& line = c.lines()[i];
-        if (!line.hash() || c.is_read(i) || c.known(line.first())) continue;
+    for (std::size_t i = 0; i < c.file.lines.size(); ++i) {
+        const keyed_line& line = c.line(i);
+        if (!line.hash() || c.read[i] || c.known(line.first())) continue;
         const std::string& token = line.first();
-        c.note(i, token == "#" ? quoted_tokens(line.tokens) +
-                                     " names no key (the key follows '#' without a blank); it "
-                                     "is ignored"
-                               : "key " + token.substr(1) + " is not " + c.reading().noun +
-                                     "; it is ignored");
+        c.note(i, token == "#"
+                      ? quoted_tokens(line.tokens) +
+                            " names no key (the key follows '#' without a blank); it "
+                            "is ignored"
+                      : "key " + token.substr(1) + " is not " + c.reading.noun + "; it is ignored");
     }
-    if (c.before_keys() == 0) return;
+    const std::size_t before = c.file.before_keys;
+    if (before == 0) return;
     std::string text =
-        quoted_tokens(c.lines()[0].tokens) + " comes before any key line; it is ignored";
-    if (c.before_keys() == 2) text += ", as is the line after it";
-    if (c.before_keys() > 2)
-        text += ", as are the " + std::to_string(c.before_keys() - 1) + " lines after it";
+        quoted_tokens(c.line(0).tokens) + " comes before any key line; it is ignored";
+    if (before == 2) text += ", as is the line after it";
+    if (before > 2) text += ", as are the " + std::to_string(before - 1) + " lines after it";
     c.note(0, text);
 }
 
 // The one pass of `reading` over `file`: every line its keys read is marked before any is
-// called unread.
+// called unread. Findings in line order.
 configuration_check check_lines(const std::string& filename, const keyed_file& file,
-                                const key_reading& reading, configured* into,
+                                const reader& reading, configured* into,
                                 std::vector<std::optional<std::string>>* values = nullptr) {
-    key_check c(filename, file, reading, into);
-    for (const configuration_key& key : reading.keys) mark_key(c, key);
-    for (const configuration_key& key : reading.keys) check_key(c, key);
-    note_shared_settings(c);
+    const std::size_t keys = reading.keys.size();
+    key_check c{filename,
+                file,
+                reading,
+                into,
+                {},
+                std::vector<bool>(file.lines.size()),
+                std::vector<std::size_t>(keys, none),
+                {}};
+    if (reading.configuration_lines)
+        for (std::size_t i = 0; i < file.lines.size(); ++i)
+            c.read[i] = reading.configuration_lines->count(c.line(i).number) != 0;
+    for (const configuration_key& key : reading.keys) c.at.push_back(follow(file.lines, key));
+    for (std::size_t k = 0; k < keys; ++k) mark_key(c, k);
+    for (std::size_t k = 0; k < keys; ++k) check_key(c, k);
+    if (reading.style) note_shared_settings(c);
     // For a shared file, the configuration file's check names what neither reads.
     if (!reading.configuration_lines) note_unread_lines(c);
-    if (values) *values = c.values();
-    return std::move(c).done();
+    if (values)
+        for (std::size_t k = 0; k < keys; ++k)
+            if (c.used[k] != none) (*values)[k] = c.line(c.used[k]).first();
+    std::stable_sort(c.out.findings.begin(), c.out.findings.end(),
+                     [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
+    return std::move(c.out);
 }
 
-const key_reading configuration_reading{configuration_keys(), "a configuration key"};
+const reader configuration_reading{configuration_keys(), "a configuration key"};
 
 // Two names of one file, however spelled.
 bool same_file(const std::string& a, const std::string& b) {
@@ -650,7 +566,7 @@ bool findings_accepted(const std::vector<key_finding>& findings,
 
 std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
     if (!style_is_configuration(s)) return {};
-    const key_reading style{style_reading_keys(), "a drawing style key"};
+    const reader style{style_reading_keys(), "a drawing style key", true};
     return check_lines(s.config_file, s.configuration, style, nullptr).read_lines;
 }
 
@@ -674,7 +590,7 @@ bool drawing_style_accepted(const driver_settings& s, style_values& values) {
                                " (" + style_file_source(s) + "): " + std::strerror(file.error));
         return false;
     }
-    const key_reading style{style_reading_keys(), "a drawing style key",
-                            both ? &s.configuration_found.read_lines : nullptr};
+    const reader style{style_reading_keys(), "a drawing style key", true,
+                       both ? &s.configuration_found.read_lines : nullptr};
     return findings_accepted(check_lines(path, file, style, nullptr, &values.of_key).findings);
 }

@@ -1,5 +1,6 @@
-// The key tables of the configuration and drawing style files, and the one interpreter that
-// reads a file by a table, fills the settings and checks the values.
+// The key tables of the configuration and drawing style files, and their check, which follows
+// each key of a table through a file by the format's rule, fills the settings and checks the
+// values.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +25,6 @@ enum class key_kind {
     size,             // a drawing size: a width, or width,height, in inches, optionally "!"
 };
 
-// Which line is a key's value line.
-enum class value_line {
-    data_line,  // the next line that holds a token, which must be no key line
-    any_line,   // whatever line comes next, even one beginning with "#" (the style keys)
-};
-
 struct configured {
     driver_settings& settings;
     gParam& params;
@@ -43,8 +38,6 @@ struct configuration_key {
     std::string_view name;
     key_kind kind;
     key_store store = nullptr;
-    value_line rule = value_line::data_line;
-    std::string_view replaces = {};  // an earlier key of the table whose setting it sets too
 };
 
 // Every key of the configuration file: the driver's and the inference parameters'.
