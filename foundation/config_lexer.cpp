@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <locale>
 #include <sstream>
-#include <utility>
 
 namespace config_lexer {
 
@@ -121,17 +120,9 @@ std::size_t number_length(std::string_view t, bool fraction) {
 
 bool line_reader::next(std::string_view& line) {
     if (!std::getline(in_.stream(), line_)) return false;
-    if (first_) {
-        first_ = false;
-        std::string text;
-        const char* p = line_.data();
-        const char* const end = p + line_.size();
-        leading_mark mark;
-        mark.skip(p, end, text);
-        mark.finish(text);
-        text.append(p, end);
-        line_ = std::move(text);
-    }
+    if (first_ && line_.compare(0, byte_order_mark.size(), byte_order_mark) == 0)
+        line_.erase(0, byte_order_mark.size());
+    first_ = false;
     line = line_;
     return true;
 }
