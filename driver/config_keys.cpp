@@ -96,8 +96,7 @@ void fill(const std::vector<std::string>& value, T& out) {
     config_lexer::read_value(value.front(), out);
 }
 void fill(const std::vector<std::string>& value, std::vector<double>& out) {
-    out.assign(value.size(), 0.0);
-    for (std::size_t i = 0; i < value.size(); ++i) config_lexer::read_value(value[i], out[i]);
+    config_lexer::read_values(value, out);
 }
 
 // The setting that `members` lead to from the driver's settings: one of their members, or a

@@ -9,8 +9,7 @@
 namespace {
 
 using config_lexer::read_value;
-
-bool read_value(const std::string& token, symbol& out) { return read_value(token, out.value); }
+using config_lexer::read_values;
 
 // Hands `take` the tokens of every line that `reading` reads of `key`, scanning the file from
 // its first line until the accessor has read all it reads; false when the file cannot be
@@ -29,14 +28,6 @@ bool read_key(const std::string& filename, const std::string& key,
             take(config_lexer::tokenise(line));
     }
     return true;
-}
-
-// A row of tokens, each read as a value; `result` is the last conversion's success.
-template <typename T>
-std::vector<T> read_row(const std::vector<std::string>& tokens, bool& result) {
-    std::vector<T> row(tokens.size());
-    for (std::size_t c = 0; c < tokens.size(); ++c) result = read_value(tokens[c], row[c]);
-    return row;
 }
 
 }  // namespace
@@ -66,7 +57,7 @@ bool CONFIG::set_vector(std::vector<T>& out, const std::string& key) const {
     std::vector<T> list;
     if (read_key(
             filename, key, config_lexer::key_reading::first_value,
-            [&](const std::vector<std::string>& tokens) { list = read_row<T>(tokens, result); }))
+            [&](const std::vector<std::string>& tokens) { result = read_values(tokens, list); }))
         out = std::move(list);
     return result;
 }
@@ -76,7 +67,7 @@ bool CONFIG::set_vector_vector(std::vector<std::vector<T>>& out, const std::stri
     bool result = true;
     read_key(filename, key, config_lexer::key_reading::first_rows,
              [&](const std::vector<std::string>& tokens) {
-                 out.push_back(read_row<T>(tokens, result));
+                 result = read_values(tokens, out.emplace_back());
              });
     return result;
 }

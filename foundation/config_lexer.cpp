@@ -94,6 +94,8 @@ bool read_value(const std::string& token, std::string& out) {
     return true;
 }
 
+bool read_value(const std::string& token, symbol& out) { return read_value(token, out.value); }
+
 std::size_t number_length(std::string_view t, bool fraction) {
     std::size_t i = 0;
     const auto digits = [&] {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/input_bytes.h"
+#include "foundation/symbol.h"
 
 namespace config_lexer {
 
@@ -96,6 +97,16 @@ bool read_value(const std::string& token, unsigned& out);
 bool read_value(const std::string& token, bool& out);
 bool read_value(const std::string& token, double& out);
 bool read_value(const std::string& token, std::string& out);
+bool read_value(const std::string& token, symbol& out);
+
+// Every token of a line read as a value, in order; false when the last conversion failed.
+template <typename T>
+bool read_values(const std::vector<std::string>& tokens, std::vector<T>& out) {
+    out.assign(tokens.size(), T{});
+    bool result = true;
+    for (std::size_t i = 0; i < tokens.size(); ++i) result = read_value(tokens[i], out[i]);
+    return result;
+}
 
 // The length of the number that `token` begins with: a sign and digits, and with `fraction` a
 // point with a fraction and a complete exponent; 0 for none.
