@@ -505,6 +505,8 @@ keyed_file read_keyed_file(const std::string& filename) {
         for (std::size_t k = 0; k < followers.size(); ++k)
             read = record(out.keys[k], followers[k].next(first), out.lines.size()) || read;
         keyed = keyed || read;
+        // A line that no key reads is kept for a quote after one that is read, and first before
+        // any key line; the rest are only counted.
         const bool quote = !read && (keyed ? after_read : out.before_keys++ == 0);
         after_read = read;
         if (!read && !quote) continue;  // only counted
