@@ -1,19 +1,13 @@
-// The key tables and their one interpreter: a keyed file's lines are read once, and each key
-// is followed through them as its reader follows it.
+// The key tables and their check: a keyed file's lines are read once, and each key is followed
+// through them by the format's one rule, as its accessor follows it.
 #include "driver/config_keys.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <locale>
-#include <map>
+#include <filesystem>
 #include <optional>
-#include <sstream>
-#include <system_error>
 
 #include "automata/gparam.h"
 #include "driver/dot_graph.h"
@@ -24,65 +18,11 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A token read whole as a value of the setting's type; false leaves the setting as it is. An
-// unsigned takes no minus sign, which stream input would wrap round.
+// Whether `token` is, through to its end, a number that the reader takes without a fault.
 template <class T>
-bool read_whole(std::string_view token, T& value) {
-    if (!token.empty() && token.front() == '+') {
-        token.remove_prefix(1);
-        if (token.empty() || !is_digit(token.front())) return false;
-    }
-    const char* const end = token.data() + token.size();
-    const auto [stop, error] = std::from_chars(token.data(), end, value);
-    return error == std::errc() && stop == end;
-}
-
-// A decimal number through to the end of the token, with an optional complete exponent; inf
-// and nan are no numbers to the configuration reader either.
-bool decimal_syntax(std::string_view t) {
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t start = i;
-        while (i < t.size() && is_digit(t[i])) ++i;
-        return i - start;
-    };
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::size_t mantissa = digits();
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        if (digits() == 0) return false;
-    }
-    return i == t.size();
-}
-
-bool read_whole(const std::string& token, bool& out) {
-    int flag;
-    if (!read_whole(std::string_view(token), flag) || (flag != 0 && flag != 1)) return false;
-    out = flag == 1;
-    return true;
-}
-// A number that a double holds is read as the configuration reader reads it: beyond the
-// range it would take the largest finite value instead (one too small to hold reads as 0).
-bool read_whole(const std::string& token, double& out) {
-    if (!decimal_syntax(token)) return false;
-    std::istringstream in(token);
-    in.imbue(std::locale::classic());
-    double value;
-    if (!(in >> value)) return false;
-    out = value;
-    return true;
-}
-bool read_whole(const std::string& token, std::string& out) {
-    out = token;
-    return true;
+bool whole_number(const std::string& token, T& value) {
+    return config_lexer::number_length(token, std::is_floating_point_v<T>) == token.size() &&
+           config_lexer::read_value(token, value);
 }
 
 bool fits(key_kind kind, const std::string& token);
@@ -97,20 +37,26 @@ bool drawing_size(std::string size) {
            fits(key_kind::number, size.substr(comma + 1));
 }
 
-// Whether one token of a value is read as written by the key's accessor.
+// Whether one token of a value is read as written by the key's accessor. A number that a
+// double holds is read as the configuration reader reads it: beyond the range it would take
+// the largest finite value instead (one too small to hold reads as 0); inf and nan are no
+// numbers.
 bool fits(key_kind kind, const std::string& token) {
-    const auto reads = [&token](auto value) { return read_whole(token, value); };
+    unsigned u = 0;
+    int i = 0;
+    double d = 0.0;
     switch (kind) {
         case key_kind::unsigned_number:
         case key_kind::symbol_rows:
-            return reads(0u);
+            // Stream input would wrap a minus sign round.
+            return token[0] != '-' && whole_number(token, u);
         case key_kind::whole_number:
-            return reads(0);
+            return whole_number(token, i);
         case key_kind::number:
         case key_kind::numbers:
-            return reads(0.0);
+            return whole_number(token, d);
         case key_kind::flag:
-            return reads(false);
+            return whole_number(token, i) && (i == 0 || i == 1);
         case key_kind::word:
             return true;
         case key_kind::size:
@@ -147,44 +93,33 @@ const char* expected(key_kind kind) {
 // A scalar setting takes the value line's one token, a list setting all of them.
 template <class T>
 void fill(const std::vector<std::string>& value, T& out) {
-    read_whole(value.front(), out);
+    config_lexer::read_value(value.front(), out);
 }
 void fill(const std::vector<std::string>& value, std::vector<double>& out) {
-    out.assign(value.size(), 0.0);
-    for (std::size_t i = 0; i < value.size(); ++i) read_whole(value[i], out[i]);
+    config_lexer::read_values(value, out);
 }
 
-// The setting `member` of the driver's settings, their run settings, the inference parameters.
-template <auto member>
-void to_settings(configured& into, const std::vector<std::string>& value) {
-    fill(value, into.settings.*member);
-}
-template <auto member>
-void to_run(configured& into, const std::vector<std::string>& value) {
-    fill(value, into.settings.run.*member);
-}
-template <auto member>
-void to_params(configured& into, const std::vector<std::string>& value) {
-    fill(value, into.params.*member);
+// The setting that `members` lead to from the driver's settings: one of their members, or a
+// member of the run settings or of the inference parameters.
+template <auto... members>
+void to(driver_settings& into, const std::vector<std::string>& value) {
+    // clang-format off
+    fill(value, (into .* ... .* members));
+    // clang-format on
 }
 // NUM_EACH: the driver's repeats and the inference parameters' alike.
-void to_repeats(configured& into, const std::vector<std::string>& value) {
-    fill(value, into.settings.repeats);
-    fill(value, into.params.NUM_EACH);
+void to_repeats(driver_settings& into, const std::vector<std::string>& value) {
+    fill(value, into.repeats);
+    fill(value, into.parameters.NUM_EACH);
 }
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// The style keys as rows of the interpreter; a key that sets an earlier one's setting replaces it.
+// The style keys as rows of the interpreter.
 const std::vector<configuration_key>& style_reading_keys() {
     static const std::vector<configuration_key> keys = [] {
-        const std::vector<style_key>& style = style_keys();
         std::vector<configuration_key> rows;
-        for (std::size_t k = 0; k < style.size(); ++k) {
-            rows.push_back({style[k].name, style[k].value, nullptr, value_line::any_line});
-            for (std::size_t e = 0; e < k; ++e)
-                if (style[e].setting == style[k].setting) rows.back().replaces = style[e].name;
-        }
+        for (const style_key& key : style_keys()) rows.push_back({key.name, key.value});
         return rows;
     }();
     return keys;
@@ -195,7 +130,7 @@ const configuration_key* key_of(std::string_view token,
                                 const std::vector<configuration_key>& keys) {
     if (!config_lexer::is_key_token(token)) return nullptr;
     for (const configuration_key& key : keys)
-        if (token.size() == key.name.size() + 1 && token.substr(1) == key.name) return &key;
+        if (token.substr(1) == key.name) return &key;
     return nullptr;
 }
 
@@ -213,340 +148,294 @@ std::string words_on_key_line_text(const std::vector<std::string>& tokens) {
     return quoted_tokens(tokens, 1) + " on the key line is not read: a value goes on the next line";
 }
 
-// One reader of a keyed file: its keys, their noun in a notice, and in a shared file the
-// configuration keys' lines (1-based).
-struct key_reading {
-    const std::vector<configuration_key>& keys;
-    const char* noun;
+// One reader of a keyed file: the configuration reader, or the style reader, whose value lines
+// may be hash lines and two of whose keys set one setting; in a file that is both, the style
+// reader is given the lines the configuration keys read (1-based).
+struct reader {
+    bool style;
     const std::set<std::size_t>* configuration_lines = nullptr;
+
+    const std::vector<configuration_key>& keys() const {
+        return style ? style_reading_keys() : configuration_keys();
+    }
 };
 
+// The follower of `key` by its accessor's rule.
+config_lexer::key_follower follower_of(const configuration_key& key) {
+    using config_lexer::key_reading;
+    return {key.name, key.kind == key_kind::numbers       ? key_reading::first_value
+                      : key.kind == key_kind::symbol_rows ? key_reading::first_rows
+                                                          : key_reading::last_value};
+}
+
+// Records that line `i` plays `part` for the key of `at`; false when it plays none.
+bool record(key_lines& at, config_lexer::line_part part, std::size_t i) {
+    using config_lexer::line_part;
+    switch (part) {
+        case line_part::key_line:
+            at.keys.push_back(i);
+            at.values.push_back(none);
+            break;
+        case line_part::value_line:
+            at.values.back() = i;
+            break;
+        case line_part::row:
+            if (at.rows.empty()) at.values.back() = i;
+            at.rows.push_back(i);
+            break;
+        case line_part::later_key:
+            at.later.push_back(i);
+            break;
+        case line_part::none:
+            return false;
+    }
+    return true;
+}
+
 // One pass of a reader over a file's lines: what its keys read and give, and the findings.
-class key_check {
-public:
-    key_check(const std::string& filename, const keyed_file& file, const key_reading& reading,
-              configured* into)
-        : filename_(filename),
-          lines_(file.lines),
-          before_keys_(file.before_keys),
-          reading_(reading),
-          into_(into),
-          read_(lines_.size(), false),
-          used_(reading.keys.size(), none) {
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            if (lines_[i].hash()) key_lines_[lines_[i].first()].push_back(i);
-            if (reading.configuration_lines)
-                read_[i] = reading.configuration_lines->count(lines_[i].number) != 0;
-        }
+struct key_check {
+    const std::string& filename;
+    const keyed_file& file;
+    const reader& reading;
+    driver_settings* into;
+    std::size_t first_key;          // the index in `file.keys` of the reader's first key
+    std::vector<std::size_t> used;  // of each key: the value line that gives its value
+    configuration_check out;
+
+    const keyed_line& line(std::size_t i) const { return file.lines[i]; }
+    const key_lines& at(std::size_t k) const { return file.keys[first_key + k]; }
+    std::string quote(std::size_t i) const { return quoted_tokens(line(i).tokens); }
+
+    // A finding at line `i`; those of a key begin with its name.
+    void add(std::size_t i, bool refused, const std::string& text) {
+        const std::size_t number = line(i).number;
+        out.findings.push_back(
+            {number, refused, filename + ":" + std::to_string(number) + ": " + text});
+    }
+    void note(std::size_t i, const configuration_key& key, const std::string& text) {
+        add(i, false, std::string(key.name) + text);
+    }
+    void refuse(std::size_t i, const configuration_key& key, const std::string& text) {
+        add(i, true, std::string(key.name) + text);
     }
 
-    const std::vector<keyed_line>& lines() const { return lines_; }
-    const key_reading& reading() const { return reading_; }
-    // The lines whose first token is `#` + `name`, in file order.
-    const std::vector<std::size_t>& key_lines(std::string_view name) const {
-        static const std::vector<std::size_t> no_lines;
-        const auto found = key_lines_.find("#" + std::string(name));
-        return found == key_lines_.end() ? no_lines : found->second;
-    }
-
-    void note(std::size_t index, const std::string& text) { add(index, false, text); }
-    void refuse(std::size_t index, const std::string& text) { add(index, true, text); }
-
-    // Whether line `i` exists and is a data line.
-    bool data_line(std::size_t i) const { return i < lines_.size() && !lines_[i].hash(); }
-    // The value line of the key line `i` by the key's rule; none when there is none.
-    std::size_t value_of(const configuration_key& key, std::size_t i) const {
-        if (key.rule == value_line::any_line) return i + 1 < lines_.size() ? i + 1 : none;
-        return data_line(i + 1) ? i + 1 : none;
-    }
-    // Whether a key of the file's readers reads line `i`; known once every key is marked.
-    bool is_read(std::size_t i) const { return read_[i]; }
     // Whether `token` is the key line of a key of the file's readers.
     bool known(const std::string& token) const {
-        return key_of(token, reading_.keys) ||
-               (reading_.configuration_lines && key_of(token, configuration_keys()));
+        return key_of(token, reading.keys()) ||
+               (reading.configuration_lines && key_of(token, configuration_keys()));
+    }
+    // Whether a key of the file's readers reads line `i`; known once every key is marked.
+    bool is_read(std::size_t i) const { return out.read_lines.count(line(i).number) != 0; }
+    // The value line under the `n`th key line of key `k` that counts, none for none: a
+    // configuration key's value line is no hash line.
+    std::size_t value(std::size_t k, std::size_t n) const {
+        const std::size_t v = at(k).values[n];
+        return v == none || reading.style || !line(v).hash() ? v : none;
     }
 
     // Line `i` is read by a key.
-    void mark(std::size_t i) {
-        read_[i] = true;
-        out_.read_lines.insert(lines_[i].number);
+    void mark(std::size_t i) { out.read_lines.insert(line(i).number); }
+    // Key `k` has the value line `value`; an accepted value fills the key's setting.
+    void take(std::size_t k, std::size_t value, bool accepted) {
+        const configuration_key& key = reading.keys()[k];
+        out.held.insert(std::string(key.name));
+        used[k] = value;
+        if (accepted && into && key.store) key.store(*into, line(value).tokens);
     }
-
-    // The key has the value line `value`; an accepted value fills the key's setting.
-    void take(const configuration_key& key, std::size_t value, bool accepted) {
-        out_.held.insert(std::string(key.name));
-        used_[static_cast<std::size_t>(&key - reading_.keys.data())] = value;
-        if (accepted && into_ && key.store) key.store(*into_, lines_[value].tokens);
-    }
-    // The value line that gives the key `name` its value; none when the key has none.
-    std::size_t used_value(std::string_view name) const {
-        const configuration_key* key = key_of("#" + std::string(name), reading_.keys);
-        return key ? used_[key - reading_.keys.data()] : none;
-    }
-
-    std::size_t before_keys() const { return before_keys_; }
-    // The first token of each key's value line.
-    std::vector<std::optional<std::string>> values() const {
-        std::vector<std::optional<std::string>> values(used_.size());
-        for (std::size_t k = 0; k < used_.size(); ++k)
-            if (used_[k] != none) values[k] = lines_[used_[k]].first();
-        return values;
-    }
-
-    configuration_check done() && {
-        std::stable_sort(
-            out_.findings.begin(), out_.findings.end(),
-            [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
-        return std::move(out_);
-    }
-
-private:
-    void add(std::size_t index, bool refused, const std::string& text) {
-        const std::size_t line = lines_[index].number;
-        out_.findings.push_back(
-            {line, refused, filename_ + ":" + std::to_string(line) + ": " + text});
-    }
-
-    const std::string& filename_;
-    const std::vector<keyed_line>& lines_;
-    std::size_t before_keys_;
-    const key_reading& reading_;
-    configured* into_;
-    std::map<std::string, std::vector<std::size_t>> key_lines_;
-    std::vector<bool> read_;
-    std::vector<std::size_t> used_;
-    configuration_check out_;
 };
 
 // Refuses a value line of which a token holds a NUL byte.
 bool nul_free(key_check& c, const configuration_key& key, std::size_t value) {
-    const std::vector<std::string>& tokens = c.lines()[value].tokens;
+    const std::vector<std::string>& tokens = c.line(value).tokens;
     if (std::none_of(tokens.begin(), tokens.end(),
                      [](const std::string& t) { return t.find('\0') != std::string::npos; }))
         return true;
-    c.refuse(value, std::string(key.name) +
-                        ": the value holds a NUL byte, which no file name or word can hold");
+    c.refuse(value, key, ": the value holds a NUL byte, which no file name or word can hold");
     return false;
 }
 
 // The value line of a scalar key: one token of its kind. True when it is.
 bool check_scalar_value(key_check& c, const configuration_key& key, std::size_t value) {
-    const keyed_line& line = c.lines()[value];
-    const std::string written = std::string(key.name) + " " + quoted_tokens(line.tokens);
+    const keyed_line& line = c.line(value);
+    const std::string written = " " + c.quote(value);
     if (!nul_free(c, key, value)) return false;
     if (c.known(line.first()))
-        c.refuse(value,
+        c.refuse(value, key,
                  written + ": a key line is read as its value; expected " + expected(key.kind));
     else if (line.tokens.size() > 1)
-        c.refuse(value, written + ": expected " + expected(key.kind) + " alone on its line");
+        c.refuse(value, key, written + ": expected " + expected(key.kind) + " alone on its line");
     else if (!fits(key.kind, line.first()))
-        c.refuse(value, written + ": expected " + expected(key.kind));
+        c.refuse(value, key, written + ": expected " + expected(key.kind));
     else
         return true;
     return false;
 }
 
-// DATA_DIR "across" reads one series per line and every other word one series per column,
-// so "Across" or "ACROSS" silently reads the other layout; it is named.
-void note_layout_word(key_check& c, const configuration_key& key, std::size_t value) {
-    constexpr std::string_view across = "across";
-    const std::vector<std::string>& tokens = c.lines()[value].tokens;
-    if (key.name != "DATA_DIR" || tokens.size() != 1) return;
-    const std::string& word = tokens.front();
-    const auto same_letter = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    };
-    if (word != across &&
-        std::equal(word.begin(), word.end(), across.begin(), across.end(), same_letter))
-        c.note(value, "DATA_DIR " + tool_messages::quoted(word) + " is not " +
-                          tool_messages::quoted("across") +
-                          ": the data file is read one series per column");
-}
-
-// Refuses words written behind the key on its key line: the reader never takes them.
-void words_on_key_line(key_check& c, const configuration_key& key, std::size_t key_line) {
-    if (c.lines()[key_line].tokens.size() > 1)
-        c.refuse(key_line,
-                 std::string(key.name) + ": " + words_on_key_line_text(c.lines()[key_line].tokens));
-}
-
-// Refuses a key line without a value line after it, naming the words on a configuration key
-// line in the same finding.
-void value_missing(key_check& c, const configuration_key& key, std::size_t key_line) {
-    const std::vector<keyed_line>& lines = c.lines();
-    const std::string why = key_line + 1 == lines.size()
-                                ? "the file ends after it"
-                                : "line " + std::to_string(lines[key_line + 1].number) +
-                                      " is the key line " +
-                                      quoted_tokens(lines[key_line + 1].tokens);
-    std::string text =
-        std::string(key.name) + " has no value line (" + why + "); expected " + expected(key.kind);
-    if (key.rule == value_line::data_line && lines[key_line].tokens.size() > 1)
-        text += "; " + words_on_key_line_text(lines[key_line].tokens);
-    c.refuse(key_line, text);
-}
-
-// Refuses a data line right after the value line `value` that no key reads.
-void line_after_value(key_check& c, const configuration_key& key, std::size_t value) {
-    if (c.data_line(value + 1) && !c.is_read(value + 1))
-        c.refuse(value + 1, std::string(key.name) + ": " +
-                                quoted_tokens(c.lines()[value + 1].tokens) +
-                                " is not read: only the line after the key line is");
-}
-
-// The key lines that `CONFIG::set` reads, each taking the line after it as its value line;
-// the last gives the value.
-std::vector<std::size_t> scalar_reads(const key_check& c, const configuration_key& key) {
-    std::vector<std::size_t> read;
-    std::size_t consumed = none;
-    for (const std::size_t i : c.key_lines(key.name))
-        if (i != consumed) {
-            read.push_back(i);
-            consumed = i + 1;
-        }
-    return read;
-}
-
-// Marks the lines a key reads.
-void mark_key(key_check& c, const configuration_key& key) {
-    const std::vector<std::size_t>& lines = c.key_lines(key.name);
-    if (lines.empty()) return;
-    if (key.kind == key_kind::symbol_rows) {
-        for (std::size_t i = lines.front(); i == lines.front() || c.data_line(i); ++i) c.mark(i);
-        return;
-    }
-    const std::vector<std::size_t> reads = key.kind == key_kind::numbers
-                                               ? std::vector<std::size_t>{lines.front()}
-                                               : scalar_reads(c, key);
-    for (const std::size_t i : reads) {
-        c.mark(i);
-        if (c.value_of(key, i) != none) c.mark(i + 1);
-    }
-}
-
-void check_scalar(key_check& c, const configuration_key& key) {
-    const std::vector<std::size_t> read = scalar_reads(c, key);
-    const std::size_t used = read.back();
-    const bool missing = c.value_of(key, used) == none;
-    if (missing && key.rule == value_line::data_line) return value_missing(c, key, used);
-    words_on_key_line(c, key, used);
-    if (missing) return value_missing(c, key, used);
-    c.take(key, used + 1, check_scalar_value(c, key, used + 1));
-    note_layout_word(c, key, used + 1);
-    line_after_value(c, key, used + 1);
-    const std::vector<std::string>& value = c.lines()[used + 1].tokens;
-    for (std::size_t k = 0; k + 1 < read.size(); ++k) {
-        const keyed_line& earlier = c.lines()[read[k] + 1];
-        c.note(used + 1, std::string(key.name) + " " + quoted_tokens(value) + " replaces " +
-                             quoted_tokens(earlier.tokens) + " of line " +
-                             std::to_string(earlier.number));
-    }
-}
-
-// The list and rows accessors read the first block of their key only.
-void note_later_blocks(key_check& c, const configuration_key& key) {
-    const std::vector<std::size_t>& lines = c.key_lines(key.name);
-    for (std::size_t k = 1; k < lines.size(); ++k)
-        c.note(lines[k], std::string(key.name) + " is given again; only the first, on line " +
-                             std::to_string(c.lines()[lines[0]].number) + ", is read");
-}
-
 // Refuses the first token of line `i` that is no value of the key's kind.
 bool tokens_fit(key_check& c, const configuration_key& key, std::size_t i) {
     if (!nul_free(c, key, i)) return false;
-    for (const std::string& token : c.lines()[i].tokens)
+    for (const std::string& token : c.line(i).tokens)
         if (!fits(key.kind, token)) {
-            c.refuse(i, std::string(key.name) + " " + tool_messages::quoted(token) + ": expected " +
-                            expected(key.kind));
+            c.refuse(i, key,
+                     " " + tool_messages::quoted(token) + ": expected " + expected(key.kind));
             return false;
         }
     return true;
 }
 
-// A list key reads the line after its first key line, a rows key the data lines after it.
-void check_block(key_check& c, const configuration_key& key) {
-    note_later_blocks(c, key);
-    const std::size_t first = c.key_lines(key.name).front();
-    if (c.value_of(key, first) == none) return value_missing(c, key, first);
-    words_on_key_line(c, key, first);
-    if (key.kind == key_kind::numbers) {
-        c.take(key, first + 1, tokens_fit(c, key, first + 1));
-        return line_after_value(c, key, first + 1);
+// DATA_DIR "across" reads one series per line and every other word one series per column,
+// so "Across" or "ACROSS" silently reads the other layout; it is named.
+void note_layout_word(key_check& c, const configuration_key& key, std::size_t value) {
+    const std::vector<std::string>& tokens = c.line(value).tokens;
+    if (key.name != "DATA_DIR" || tokens.size() != 1) return;
+    std::string word = tokens.front();
+    for (char& letter : word)
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    if (word == "across" && tokens.front() != word)
+        c.note(value, key,
+               " " + tool_messages::quoted(tokens.front()) +
+                   " is not 'across': the data file is read one series per column");
+}
+
+// Refuses words written behind the key on its key line: the reader never takes them.
+void words_on_key_line(key_check& c, const configuration_key& key, std::size_t key_line) {
+    if (c.line(key_line).tokens.size() > 1)
+        c.refuse(key_line, key, ": " + words_on_key_line_text(c.line(key_line).tokens));
+}
+
+// Refuses a key line without a value line after it, naming the words on a configuration key
+// line in the same finding.
+void value_missing(key_check& c, const configuration_key& key, std::size_t key_line) {
+    const std::string why = key_line + 1 == c.file.lines.size()
+                                ? "the file ends after it"
+                                : "line " + std::to_string(c.line(key_line + 1).number) +
+                                      " is the key line " + c.quote(key_line + 1);
+    std::string text = " has no value line (" + why + "); expected " + expected(key.kind);
+    if (!c.reading.style && c.line(key_line).tokens.size() > 1)
+        text += "; " + words_on_key_line_text(c.line(key_line).tokens);
+    c.refuse(key_line, key, text);
+}
+
+// Refuses a data line right after the value line `value` that no key reads.
+void line_after_value(key_check& c, const configuration_key& key, std::size_t value) {
+    const std::size_t next = value + 1;
+    if (next < c.file.lines.size() && !c.line(next).hash() && !c.is_read(next))
+        c.refuse(next, key,
+                 ": " + c.quote(next) + " is not read: only the line after the key line is");
+}
+
+// Marks the lines key `k` reads.
+void mark_key(key_check& c, std::size_t k) {
+    const key_lines& at = c.at(k);
+    for (std::size_t n = 0; n < at.keys.size(); ++n) {
+        c.mark(at.keys[n]);
+        if (c.value(k, n) != none) c.mark(c.value(k, n));
     }
-    c.take(key, first + 1, false);  // the rows fill no setting
-    for (std::size_t i = first + 1; c.data_line(i) && tokens_fit(c, key, i);) ++i;
+    for (const std::size_t row : at.rows) c.mark(row);
 }
 
-void check_key(key_check& c, const configuration_key& key) {
-    if (c.key_lines(key.name).empty()) return;
-    if (key.kind == key_kind::numbers || key.kind == key_kind::symbol_rows)
-        return check_block(c, key);
-    check_scalar(c, key);
+// The value under the key line that counts last: a scalar key's last, a list or rows key's
+// first, which alone is read.
+void check_key(key_check& c, std::size_t k) {
+    const configuration_key& key = c.reading.keys()[k];
+    const key_lines& at = c.at(k);
+    if (at.keys.empty()) return;
+    for (const std::size_t later : at.later)
+        c.note(later, key,
+               " is given again; only the first, on line " +
+                   std::to_string(c.line(at.keys[0]).number) + ", is read");
+    const std::size_t used = at.keys.back(), value = c.value(k, at.keys.size() - 1);
+    if (value == none && !c.reading.style) return value_missing(c, key, used);
+    words_on_key_line(c, key, used);
+    if (value == none) return value_missing(c, key, used);
+    if (key.kind == key_kind::symbol_rows) {
+        c.take(k, value, false);  // the rows fill no setting
+        for (const std::size_t row : at.rows)
+            if (!tokens_fit(c, key, row)) break;
+        return;
+    }
+    c.take(k, value,
+           key.kind == key_kind::numbers ? tokens_fit(c, key, value)
+                                         : check_scalar_value(c, key, value));
+    note_layout_word(c, key, value);
+    line_after_value(c, key, value);
+    for (std::size_t n = 0; n + 1 < at.keys.size(); ++n)
+        c.note(value, key,
+               " " + c.quote(value) + " replaces " + c.quote(at.values[n]) + " of line " +
+                   std::to_string(c.line(at.values[n]).number));
 }
 
-// A later key that sets the setting of an earlier one wins over it (EDEGE_FONTWEIGHT over
-// NODE_FONTWEIGHT), wherever the two stand in the file.
+// A later style key that sets the setting of an earlier one wins over it (EDEGE_FONTWEIGHT
+// over NODE_FONTWEIGHT), wherever the two stand in the file.
 void note_shared_settings(key_check& c) {
-    for (const configuration_key& key : c.reading().keys) {
-        if (key.replaces.empty()) continue;
-        const std::size_t kept = c.used_value(key.name), lost = c.used_value(key.replaces);
-        if (kept == none || lost == none) continue;
-        c.note(kept, std::string(key.name) + " " + quoted_tokens(c.lines()[kept].tokens) +
-                         " replaces " + std::string(key.replaces) + " " +
-                         quoted_tokens(c.lines()[lost].tokens) + " of line " +
-                         std::to_string(c.lines()[lost].number) + ": both keys set one setting");
-    }
+    const std::vector<style_key>& style = style_keys();
+    for (std::size_t k = 0; k < style.size(); ++k)
+        for (std::size_t e = 0; e < k; ++e) {
+            const std::size_t kept = c.used[k], lost = c.used[e];
+            if (style[e].setting != style[k].setting || kept == none || lost == none) continue;
+            c.note(kept, c.reading.keys()[k],
+                   " " + c.quote(kept) + " replaces " + style[e].name + " " + c.quote(lost) +
+                       " of line " + std::to_string(c.line(lost).number) +
+                       ": both keys set one setting");
+        }
 }
 
 // Names a key line that no key reads, and the data lines before the first key line once.
 void note_unread_lines(key_check& c) {
-    for (std::size_t i = 0; i < c.lines().size(); ++i) {
-        const keyed_line& line = c.lines()[i];
-        if (!line.hash() || c.is_read(i) || c.known(line.first())) continue;
-        const std::string& token = line.first();
-        c.note(i, token == "#" ? quoted_tokens(line.tokens) +
-                                     " names no key (the key follows '#' without a blank); it "
-                                     "is ignored"
-                               : "key " + token.substr(1) + " is not " + c.reading().noun +
-                                     "; it is ignored");
+    for (std::size_t i = 0; i < c.file.lines.size(); ++i) {
+        const std::string& token = c.line(i).first();
+        if (!c.line(i).hash() || c.is_read(i) || c.known(token)) continue;
+        c.add(i, false,
+              token == "#" ? c.quote(i) +
+                                 " names no key (the key follows '#' without a blank); it is "
+                                 "ignored"
+                           : "key " + token.substr(1) + " is not " +
+                                 (c.reading.style ? "a drawing style key" : "a configuration key") +
+                                 "; it is ignored");
     }
-    if (c.before_keys() == 0) return;
-    std::string text =
-        quoted_tokens(c.lines()[0].tokens) + " comes before any key line; it is ignored";
-    if (c.before_keys() == 2) text += ", as is the line after it";
-    if (c.before_keys() > 2)
-        text += ", as are the " + std::to_string(c.before_keys() - 1) + " lines after it";
-    c.note(0, text);
+    const std::size_t before = c.file.before_keys;
+    if (before == 0) return;
+    std::string text = c.quote(0) + " comes before any key line; it is ignored";
+    if (before == 2) text += ", as is the line after it";
+    if (before > 2) text += ", as are the " + std::to_string(before - 1) + " lines after it";
+    c.add(0, false, text);
 }
 
 // The one pass of `reading` over `file`: every line its keys read is marked before any is
-// called unread.
+// called unread. Findings in line order.
 configuration_check check_lines(const std::string& filename, const keyed_file& file,
-                                const key_reading& reading, configured* into,
+                                const reader& reading, driver_settings* into,
                                 std::vector<std::optional<std::string>>* values = nullptr) {
-    key_check c(filename, file, reading, into);
-    for (const configuration_key& key : reading.keys) mark_key(c, key);
-    for (const configuration_key& key : reading.keys) check_key(c, key);
-    note_shared_settings(c);
+    const std::size_t keys = reading.keys().size();
+    key_check c{filename,
+                file,
+                reading,
+                into,
+                reading.style ? configuration_keys().size() : 0,
+                std::vector<std::size_t>(keys, none),
+                {}};
+    for (std::size_t k = 0; k < keys; ++k) mark_key(c, k);
+    // In a shared file, the lines the configuration keys read are read too.
+    if (reading.configuration_lines)
+        c.out.read_lines.insert(reading.configuration_lines->begin(),
+                                reading.configuration_lines->end());
+    for (std::size_t k = 0; k < keys; ++k) check_key(c, k);
+    if (reading.style) note_shared_settings(c);
     // For a shared file, the configuration file's check names what neither reads.
     if (!reading.configuration_lines) note_unread_lines(c);
-    if (values) *values = c.values();
-    return std::move(c).done();
+    if (values)
+        for (std::size_t k = 0; k < keys; ++k)
+            if (c.used[k] != none) (*values)[k] = c.line(c.used[k]).first();
+    std::stable_sort(c.out.findings.begin(), c.out.findings.end(),
+                     [](const key_finding& a, const key_finding& b) { return a.line < b.line; });
+    return std::move(c.out);
 }
 
-const key_reading configuration_reading{configuration_keys(), "a configuration key"};
-
-// Two names of one file, however spelled.
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
+// Whether the style file and the configuration file are one file, however spelled.
 bool style_is_configuration(const driver_settings& s) {
-    return same_file(s.run.dot_cfg_x, s.config_file);
+    std::error_code unknown;  // a name that names no file is no other name of it
+    return s.run.dot_cfg_x == s.config_file ||
+           std::filesystem::equivalent(s.run.dot_cfg_x, s.config_file, unknown);
 }
 
 }  // namespace
@@ -556,41 +445,43 @@ const std::vector<configuration_key>& configuration_keys() {
     using d = driver_settings;
     using r = run_settings;
     using p = gParam;
+    constexpr auto run = &d::run;
+    constexpr auto params = &d::parameters;
     static const std::vector<configuration_key> keys{
         // The driver's keys; those without a setting have no effect.
         {"SYM_FRQ_DISPLAY_DEPTH_", k::unsigned_number},
-        {"DATA_LENGTH", k::unsigned_number, to_settings<&d::data_length>},
+        {"DATA_LENGTH", k::unsigned_number, to<&d::data_length>},
         {"DOT_CFG", k::word},
-        {"DOT_CFG_X", k::word, to_run<&r::dot_cfg_x>},
-        {"PARTITION", k::numbers, to_settings<&d::partition>},
+        {"DOT_CFG_X", k::word, to<run, &r::dot_cfg_x>},
+        {"PARTITION", k::numbers, to<&d::partition>},
         {"FUTURE_STEPS", k::unsigned_number},
         {"RECENT_PAST", k::unsigned_number},
-        {"VERBOSE", k::flag, to_run<&r::verbose>},
-        {"DATA_TYPE", k::word, to_settings<&d::data_type>},
-        {"DATA_DIR", k::word, to_settings<&d::data_dir>},
+        {"VERBOSE", k::flag, to<run, &r::verbose>},
+        {"DATA_TYPE", k::word, to<&d::data_type>},
+        {"DATA_DIR", k::word, to<&d::data_dir>},
         {"NUM_EACH", k::whole_number, to_repeats},
         {"OMEGA_VECTOR", k::symbol_rows},
         {"MAX_DEPTH_ENTROPY", k::unsigned_number},
-        {"PRODUCE_LOG", k::flag, to_run<&r::produce_log>},
-        {"LOGFILE", k::word, to_run<&r::log_file>},
-        {"PRODUCE_GRAPH", k::flag, to_run<&r::produce_graph>},
-        {"PRODUCE_MODEL_FILES", k::flag, to_run<&r::produce_models>},
-        {"OFFSET_MIN", k::unsigned_number, to_run<&r::first_delay>},
-        {"OFFSET_MAX", k::unsigned_number, to_run<&r::last_delay>},
-        {"CONCURRENT_PRINT", k::flag, to_run<&r::concurrent_print>},
+        {"PRODUCE_LOG", k::flag, to<run, &r::produce_log>},
+        {"LOGFILE", k::word, to<run, &r::log_file>},
+        {"PRODUCE_GRAPH", k::flag, to<run, &r::produce_graph>},
+        {"PRODUCE_MODEL_FILES", k::flag, to<run, &r::produce_models>},
+        {"OFFSET_MIN", k::unsigned_number, to<run, &r::first_delay>},
+        {"OFFSET_MAX", k::unsigned_number, to<run, &r::last_delay>},
+        {"CONCURRENT_PRINT", k::flag, to<run, &r::concurrent_print>},
         // The inference parameters' keys (NUM_EACH above).
-        {"EPS_MIN_", k::number, to_params<&p::EPS_MIN_>},
-        {"EPS_MAX_", k::number, to_params<&p::EPS_MAX_>},
-        {"EPS_STEP_", k::number, to_params<&p::EPS_STEP_>},
-        {"ANN_TEST_LEN_", k::unsigned_number, to_params<&p::ANN_TEST_LEN_>},
-        {"COL_PRINT", k::flag, to_params<&p::COL_PRINT>},
-        {"EVALUATION_DEPTH", k::unsigned_number, to_params<&p::EVALUATION_DEPTH>},
-        {"SYN_PREF_LENGTH_", k::unsigned_number, to_params<&p::SYN_PREF_LENGTH_>},
-        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number, to_params<&p::LOOP_COUNT_SYNC_SEARCH_>},
-        {"MIN_DEV_SYNC_SEARCH_", k::number, to_params<&p::MIN_DEV_SYNC_SEARCH_>},
-        {"EXTREMELY_SHORT_", k::flag, to_params<&p::EXTREMELY_SHORT_>},
-        {"MIN_STATE_SIZE", k::whole_number, to_params<&p::MIN_STATE_SIZE>},
-        {"USE_GAMMA", k::flag, to_params<&p::USE_GAMMA>},
+        {"EPS_MIN_", k::number, to<params, &p::EPS_MIN_>},
+        {"EPS_MAX_", k::number, to<params, &p::EPS_MAX_>},
+        {"EPS_STEP_", k::number, to<params, &p::EPS_STEP_>},
+        {"ANN_TEST_LEN_", k::unsigned_number, to<params, &p::ANN_TEST_LEN_>},
+        {"COL_PRINT", k::flag, to<params, &p::COL_PRINT>},
+        {"EVALUATION_DEPTH", k::unsigned_number, to<params, &p::EVALUATION_DEPTH>},
+        {"SYN_PREF_LENGTH_", k::unsigned_number, to<params, &p::SYN_PREF_LENGTH_>},
+        {"LOOP_COUNT_SYNC_SEARCH_", k::unsigned_number, to<params, &p::LOOP_COUNT_SYNC_SEARCH_>},
+        {"MIN_DEV_SYNC_SEARCH_", k::number, to<params, &p::MIN_DEV_SYNC_SEARCH_>},
+        {"EXTREMELY_SHORT_", k::flag, to<params, &p::EXTREMELY_SHORT_>},
+        {"MIN_STATE_SIZE", k::whole_number, to<params, &p::MIN_STATE_SIZE>},
+        {"USE_GAMMA", k::flag, to<params, &p::USE_GAMMA>},
     };
     return keys;
 }
@@ -598,60 +489,56 @@ const std::vector<configuration_key>& configuration_keys() {
 keyed_file read_keyed_file(const std::string& filename) {
     constexpr std::size_t quote_bytes = 256;
     keyed_file out;
+    std::vector<config_lexer::key_follower> followers;
+    for (const auto* table : {&configuration_keys(), &style_reading_keys()})
+        for (const configuration_key& key : *table) followers.push_back(follower_of(key));
+    out.keys.resize(followers.size());
     // A named input of the run that cannot be opened refuses the run in the open itself.
     config_lexer::line_reader in(filename, data_file::current_read_limits().max_line_bytes);
     if ((out.error = in.error()) != 0) return out;
-    std::size_t after_key = none;  // data lines since the last key line
-    bool rows_block = false;
+    bool keyed = false, after_read = false;
     std::string_view text;
     for (std::size_t number = 1; in.next(text); ++number) {
         const std::string_view first = config_lexer::first_token(text);
         if (!config_lexer::is_significant(first)) continue;
-        bool whole = true;
-        if (config_lexer::is_key_token(first)) {
-            after_key = 0;
-            const configuration_key* key = key_of(first, configuration_keys());
-            rows_block = key && key->kind == key_kind::symbol_rows;
-        } else if (after_key == none) {
-            if (out.before_keys++ > 0) continue;  // only counted
-            whole = false;
-        } else if (!rows_block && after_key++ > 0) {
-            if (after_key > 2) continue;
-            whole = false;
-        }
+        bool read = config_lexer::is_key_token(first);
+        for (std::size_t k = 0; k < followers.size(); ++k)
+            read = record(out.keys[k], followers[k].next(first), out.lines.size()) || read;
+        keyed = keyed || read;
+        // A line that no key reads is kept for a quote after one that is read, and first before
+        // any key line; the rest are only counted.
+        const bool quote = !read && (keyed ? after_read : out.before_keys++ == 0);
+        after_read = read;
+        if (!read && !quote) continue;  // only counted
         // A quote starts at the first token, so that it holds one however far in that is.
         const std::size_t start = static_cast<std::size_t>(first.data() - text.data());
         out.lines.push_back(
-            {number, config_lexer::tokenise(whole ? text : text.substr(start, quote_bytes))});
+            {number, config_lexer::tokenise(read ? text : text.substr(start, quote_bytes))});
     }
     return out;
 }
 
 configuration_check check_configuration_lines(const std::string& filename, const keyed_file& file,
-                                              configured& into) {
-    return check_lines(filename, file, configuration_reading, &into);
+                                              driver_settings& into) {
+    return check_lines(filename, file, {false}, &into);
 }
 
 bool findings_accepted(const std::vector<key_finding>& findings,
                        const std::set<std::size_t>& read_elsewhere) {
     bool accepted = true;
     for (const key_finding& finding : findings) {
+        accepted = accepted && !finding.refused;
+        if (finding.refused) tool_messages::refusal(finding.text);
         // Only the notice of an unknown key falls on a line that the other reader reads.
-        if (!finding.refused && read_elsewhere.count(finding.line) != 0) continue;
-        if (finding.refused) {
-            tool_messages::refusal(finding.text);
-            accepted = false;
-        } else {
+        else if (read_elsewhere.count(finding.line) == 0)
             tool_messages::notice(finding.text);
-        }
     }
     return accepted;
 }
 
 std::set<std::size_t> style_lines_in_configuration(const driver_settings& s) {
     if (!style_is_configuration(s)) return {};
-    const key_reading style{style_reading_keys(), "a drawing style key"};
-    return check_lines(s.config_file, s.configuration, style, nullptr).read_lines;
+    return check_lines(s.config_file, s.configuration, {true}, nullptr).read_lines;
 }
 
 std::string style_file_source(const driver_settings& s) {
@@ -674,7 +561,6 @@ bool drawing_style_accepted(const driver_settings& s, style_values& values) {
                                " (" + style_file_source(s) + "): " + std::strerror(file.error));
         return false;
     }
-    const key_reading style{style_reading_keys(), "a drawing style key",
-                            both ? &s.configuration_found.read_lines : nullptr};
+    const reader style{true, both ? &s.configuration_found.read_lines : nullptr};
     return findings_accepted(check_lines(path, file, style, nullptr, &values.of_key).findings);
 }

@@ -1,5 +1,6 @@
-// The key tables of the configuration and drawing style files, and the one interpreter that
-// reads a file by a table, fills the settings and checks the values.
+// The key tables of the configuration and drawing style files, and their check, which follows
+// each key of a table through a file by the format's rule, fills the settings and checks the
+// values.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,6 @@
 
 struct driver_settings;
 struct style_values;
-class gParam;
 
 // The kind of value of a key, and the accessor of `CONFIG` that reads it.
 enum class key_kind {
@@ -24,27 +24,14 @@ enum class key_kind {
     size,             // a drawing size: a width, or width,height, in inches, optionally "!"
 };
 
-// Which line is a key's value line.
-enum class value_line {
-    data_line,  // the next line that holds a token, which must be no key line
-    any_line,   // whatever line comes next, even one beginning with "#" (the style keys)
-};
-
-struct configured {
-    driver_settings& settings;
-    gParam& params;
-};
-
 // Fills a key's setting from the tokens of its value line.
-using key_store = void (*)(configured& into, const std::vector<std::string>& value);
+using key_store = void (*)(driver_settings& into, const std::vector<std::string>& value);
 
 // One key, without its leading "#", and the setting it fills (none: no effect, or a style key).
 struct configuration_key {
     std::string_view name;
     key_kind kind;
     key_store store = nullptr;
-    value_line rule = value_line::data_line;
-    std::string_view replaces = {};  // an earlier key of the table whose setting it sets too
 };
 
 // Every key of the configuration file: the driver's and the inference parameters'.
@@ -59,15 +46,24 @@ struct keyed_line {
     const std::string& first() const { return tokens.front(); }
 };
 
-// The lines of a keyed file its keys read (key lines, the line after each, rows blocks, starts
-// of lines for quotes); the rest only counted, so a wrong large file costs no memory.
+// The lines one key reads of a keyed file (indices into its lines), by the format's rule: its
+// key lines that count, the value line under each (the first row for a rows key; none where the
+// file ends first), the rows of its block, and its key lines after the block.
+struct key_lines {
+    std::vector<std::size_t> keys, values, rows, later;
+};
+
+// The lines of a keyed file: every hash line and every line a key of either table reads, whole;
+// the line after each of these and the first line before any key line, for quotes; the rest only
+// counted, so a wrong large file costs no memory.
 struct keyed_file {
     int error = 0;  // errno of a file that could not be opened; it has no lines then
     std::vector<keyed_line> lines;
     std::size_t before_keys = 0;  // lines before the first key line
+    std::vector<key_lines> keys;  // of each configuration key, then of each style key
 };
 
-// Reads `filename` once.
+// Reads `filename` once, following every key of both tables through it.
 keyed_file read_keyed_file(const std::string& filename);
 
 // One fault or notice of the check, at a line of the file.
@@ -86,7 +82,7 @@ struct configuration_check {
 // Checks `file` against the configuration keys as `CONFIG` reads them, findings in line
 // order, and fills `into` from every accepted value.
 configuration_check check_configuration_lines(const std::string& filename, const keyed_file& file,
-                                              configured& into);
+                                              driver_settings& into);
 
 // Writes every finding to standard error; false when any was refused. Lines in
 // `read_elsewhere` (read by the style reader in a shared file) are no unknown keys.

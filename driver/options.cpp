@@ -242,8 +242,7 @@ bool given(const po::variables_map& vm, const std::string& name) {
 void read_configuration_keys(driver_settings& s) {
     s.parameters = gParam(s.evaluation_depth);
     s.configuration = read_keyed_file(s.config_file);
-    configured into{s, s.parameters};
-    s.configuration_found = check_configuration_lines(s.config_file, s.configuration, into);
+    s.configuration_found = check_configuration_lines(s.config_file, s.configuration, s);
 }
 
 void apply_late_options(const po::variables_map& vm, driver_settings& s) {

@@ -1,7 +1,7 @@
 // `CONFIG`: reader of keyed blocks from a configuration text file. A block starts at a
 // key line whose first token is "#" followed by the key; every accessor reopens and
-// rescans the file, so the reader holds nothing but the path. Lines and tokens are those of
-// `config_lexer`.
+// rescans the file, so the reader holds nothing but the path. Lines, tokens, the lines each
+// accessor reads and the values of tokens are those of `config_lexer`.
 #pragma once
 
 #include <map>

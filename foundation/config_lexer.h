@@ -1,7 +1,8 @@
-// The lexer of the configuration format, shared by every reader of keyed files (the
-// configuration file, the drawing style file, the text model file): a file's lines in order,
-// each split into blank-separated tokens, and the UTF-8 byte-order mark that some editors
-// write at the start of a text file, which is no part of the first line of any input.
+// The configuration format, shared by every reader of keyed files (the configuration file, the
+// drawing style file, the text model file): a file's lines in order, each split into
+// blank-separated tokens; the UTF-8 byte-order mark that some editors write at the start of a
+// text file, which is no part of the first line of any input; the one rule of which line is a
+// key's key line and which its value line; and how a token reads as a value.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "foundation/input_bytes.h"
+#include "foundation/symbol.h"
 
 namespace config_lexer {
 
@@ -50,6 +52,65 @@ inline bool is_comment_token(std::string_view token) { return !token.empty() && 
 inline bool is_significant(std::string_view first) {
     return !first.empty() && !is_comment_token(first);
 }
+
+// How an accessor follows its key through a file: the value line under every key line, the
+// last one winning (`set`); the value line under the first key line, which a hash line cannot
+// be (`set_vector`); or the data lines of the first block (`set_vector_vector`, `set_map`).
+enum class key_reading { last_value, first_value, first_rows };
+
+// What one line of a file is to one key.
+enum class line_part {
+    none,        // a blank or comment line, or a line the key does not read
+    key_line,    // a key line of the key that the accessor reads
+    value_line,  // the value line of the key line before it
+    row,         // a data line of the first block
+    later_key,   // a key line of the key after the accessor has read all it reads
+};
+
+// The format's rule, fed a file's lines in order, each by its first token: the key line "#KEY"
+// (a whole token), its value line (the next line that is neither blank nor a comment line,
+// whatever it holds, and never itself a key line then), and a block's rows up to the next hash
+// line. Every reader of keyed files follows its keys by it.
+class key_follower {
+public:
+    key_follower(std::string_view key, key_reading reading)
+        : key_line_("#" + std::string(key)), reading_(reading) {}
+    // The part the next line plays, given its first token (empty for a blank line).
+    line_part next(std::string_view first);
+    // True once the accessor has read all it reads: no later line gives it anything.
+    bool done() const { return done_; }
+
+private:
+    std::string key_line_;
+    key_reading reading_;
+    bool after_key_ = false;
+    bool done_ = false;
+};
+
+// A token read as a value, as every reader of keyed files reads it: a number is the longest
+// number the token begins with, read locale-independently (base 10, a full stop as the point);
+// an unsigned takes a minus sign modulo 2^32, a bool is 0 or 1, a string the whole token. False
+// when no number begins the token or it is out of range; the value is then 0, false or the
+// nearest limit.
+bool read_value(const std::string& token, int& out);
+bool read_value(const std::string& token, unsigned& out);
+bool read_value(const std::string& token, bool& out);
+bool read_value(const std::string& token, double& out);
+bool read_value(const std::string& token, std::string& out);
+bool read_value(const std::string& token, symbol& out);
+
+// Every token of a line read as a value, in order; false when the last conversion failed.
+template <typename T>
+bool read_values(const std::vector<std::string>& tokens, std::vector<T>& out) {
+    out.assign(tokens.size(), T{});
+    bool result = true;
+    for (std::size_t i = 0; i < tokens.size(); ++i) result = read_value(tokens[i], out[i]);
+    return result;
+}
+
+// The length of the number that `token` begins with: a sign and digits, and with `fraction` a
+// point with a fraction and a complete exponent; 0 for none.
+std::size_t number_length(std::string_view token, bool fraction);
 
 // The lines of one file, read once through `input_bytes::source`, each without its line end.
 class line_reader {
