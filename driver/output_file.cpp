@@ -193,32 +193,7 @@ std::string output_temporary(const std::string& path) {
     return temporary_path(f.path);
 }
 
-output_file::output_file(output_file&& other) noexcept { *this = std::move(other); }
-
-output_file& output_file::operator=(output_file&& other) noexcept {
-    if (this == &other) return *this;
-    discard();
-    label_ = std::move(other.label_);
-    target_ = std::move(other.target_);
-    name_ = std::move(other.name_);
-    directory_ = std::move(other.directory_);
-    blamed_ = std::move(other.blamed_);
-    in_place_reason_ = std::move(other.in_place_reason_);
-    planned_ = other.planned_;
-    exists_ = other.exists_;
-    mode_ = other.mode_;
-    fd_ = other.fd_;
-    dir_fd_ = other.dir_fd_;
-    error_ = other.error_;
-    entry_ = other.entry_;
-    by_program_ = other.by_program_;
-    other.name_.clear();
-    other.fd_ = other.dir_fd_ = other.entry_ = -1;
-    return *this;
-}
-
 int output_file::open(const std::string& path, const std::string& label) {
-    *this = output_file();
     label_ = label;
     const named_file named = resolve(path);
     if (named.error != 0) return named.error;

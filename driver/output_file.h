@@ -32,11 +32,10 @@ constexpr int kWrittenByAnotherRun = EWOULDBLOCK;
 // The system's reason for `error` (strerror), or "it is being written by another run".
 std::string output_fault(int error);
 
+// One output, opened once.
 class output_file {
 public:
     output_file() = default;
-    output_file(output_file&& other) noexcept;
-    output_file& operator=(output_file&& other) noexcept;
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
     ~output_file() { discard(); }

@@ -416,11 +416,11 @@ path_check no_output_clashes(const output_plan& plan, const std::vector<std::str
 output_plan planned(const run_settings& s, const style_values& style) {
     output_plan plan;
     if (s.print_gamma && !s.gamma_file.empty())
-        plan.gamma_file = planned_output{"gamma file", s.gamma_file, "-Y", {}};
-    if (s.produce_log) plan.log_file = planned_output{"log file", s.log_file, "-l or LOGFILE", {}};
+        plan.gamma_file = planned_output{"gamma file", s.gamma_file, "-Y"};
+    if (s.produce_log) plan.log_file = planned_output{"log file", s.log_file, "-l or LOGFILE"};
     if (s.produce_models && s.json_models)
         plan.json_models =
-            planned_output{"model file", s.model_prefix + "model.json", prefix_option(s), {}};
+            planned_output{"model file", s.model_prefix + "model.json", prefix_option(s)};
     record_outputs& records = plan.records;
     records.stem_prefix = s.model_prefix + "model";
     records.option = prefix_option(s);
@@ -439,13 +439,13 @@ output_plan planned(const run_settings& s, const style_values& style) {
 // now, so that one another running run writes is refused before the loop.
 bool opened(std::optional<planned_output>& o) {
     if (!o) return true;
-    const int error = o->file.open(o->path, o->label());
+    const int error = o->file->open(o->path, o->label());
     if (error == 0) return true;
     if (error == kWrittenByAnotherRun)
         refusal(o->label() + " is being written by another run");
     else
         refusal("cannot write " + o->label() + ": " +
-                (o->file.blamed().empty() ? "" : o->file.blamed() + ": ") + std::strerror(error));
+                (o->file->blamed().empty() ? "" : o->file->blamed() + ": ") + std::strerror(error));
     return false;
 }
 

@@ -38,7 +38,7 @@ struct planned_output {
     std::string what;    // "log file", "gamma file", "model file"
     std::string path;    // as given
     std::string option;  // "-l or LOGFILE", "-Y", "-w out/", …
-    output_file file;
+    std::unique_ptr<output_file> file = std::make_unique<output_file>();
 
     // "the log file 's.log' (-l or LOGFILE)": the output as every message names it.
     std::string label() const;

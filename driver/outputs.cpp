@@ -109,8 +109,8 @@ bool written(const std::string& label, int error) {
 // Hands the planned file to `write` and puts it in place; false (reported) when it failed.
 template <class Writer>
 bool write_planned(planned_output& o, Writer write) {
-    o.file.write(write);
-    return written(o.label(), o.file.commit());
+    o.file->write(write);
+    return written(o.label(), o.file->commit());
 }
 
 bool output_gamma_table(const record_list& records, const key_map& keymap, output_plan& plan) {
@@ -270,7 +270,7 @@ bool output_model_files(record_list& records, const std::vector<std::string>& na
         planned_output& file = *plan.json_models;
         const std::optional<std::string> document = json_models_document(chosen, names, file);
         if (!document) {
-            file.file.discard();
+            file.file->discard();
             return false;
         }
         if (chosen.empty())
