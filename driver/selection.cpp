@@ -79,27 +79,25 @@ std::vector<group> read_groups(const std::string& key, unsigned int n) {
     return groups;
 }
 
-// For each of n targets its class: targets of one class are named by the same groups.
-std::vector<std::uint32_t> target_classes(const std::vector<group>& groups, unsigned int n,
-                                          std::uint32_t& classes) {
+// The n targets in classes: targets of one class are named by the same groups.
+std::vector<std::vector<std::uint32_t>> target_classes(const std::vector<group>& groups,
+                                                       unsigned int n) {
     constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> of(n, 0);
-    std::vector<char> named(n);
-    classes = n == 0 ? 0 : 1;
+    std::uint32_t classes = n == 0 ? 0 : 1;
     for (const group& g : groups) {
         if (g.targets.every) continue;
-        std::fill(named.begin(), named.end(), 0);
-        for (const std::uint32_t t : g.targets.listed) named[t] = 1;
         std::vector<std::uint32_t> renumbered(2 * std::size_t{classes}, unset);
-        std::uint32_t next = 0;
+        classes = 0;
         for (unsigned int t = 0; t < n; ++t) {
-            std::uint32_t& c = renumbered[2 * std::size_t{of[t]} + named[t]];
-            if (c == unset) c = next++;
+            std::uint32_t& c = renumbered[2 * std::size_t{of[t]} + g.targets.holds(t)];
+            if (c == unset) c = classes++;
             of[t] = c;
         }
-        classes = next;
     }
-    return of;
+    std::vector<std::vector<std::uint32_t>> members(classes);
+    for (unsigned int t = 0; t < n; ++t) members[of[t]].push_back(t);
+    return members;
 }
 
 // "a tab", "tabs", "a line break", … for the whitespace character c, once or `count` times.
@@ -152,13 +150,9 @@ std::optional<std::string> part_fault(const std::string& part, unsigned int n) {
 
 std::uint64_t selected_pair_count(const std::string& key, unsigned int n, bool include_self) {
     const std::vector<group> groups = read_groups(key, n);
-    std::uint32_t classes = 0;
-    const std::vector<std::uint32_t> of = target_classes(groups, n, classes);
-    std::vector<std::vector<std::uint32_t>> members(classes);
-    for (unsigned int t = 0; t < n; ++t) members[of[t]].push_back(t);
     std::vector<char> is_source(n, 0);  // the sources of the class being counted
     std::uint64_t pairs = 0;
-    for (const std::vector<std::uint32_t>& targets : members) {
+    for (const std::vector<std::uint32_t>& targets : target_classes(groups, n)) {
         bool every = false;
         std::vector<std::uint32_t> sources;
         for (const group& g : groups) {
