@@ -253,8 +253,8 @@ bool parse_command_line(int argc, const char* const argv[], const po::options_de
 }
 
 bool given(const po::variables_map& vm, const std::string& name) {
-    const auto it = vm.find(name);
-    return it != vm.end() && !it->second.empty();
+    // No option declares a default, and an absent name reads as an empty value.
+    return !vm[name].empty();
 }
 
 void read_configuration_keys(driver_settings& s) {
@@ -273,7 +273,6 @@ void configure(const po::variables_map& vm, driver_settings& s) {
 gParam inference_parameters(const po::variables_map& vm, const driver_settings& s) {
     gParam params = s.parameters;
     if (s.tolerance > 0.0) params.EPS_MIN_ = params.EPS_MAX_ = s.tolerance;
-    params.NUM_EACH = s.repeats;
-    if (given(vm, "num")) params.NUM_EACH = static_cast<int>(vm["num"].as<unsigned>());
+    params.NUM_EACH = given(vm, "num") ? static_cast<int>(vm["num"].as<unsigned>()) : s.repeats;
     return params;
 }

@@ -65,14 +65,13 @@ std::string selection_named(const po::variables_map& vm, const driver_settings& 
            ")";
 }
 
-// Names the delay ends whose own option differs from -d.
+// Names the delay ends whose own option differs from -d (without its option, an end is -d's).
 void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
     if (!given(vm, "delay")) return;
     const unsigned delay = vm["delay"].as<unsigned>();
     std::string by;
-    if (given(vm, "delay-beg") && r.first_delay != delay)
-        by = "-B " + std::to_string(r.first_delay);
-    if (given(vm, "delay-end") && r.last_delay != delay)
+    if (r.first_delay != delay) by = "-B " + std::to_string(r.first_delay);
+    if (r.last_delay != delay)
         by += (by.empty() ? "-E " : " and -E ") + std::to_string(r.last_delay);
     if (by.empty()) return;
     notice("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
@@ -140,12 +139,12 @@ bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
 
 void note_replaced_settings(const po::variables_map& vm, const driver_settings& s,
                             const gParam& params) {
-    if (given(vm, "datatype") && s.configuration_found.held.count("DATA_TYPE") &&
+    // Both options are bound: their settings differ from them only where a key replaced them.
+    if (given(vm, "datatype") &&
         data_type_read(vm["datatype"].as<std::string>()) != data_type_read(s.data_type))
         notice("DATA_TYPE " + quoted(s.data_type) + " in " + s.config_file + " replaces -T " +
                quoted(vm["datatype"].as<std::string>()));
-    if (given(vm, "data_length") && s.configuration_found.held.count("DATA_LENGTH") &&
-        vm["data_length"].as<unsigned>() != s.data_length)
+    if (given(vm, "data_length") && vm["data_length"].as<unsigned>() != s.data_length)
         notice("DATA_LENGTH " + std::to_string(s.data_length) + " in " + s.config_file +
                " replaces -L " + std::to_string(vm["data_length"].as<unsigned>()));
     // The option is the default of the inference parameters' key, so a key in the file wins.

@@ -116,24 +116,24 @@ long double soft_limit(int resource) {
     return static_cast<long double>(limit.rlim_cur);
 }
 
-// OMP_STACKSIZE (or GOMP_STACKSIZE) as the runtime reads it, K when no unit is given.
-std::optional<long double> stack_setting() {
-    const char* text = std::getenv("OMP_STACKSIZE");
-    if (!text) text = std::getenv("GOMP_STACKSIZE");  // the runtime's older name
-    if (!text) return std::nullopt;
-    char* end = nullptr;
-    const unsigned long long size = std::strtoull(text, &end, 10);
-    if (end == text) return std::nullopt;
-    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-    const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(*end)));
-    const long double scale = unit == 'B' ? 1.0L : unit == 'M' ? mib : unit == 'G' ? gib : 1024.0L;
-    return static_cast<long double>(size) * scale;
-}
-
-// The stack the runtime gives each thread it starts, and the guard page below it.
+// The stack the runtime gives each thread it starts, and the guard page below it: that of
+// OMP_STACKSIZE (or GOMP_STACKSIZE) as the runtime reads it, K when no unit is given, else the
+// system's default.
 long double thread_stack_bytes() {
     const long double page = page_bytes();
-    if (const std::optional<long double> set = stack_setting()) return *set + page;
+    const char* text = std::getenv("OMP_STACKSIZE");
+    if (!text) text = std::getenv("GOMP_STACKSIZE");  // the runtime's older name
+    char* end = nullptr;
+    const unsigned long long set = text ? std::strtoull(text, &end, 10) : 0;
+    if (text && end != text) {
+        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+        const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(*end)));
+        const long double scale = unit == 'B'   ? 1.0L
+                                  : unit == 'M' ? mib
+                                  : unit == 'G' ? gib
+                                                : 1024.0L;
+        return static_cast<long double>(set) * scale + page;
+    }
     pthread_attr_t attributes;
     std::size_t size = 8u << 20;
     if (pthread_getattr_default_np(&attributes) == 0) {
