@@ -3,7 +3,6 @@
 #pragma once
 
 #include <boost/program_options.hpp>
-#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -163,13 +163,11 @@ inference_shape costliest_inference(const series_list& series, const key_map& ke
     inference_shape costliest{0, 0, 0, tolerances, params.EPS_MIN_};
     long double most = -1.0L;
     for (const auto& [target, sources] : keymap) {
-        if (target >= series.size()) continue;
         const std::uint32_t target_letters = target_alphabet(series[target], leading_zero);
         if (!sources.empty()) alphabet = std::max(alphabet, target_letters);
         // A delay of 0 puts a letter in front; a longer delay drops letters.
         const std::uint64_t target_length = series[target].size() + (leading_zero ? 1 : 0);
         for (const unsigned source : sources) {
-            if (source >= series.size()) continue;
             const inference_shape shape{
                 letters[source], target_letters,
                 std::min<std::uint64_t>(series[source].size(), target_length), tolerances,
