@@ -2,7 +2,6 @@
 // configuration file's keys replace them, and the other options are applied after the file.
 #include "driver/options.h"
 
-#include <algorithm>
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 #include <climits>
 #include <functional>
@@ -85,13 +84,12 @@ po::value_semantic* file_name_option(std::string* store = nullptr) {
 // The parser leaves the words that no option took as options without a name ("mine.dat"
 // without -f, a second value after a single-valued option).
 void refuse_words_no_option_takes(const po::parsed_options& parsed) {
-    const std::vector<std::string> words =
+    std::vector<std::string> words =
         po::collect_unrecognized(parsed.options, po::include_positional);
     if (words.empty()) return;
-    std::vector<std::string> quoted;
-    for (const std::string& word : words) quoted.push_back(tool_messages::quoted(word));
+    for (std::string& word : words) word = tool_messages::quoted(word);
     throw po::error("no option takes the word" + std::string(words.size() == 1 ? " " : "s ") +
-                    tool_messages::joined(quoted) +
+                    tool_messages::joined(words) +
                     "; every value follows its own option, as in -f FILE");
 }
 
@@ -109,11 +107,9 @@ void refuse_glued_mistakes(const po::parsed_options& parsed, const po::options_d
             continue;
         const std::string& token = option.original_tokens.front();
         if (token.size() < 2 || token[0] != '-' || token[1] == '-') continue;
-        // One dash and a long option's name, with or without "=VALUE".
-        const std::string name = token.substr(1, token.find('=') - 1);
-        const auto& options = table.options();
-        if (token.size() > 2 && std::any_of(options.begin(), options.end(),
-                                            [&](const auto& o) { return o->long_name() == name; }))
+        // One dash and a long option's name, with or without "=VALUE" (the name has no dash
+        // in front, so only a long name matches it).
+        if (table.find_nothrow(token.substr(1, token.find('=') - 1), false))
             throw po::error(token + ": write -" + token);
         const std::string& value = option.value.front();
         if (value.empty() || value.front() != '=') continue;

@@ -187,8 +187,7 @@ void note_scalar_direction_gaps(const po::variables_map& vm, const driver_settin
                                 const key_map& keymap) {
     if (!s.run.scalar_dir) return;
     for (const auto& [source, target] : {std::pair<unsigned, unsigned>{0, 1}, {1, 0}}) {
-        const auto sources = keymap.find(target);
-        if (sources == keymap.end() || !sources->second.count(source))
+        if (!keymap.count(target) || !keymap.at(target).count(source))
             notice("-j with the " + selection_named(vm, s) + ": series " + std::to_string(source) +
                    " to " + std::to_string(target) + " is not selected, so its gammas count as 0");
     }

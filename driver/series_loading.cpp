@@ -18,8 +18,9 @@ using tool_messages::quoted;
 using tool_messages::refusal;
 
 std::string lines_are(std::size_t first, std::size_t last) {
-    if (first == last) return "line " + std::to_string(first) + " is";
-    return "lines " + std::to_string(first) + " to " + std::to_string(last) + " are";
+    return first == last
+               ? "line " + std::to_string(first) + " is"
+               : "lines " + std::to_string(first) + " to " + std::to_string(last) + " are";
 }
 
 // A line of a name or key file without the carriage return of a CRLF line end.
@@ -146,8 +147,8 @@ void report_name_count(const std::string& filename, const std::vector<std::strin
         std::vector<std::string> unused;
         for (std::size_t i = in_data; i < names.size(); ++i) unused.push_back(quoted(names[i]));
         text += tool_messages::joined(unused, listed_names) +
-                (unused.size() == 1 ? " names" : " name") + " no series and " +
-                (unused.size() == 1 ? "is" : "are") + " unused";
+                (unused.size() == 1 ? " names no series and is unused"
+                                    : " name no series and are unused");
     }
     notice(text);
 }
