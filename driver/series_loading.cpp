@@ -275,15 +275,15 @@ bool check_partitions(const po::variables_map& vm, const driver_settings& s,
 
 data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
                         std::vector<std::vector<double>> partitions) {
+    const std::size_t lines = partitions.size();
     data_reader reader = read_data(vm, s, std::move(partitions));
     input_bytes::release(s.data_file);
+    // No series uses a line of boundaries past the data's.
+    const std::size_t series = reader.data.size();
+    if (!s.partition_file.empty() && s.data_type == "continuous" && lines > series)
+        notice(s.partition_file + ": " + std::to_string(lines) + " lines of boundaries for " +
+               std::to_string(series) + " series: " + lines_are(series + 1, lines) + " not used");
     return reader;
-}
-
-void note_unused_partition_lines(const driver_settings& s, std::size_t lines, std::size_t series) {
-    if (s.partition_file.empty() || s.data_type != "continuous" || lines <= series) return;
-    notice(s.partition_file + ": " + std::to_string(lines) + " lines of boundaries for " +
-           std::to_string(series) + " series: " + lines_are(series + 1, lines) + " not used");
 }
 
 std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
