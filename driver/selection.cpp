@@ -126,8 +126,7 @@ std::optional<std::string> line_break_fault(const std::string& key) {
     const std::size_t at = key.find_first_of("\n\r");
     if (at == std::string::npos || key.find_first_not_of(whitespace, at + 1) == std::string::npos)
         return std::nullopt;
-    return std::string("the selection holds ") + whitespace_named(key[at], 1) +
-           "; separate groups with '|'";
+    return "the selection holds " + whitespace_named(key[at], 1) + "; separate groups with '|'";
 }
 
 // What is wrong with one part's tokens over n series, or nothing.
@@ -203,8 +202,8 @@ std::optional<std::string> selector_fault(const std::string& key, unsigned int n
         if (parts.size() > 2) return "the group " + quoted + " holds more than one ':'";
         for (std::size_t p = 0; p < parts.size(); ++p) {
             if (const std::optional<std::string> held = whitespace_only(parts[p]))
-                return std::string(p == 0 ? "the sources part of " : "the targets part of ") +
-                       quoted + " holds only " + *held +
+                return (p == 0 ? "the sources part of " : "the targets part of ") + quoted +
+                       " holds only " + *held +
                        ", which reads as no series (only blanks make a part empty)";
             if (std::optional<std::string> fault = part_fault(parts[p], n)) return fault;
         }

@@ -61,8 +61,8 @@ bool partition_from_key(const po::variables_map& vm, const driver_settings& s) {
     return s.configuration_found.held.count("PARTITION") && !given(vm, "partition");
 }
 
-const char* const as_symbols = " with symbolic data: the symbols are read as they are";
-const char* const without_differences = ", without first differences";
+const std::string as_symbols = " with symbolic data: the symbols are read as they are";
+const std::string without_differences = ", without first differences";
 
 data_reader read_data(const po::variables_map& vm, const driver_settings& s,
                       std::vector<std::vector<double>> partitions) {
@@ -78,16 +78,16 @@ data_reader read_data(const po::variables_map& vm, const driver_settings& s,
     if (s.data_type != "continuous") {
         ignored(common, partition, as_symbols);
         ignored(!s.partition_file.empty(), "-P " + s.partition_file, as_symbols);
-        ignored(s.use_derivative, "-u true", as_symbols + std::string(without_differences));
+        ignored(s.use_derivative, "-u true", as_symbols + without_differences);
         return data_reader(s.data_file, s.data_dir, s.data_length, false);
     }
     if (!s.partition_file.empty()) {
         ignored(
             common, partition,
             ": the partition file " + s.partition_file + " (-P) gives each series its boundaries");
-        ignored(s.use_derivative, "-u true",
-                std::string(" with a partition file (-P): the values are quantised as read") +
-                    without_differences);
+        ignored(
+            s.use_derivative, "-u true",
+            " with a partition file (-P): the values are quantised as read" + without_differences);
         return data_reader(s.data_file, s.data_dir, std::move(partitions), s.data_length, false);
     }
     if (!common)
