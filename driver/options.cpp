@@ -65,7 +65,7 @@ po::value_semantic* unsigned_option(unsigned* store = nullptr, unsigned maximum 
 po::value_semantic* double_option(double* store = nullptr) {
     return new checked_value<double>(
         store, [](const std::string& token, std::optional<double> value) {
-            return value == 0.0 &&
+            return value && *value == 0.0 &&
                    token.substr(0, token.find_first_of("eE")).find_first_of("123456789") !=
                        std::string::npos;
         });
@@ -138,6 +138,7 @@ void apply_late_options(const po::variables_map& vm, driver_settings& s) {
         using type = std::decay_t<decltype(otherwise)>;
         return given(vm, name) ? vm[name].as<type>() : otherwise;
     };
+    // A switch only turns its setting on (-q the progress bar off).
     s.data_file = value("datafile", s.data_file);
     s.name_file = value("namefile", s.name_file);
     r.produce_log |= given(vm, "logfile");
