@@ -55,9 +55,7 @@ int load_and_run(const po::variables_map& vm, driver_settings& s) {
     if (!check_partitions(vm, s, partitions)) return 1;
 
     // Held until the run ends, as the streams were taken from it.
-    const std::size_t partition_lines = partitions.size();
     const data_reader reader = make_reader(vm, s, std::move(partitions));
-    note_unused_partition_lines(s, partition_lines, reader.data.size());
     selection chosen;
     if (const std::optional<int> stop =
             select_series(reader.getsymbolic_string_vector(), names, s, chosen))

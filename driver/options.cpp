@@ -4,7 +4,10 @@
 
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 #include <climits>
+#include <functional>
 #include <iostream>
+#include <optional>
+#include <type_traits>
 
 #include "foundation/tool_messages.h"
 
@@ -27,54 +30,46 @@ bool is_number(const std::string& token) {
     return boost::conversion::try_lexical_convert(token, value);
 }
 
-// An unsigned option value: a leading minus sign (which the library wraps round) and a value
-// above `maximum` fail as any malformed value does.
-class unsigned_value : public po::typed_value<unsigned> {
+// An option value that `refused` turns down fails as any malformed value does: each token
+// is shown to it before it converts, with no value, and the first with its value after.
+template <class T>
+class checked_value : public po::typed_value<T> {
 public:
-    unsigned_value(unsigned* store, unsigned maximum)
-        : po::typed_value<unsigned>(store), maximum_(maximum) {}
+    using check = std::function<bool(const std::string& token, std::optional<T> value)>;
+    checked_value(T* store, check refused) : po::typed_value<T>(store), refused_(refused) {}
 
     void xparse(boost::any& value_store, const std::vector<std::string>& tokens) const override {
         for (const std::string& token : tokens)
-            if (!token.empty() && token.front() == '-') throw po::invalid_option_value(token);
-        po::typed_value<unsigned>::xparse(value_store, tokens);
-        if (boost::any_cast<unsigned>(value_store) > maximum_)
+            if (refused_(token, std::nullopt)) throw po::invalid_option_value(token);
+        po::typed_value<T>::xparse(value_store, tokens);
+        if (refused_(tokens.front(), boost::any_cast<T>(value_store)))
             throw po::invalid_option_value(tokens.front());
     }
 
 private:
-    unsigned maximum_;
+    check refused_;
 };
 
-// The option library takes ownership of the value semantic, as with po::value.
+// An unsigned option value: a leading minus sign (which the library wraps round) and a value
+// above `maximum` are refused. The option library takes ownership, as with po::value.
 po::value_semantic* unsigned_option(unsigned* store = nullptr, unsigned maximum = UINT_MAX) {
-    return new unsigned_value(store, maximum);
+    return new checked_value<unsigned>(
+        store, [maximum](const std::string& token, std::optional<unsigned> value) {
+            return value ? *value > maximum : token.rfind('-', 0) == 0;
+        });
 }
 
 // A double option value: a token naming a number other than 0 that reads as 0 (for the
-// tolerance, "keep the configuration's sweep") fails as any malformed value does.
-class double_value : public po::typed_value<double> {
-public:
-    explicit double_value(double* store) : po::typed_value<double>(store) {}
-
-    void xparse(boost::any& value_store, const std::vector<std::string>& tokens) const override {
-        po::typed_value<double>::xparse(value_store, tokens);
-        if (boost::any_cast<double>(value_store) == 0.0 && names_nonzero(tokens.front()))
-            throw po::invalid_option_value(tokens.front());
-    }
-
-private:
-    // True when a digit other than 0 stands before the exponent.
-    static bool names_nonzero(const std::string& token) {
-        for (const char c : token) {
-            if (c == 'e' || c == 'E') break;
-            if (c >= '1' && c <= '9') return true;
-        }
-        return false;
-    }
-};
-
-po::value_semantic* double_option(double* store = nullptr) { return new double_value(store); }
+// tolerance, "keep the configuration's sweep") is refused: a digit other than 0 stands
+// before its exponent.
+po::value_semantic* double_option(double* store = nullptr) {
+    return new checked_value<double>(
+        store, [](const std::string& token, std::optional<double> value) {
+            return value && *value == 0.0 &&
+                   token.substr(0, token.find_first_of("eE")).find_first_of("123456789") !=
+                       std::string::npos;
+        });
+}
 
 // The value of an option that names a file: an empty one is refused.
 class file_name_value : public po::typed_value<std::string> {
@@ -89,26 +84,18 @@ po::value_semantic* file_name_option(std::string* store = nullptr) {
 // The parser leaves the words that no option took as options without a name ("mine.dat"
 // without -f, a second value after a single-valued option).
 void refuse_words_no_option_takes(const po::parsed_options& parsed) {
-    const std::vector<std::string> words =
+    std::vector<std::string> words =
         po::collect_unrecognized(parsed.options, po::include_positional);
     if (words.empty()) return;
-    std::vector<std::string> quoted;
-    for (const std::string& word : words) quoted.push_back(tool_messages::quoted(word));
-    throw po::error(std::string(words.size() == 1 ? "no option takes the word "
-                                                  : "no option takes the words ") +
-                    tool_messages::joined(quoted) +
+    for (std::string& word : words) word = tool_messages::quoted(word);
+    throw po::error("no option takes the word" + std::string(words.size() == 1 ? " " : "s ") +
+                    tool_messages::joined(words) +
                     "; every value follows its own option, as in -f FILE");
 }
 
-// The option a token starts when the token is one dash and a long option's name, with
-// or without "=VALUE" ("-logfile=x.log"); null for any other token.
-const po::option_description* single_dash_long_name(const std::string& token,
-                                                    const po::options_description& table) {
-    if (token.size() < 3 || token[0] != '-' || token[1] == '-') return nullptr;
-    const std::string name = token.substr(1, token.find('=') - 1);
-    for (const auto& option : table.options())
-        if (option->long_name() == name) return option.get();
-    return nullptr;
+// "-l": an option as the messages name it.
+std::string short_name(const po::option_description& option) {
+    return option.canonical_display_name(po::command_line_style::allow_dash_for_short);
 }
 
 // A value glued to a short option is taken whole ("-Ygamma.txt"), so "-l=out.log" would name
@@ -120,28 +107,57 @@ void refuse_glued_mistakes(const po::parsed_options& parsed, const po::options_d
             continue;
         const std::string& token = option.original_tokens.front();
         if (token.size() < 2 || token[0] != '-' || token[1] == '-') continue;
-        if (single_dash_long_name(token, table)) throw po::error(token + ": write -" + token);
+        // One dash and a long option's name, with or without "=VALUE" (the name has no dash
+        // in front, so only a long name matches it).
+        if (table.find_nothrow(token.substr(1, token.find('=') - 1), false))
+            throw po::error(token + ": write -" + token);
         const std::string& value = option.value.front();
         if (value.empty() || value.front() != '=') continue;
         const po::option_description& described = table.find(option.string_key, false);
         const std::string meant = value.size() > 1 ? value.substr(1) : "VALUE";
-        throw po::error(
-            token + ": write " +
-            described.canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
-            meant + " or --" + described.long_name() + "=" + meant);
+        throw po::error(token + ": write " + short_name(described) + " " + meant + " or --" +
+                        described.long_name() + "=" + meant);
     }
 }
 
 // Options declared with a file name value take no empty one: it names no file.
 void refuse_empty_file_names(const po::options_description& table, const po::variables_map& vm) {
     for (const auto& option : table.options()) {
-        if (!names_a_file(*option)) continue;
         const std::string& name = option->long_name();
-        if (given(vm, name) && vm[name].as<std::string>().empty())
-            throw po::error(
-                option->canonical_display_name(po::command_line_style::allow_dash_for_short) + " " +
-                tool_messages::quoted("") + ": expected a file name");
+        if (names_a_file(*option) && given(vm, name) && vm[name].as<std::string>().empty())
+            throw po::error(short_name(*option) + " " + tool_messages::quoted("") +
+                            ": expected a file name");
     }
+}
+
+// Applies the options that win over the configuration file, in their fixed order.
+void apply_late_options(const po::variables_map& vm, driver_settings& s) {
+    run_settings& r = s.run;
+    // The option's value when it is given, else `otherwise`.
+    const auto value = [&](const char* name, const auto& otherwise) {
+        using type = std::decay_t<decltype(otherwise)>;
+        return given(vm, name) ? vm[name].as<type>() : otherwise;
+    };
+    // A switch only turns its setting on (-q the progress bar off).
+    s.data_file = value("datafile", s.data_file);
+    s.name_file = value("namefile", s.name_file);
+    r.produce_log |= given(vm, "logfile");
+    r.log_file = value("logfile", r.log_file);
+    s.selector = value("key", s.selector);
+    s.key_file = value("keyfile", s.key_file);
+    s.tolerance = value("eps", -1.0);
+    r.scalar_dir |= given(vm, "scalardir");
+    r.progress_bar &= !given(vm, "printstatus");
+    r.first_delay = value("delay-beg", value("delay", r.first_delay));
+    r.last_delay = value("delay-end", value("delay", r.last_delay));
+    r.verbose = value("verbose", r.verbose);
+    r.produce_graph |= given(vm, "graph");
+    r.produce_models |= given(vm, "models");
+    s.include_self |= given(vm, "include-self");
+    s.partition = value("partition", s.partition);
+    r.gamma_min = value("gammamin", 0.0);
+    r.max_model_files = value("maxmodelfiles", 0);
+    r.model_prefix = value("modelname_prefix", r.model_prefix);
 }
 
 }  // namespace
@@ -150,10 +166,9 @@ std::vector<po::option> ignore_numbers(std::vector<std::string>& tokens) {
     std::vector<po::option> result;
     int position = 0;
     while (!tokens.empty() && is_number(tokens.front())) {
-        po::option value;
+        po::option value(std::string(), {tokens.front()});
         value.position_key = position++;
-        value.value.push_back(tokens.front());
-        value.original_tokens.push_back(tokens.front());
+        value.original_tokens = value.value;
         result.push_back(value);
         tokens.erase(tokens.begin());
     }
@@ -235,42 +250,14 @@ bool parse_command_line(int argc, const char* const argv[], const po::options_de
 }
 
 bool given(const po::variables_map& vm, const std::string& name) {
-    const auto it = vm.find(name);
-    return it != vm.end() && !it->second.empty();
+    // No option declares a default, and an absent name reads as an empty value.
+    return !vm[name].empty();
 }
 
 void read_configuration_keys(driver_settings& s) {
     s.parameters = gParam(s.evaluation_depth);
     s.configuration = read_keyed_file(s.config_file);
     s.configuration_found = check_configuration_lines(s.config_file, s.configuration, s);
-}
-
-void apply_late_options(const po::variables_map& vm, driver_settings& s) {
-    run_settings& r = s.run;
-    auto text = [&](const char* name) { return vm[name].as<std::string>(); };
-    auto number = [&](const char* name) { return vm[name].as<unsigned>(); };
-    if (given(vm, "datafile")) s.data_file = text("datafile");
-    if (given(vm, "namefile")) s.name_file = text("namefile");
-    if (given(vm, "logfile")) {
-        r.log_file = text("logfile");
-        r.produce_log = true;
-    }
-    if (given(vm, "key")) s.selector = text("key");
-    if (given(vm, "keyfile")) s.key_file = text("keyfile");
-    s.tolerance = given(vm, "eps") ? vm["eps"].as<double>() : -1.0;
-    if (given(vm, "scalardir")) r.scalar_dir = true;
-    if (given(vm, "printstatus")) r.progress_bar = false;
-    if (given(vm, "delay")) r.first_delay = r.last_delay = number("delay");
-    if (given(vm, "delay-beg")) r.first_delay = number("delay-beg");
-    if (given(vm, "delay-end")) r.last_delay = number("delay-end");
-    if (given(vm, "verbose")) r.verbose = vm["verbose"].as<bool>();
-    if (given(vm, "graph")) r.produce_graph = true;
-    if (given(vm, "models")) r.produce_models = true;
-    if (given(vm, "include-self")) s.include_self = true;
-    if (given(vm, "partition")) s.partition = vm["partition"].as<std::vector<double>>();
-    r.gamma_min = given(vm, "gammamin") ? vm["gammamin"].as<double>() : 0.0;
-    r.max_model_files = given(vm, "maxmodelfiles") ? vm["maxmodelfiles"].as<int>() : 0;
-    if (given(vm, "modelname_prefix")) r.model_prefix = text("modelname_prefix");
 }
 
 void configure(const po::variables_map& vm, driver_settings& s) {
@@ -282,7 +269,6 @@ void configure(const po::variables_map& vm, driver_settings& s) {
 gParam inference_parameters(const po::variables_map& vm, const driver_settings& s) {
     gParam params = s.parameters;
     if (s.tolerance > 0.0) params.EPS_MIN_ = params.EPS_MAX_ = s.tolerance;
-    params.NUM_EACH = s.repeats;
-    if (given(vm, "num")) params.NUM_EACH = static_cast<int>(vm["num"].as<unsigned>());
+    params.NUM_EACH = given(vm, "num") ? static_cast<int>(vm["num"].as<unsigned>()) : s.repeats;
     return params;
 }

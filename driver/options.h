@@ -3,7 +3,6 @@
 #pragma once
 
 #include <boost/program_options.hpp>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,9 +65,6 @@ bool given(const po::variables_map& vm, const std::string& name);
 
 // Reads the configuration file once into the settings and the inference parameters.
 void read_configuration_keys(driver_settings& settings);
-
-// Applies the options that win over the configuration file, in their fixed order.
-void apply_late_options(const po::variables_map& vm, driver_settings& settings);
 
 // The configuration file name from configfile, then its keys, then the late options.
 void configure(const po::variables_map& vm, driver_settings& settings);

@@ -34,10 +34,9 @@ std::string setting_source(const driver_settings& s, const std::string& key, con
 // Where a delay end came from: its own option, then -d, then the key, else built in.
 std::string delay_source(const po::variables_map& vm, const driver_settings& s, const char* option,
                          const char* letter, const char* key) {
-    if (given(vm, option)) return letter;
-    if (given(vm, "delay")) return "-d";
-    if (s.configuration_found.held.count(key)) return key_source(key, s);
-    return "built in";
+    return given(vm, option)    ? letter
+           : given(vm, "delay") ? "-d"
+                                : setting_source(s, key, "built in");
 }
 
 // A number as the messages print it, quoted.
@@ -45,62 +44,6 @@ std::string quoted_number(double value) {
     std::ostringstream text;
     text << value;
     return quoted(text.str());
-}
-
-std::optional<std::string> tolerance_fault(const po::variables_map& vm, const driver_settings& s) {
-    if (!given(vm, "eps") || (std::isfinite(s.tolerance) && s.tolerance >= 0.0))
-        return std::nullopt;
-    return "tolerance " + quoted_number(s.tolerance) +
-           " (-e): expected a finite number of 0 or more";
-}
-
-// A threshold that is not a number passes no model; an infinite one is no bound and stays.
-std::optional<std::string> threshold_fault(const po::variables_map& vm, const char* option,
-                                           const char* what, const char* letter, double value) {
-    if (!given(vm, option) || !std::isnan(value)) return std::nullopt;
-    return std::string(what) + " " + quoted_number(value) + " (" + letter + "): expected a number";
-}
-
-// A self pair's record would take the place of its source's cross record in the scalar value.
-std::optional<std::string> scalar_self_fault(const driver_settings& s) {
-    if (!s.run.scalar_dir || !s.include_self) return std::nullopt;
-    return "-j with -S: the scalar direction value compares series 0 to 1 with 1 to 0, and "
-           "the records of a series with itself would replace them in the order the "
-           "inferences end; leave out -S";
-}
-
-std::optional<std::string> repeats_fault(const po::variables_map& vm, const driver_settings& s,
-                                         const gParam& params) {
-    if (params.NUM_EACH >= 1) return std::nullopt;
-    const std::string source = given(vm, "num") ? "-n" : key_source("NUM_EACH", s);
-    return "number of repeats " + quoted(std::to_string(params.NUM_EACH)) + " (" + source +
-           "): expected 1 or more, since every score is a mean over the repeats";
-}
-
-std::optional<std::string> delay_fault(const po::variables_map& vm, const driver_settings& s) {
-    const run_settings& r = s.run;
-    if (r.first_delay <= r.last_delay) return std::nullopt;
-    return "delay range " + std::to_string(r.first_delay) + " (" +
-           delay_source(vm, s, "delay-beg", "-B", "OFFSET_MIN") + ") to " +
-           std::to_string(r.last_delay) + " (" +
-           delay_source(vm, s, "delay-end", "-E", "OFFSET_MAX") +
-           "): the first delay is past the last, so no delay would run";
-}
-
-// A data length of 0 would read no value of any series, in either layout.
-std::optional<std::string> data_length_fault(const driver_settings& s) {
-    if (s.data_length >= 1) return std::nullopt;
-    return "data length " + quoted("0") + " (" + setting_source(s, "DATA_LENGTH", "-L") +
-           "): expected 1 or more: it is the most values read of each series";
-}
-
-std::optional<std::string> sweep_fault(const driver_settings& s, const gParam& params) {
-    if (sweep_yields_tolerance(params)) return std::nullopt;
-    std::ostringstream reason;
-    reason << "tolerance sweep from EPS_MIN_ " << params.EPS_MIN_ << " to EPS_MAX_ "
-           << params.EPS_MAX_ << " by EPS_STEP_ " << params.EPS_STEP_ << " (" << s.config_file
-           << "): it visits no tolerance or never ends, so no automaton could be found";
-    return reason.str();
 }
 
 // "3 series kept (indices 0 to 2)", with the data file's count when some were dropped.
@@ -113,53 +56,26 @@ std::string kept_text(std::size_t kept, std::size_t in_data) {
     return text + ")";
 }
 
-// Where the selector came from.
-std::string selector_source(const po::variables_map& vm, const driver_settings& s) {
-    if (!s.key_file.empty()) return "first line of " + s.key_file + " (-K)";
-    if (given(vm, "key")) return "-k";
-    return "the default";
+// "selection ':' (-k)": the selector and where it came from.
+std::string selection_named(const po::variables_map& vm, const driver_settings& s) {
+    return "selection " + quoted(printable_selection(s.selector)) + " (" +
+           (!s.key_file.empty() ? "first line of " + s.key_file + " (-K)"
+            : given(vm, "key")  ? "-k"
+                                : "the default") +
+           ")";
 }
 
-// Names the delay ends whose own option differs from -d.
+// Names the delay ends whose own option differs from -d (without its option, an end is -d's).
 void note_replaced_delay(const po::variables_map& vm, const run_settings& r) {
     if (!given(vm, "delay")) return;
     const unsigned delay = vm["delay"].as<unsigned>();
     std::string by;
-    if (given(vm, "delay-beg") && r.first_delay != delay)
-        by = "-B " + std::to_string(r.first_delay);
-    if (given(vm, "delay-end") && r.last_delay != delay)
+    if (r.first_delay != delay) by = "-B " + std::to_string(r.first_delay);
+    if (r.last_delay != delay)
         by += (by.empty() ? "-E " : " and -E ") + std::to_string(r.last_delay);
     if (by.empty()) return;
     notice("-d " + std::to_string(delay) + " is replaced by " + by + ": delays " +
            std::to_string(r.first_delay) + " to " + std::to_string(r.last_delay) + " run");
-}
-
-// The options of model files that none is written for, with their values.
-struct unused_options {
-    std::vector<std::string> named;
-    bool prefix = false;  // -w is among them
-};
-
-unused_options unused_model_options(const po::variables_map& vm, const driver_settings& s) {
-    const run_settings& r = s.run;
-    unused_options unused;
-    if (r.produce_models) return unused;
-    const auto add = [&](const char* option, const char* letter, const auto& value) {
-        if (!given(vm, option)) return false;
-        std::ostringstream text;
-        text << std::boolalpha << letter << ' ' << value;
-        unused.named.push_back(text.str());
-        return true;
-    };
-    add("jsonmodels", "-J", r.json_models);
-    add("maxmodelfiles", "-G", r.max_model_files);
-    // The scalar direction value counts the gammas above -g too.
-    if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
-    add("annmax", "-A", r.ann_max);
-    if (!r.produce_graph)
-        unused.prefix =
-            add("modelname_prefix", "-w", r.model_prefix.empty() ? quoted("") : r.model_prefix);
-    return unused;
 }
 
 }  // namespace
@@ -174,17 +90,48 @@ bool data_type_accepted(driver_settings& s) {
 
 bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
                        const gParam& params) {
+    const run_settings& r = s.run;
+    const bool tolerance_faulty =
+        given(vm, "eps") && !(std::isfinite(s.tolerance) && s.tolerance >= 0.0);
+    std::ostringstream sweep;
+    sweep << "tolerance sweep from EPS_MIN_ " << params.EPS_MIN_ << " to EPS_MAX_ "
+          << params.EPS_MAX_ << " by EPS_STEP_ " << params.EPS_STEP_ << " (" << s.config_file
+          << "): it visits no tolerance or never ends, so no automaton could be found";
+    // Each fault with its message, in the order they are named.
+    const std::pair<bool, std::string> faults[] = {
+        {tolerance_faulty, "tolerance " + quoted_number(s.tolerance) +
+                               " (-e): expected a finite number of 0 or more"},
+        {params.NUM_EACH < 1,
+         "number of repeats " + quoted(std::to_string(params.NUM_EACH)) + " (" +
+             (given(vm, "num") ? "-n" : key_source("NUM_EACH", s)) +
+             "): expected 1 or more, since every score is a mean over the repeats"},
+        {r.first_delay > r.last_delay,
+         "delay range " + std::to_string(r.first_delay) + " (" +
+             delay_source(vm, s, "delay-beg", "-B", "OFFSET_MIN") + ") to " +
+             std::to_string(r.last_delay) + " (" +
+             delay_source(vm, s, "delay-end", "-E", "OFFSET_MAX") +
+             "): the first delay is past the last, so no delay would run"},
+        // A data length of 0 would read no value of any series, in either layout.
+        {s.data_length < 1, "data length " + quoted("0") + " (" +
+                                setting_source(s, "DATA_LENGTH", "-L") +
+                                "): expected 1 or more: it is the most values read of each series"},
+        // A refused tolerance also spoils the sweep it sets; one message says it.
+        {!tolerance_faulty && !sweep_yields_tolerance(params), sweep.str()},
+        // A threshold that is not a number passes no model; an infinite one is no bound.
+        {given(vm, "gammamin") && std::isnan(r.gamma_min),
+         "minimum gamma " + quoted_number(r.gamma_min) + " (-g): expected a number"},
+        {given(vm, "annmax") && std::isnan(r.ann_max),
+         "maximum annihilation error " + quoted_number(r.ann_max) + " (-A): expected a number"},
+        // A self pair's record would take the place of its source's cross record.
+        {r.scalar_dir && s.include_self,
+         "-j with -S: the scalar direction value compares series 0 to 1 with 1 to 0, and "
+         "the records of a series with itself would replace them in the order the "
+         "inferences end; leave out -S"},
+    };
     bool accepted = true;
-    const std::optional<std::string> tolerance = tolerance_fault(vm, s);
-    // A refused tolerance also spoils the sweep it sets; one message says it.
-    for (const std::optional<std::string>& fault :
-         {tolerance, repeats_fault(vm, s, params), delay_fault(vm, s), data_length_fault(s),
-          tolerance ? std::nullopt : sweep_fault(s, params),
-          threshold_fault(vm, "gammamin", "minimum gamma", "-g", s.run.gamma_min),
-          threshold_fault(vm, "annmax", "maximum annihilation error", "-A", s.run.ann_max),
-          scalar_self_fault(s)})
-        if (fault) {
-            refusal(*fault);
+    for (const auto& [faulty, message] : faults)
+        if (faulty) {
+            refusal(message);
             accepted = false;
         }
     return accepted;
@@ -192,12 +139,12 @@ bool settings_accepted(const po::variables_map& vm, const driver_settings& s,
 
 void note_replaced_settings(const po::variables_map& vm, const driver_settings& s,
                             const gParam& params) {
-    if (given(vm, "datatype") && s.configuration_found.held.count("DATA_TYPE") &&
+    // Both options are bound: their settings differ from them only where a key replaced them.
+    if (given(vm, "datatype") &&
         data_type_read(vm["datatype"].as<std::string>()) != data_type_read(s.data_type))
         notice("DATA_TYPE " + quoted(s.data_type) + " in " + s.config_file + " replaces -T " +
                quoted(vm["datatype"].as<std::string>()));
-    if (given(vm, "data_length") && s.configuration_found.held.count("DATA_LENGTH") &&
-        vm["data_length"].as<unsigned>() != s.data_length)
+    if (given(vm, "data_length") && vm["data_length"].as<unsigned>() != s.data_length)
         notice("DATA_LENGTH " + std::to_string(s.data_length) + " in " + s.config_file +
                " replaces -L " + std::to_string(vm["data_length"].as<unsigned>()));
     // The option is the default of the inference parameters' key, so a key in the file wins.
@@ -219,19 +166,14 @@ void note_replaced_selector(const po::variables_map& vm, const driver_settings& 
 
 bool selection_accepted(const po::variables_map& vm, const driver_settings& s,
                         const key_map& keymap, std::size_t kept, std::size_t in_data) {
-    std::optional<std::string> fault = selector_fault(s.selector, static_cast<unsigned>(kept));
-    if (!fault && keymap.empty()) {
-        const unsigned n = static_cast<unsigned>(kept);
-        if (s.selector.empty())
-            fault = "it is empty, so it selects no pair";
-        else if (!s.include_self &&
-                 !_STRING_PROC_::process_key_string_(s.selector, n, true).empty())
-            fault = "it selects only pairs of a series with itself, which need -S";
-        else
-            fault = "it selects no pair";
-    }
-    const std::string named = "selection " + quoted(printable_selection(s.selector)) + " (" +
-                              selector_source(vm, s) + "): ";
+    const auto n = static_cast<unsigned>(kept);
+    std::optional<std::string> fault = selector_fault(s.selector, n);
+    if (!fault && keymap.empty())
+        fault = s.selector.empty() ? "it is empty, so it selects no pair"
+                : !s.include_self && selected_pair_count(s.selector, n, true) > 0
+                    ? "it selects only pairs of a series with itself, which need -S"
+                    : "it selects no pair";
+    const std::string named = selection_named(vm, s) + ": ";
     if (!fault) {
         if (const std::optional<std::string> note = empty_group_note(s.selector))
             notice(named + *note);
@@ -245,11 +187,9 @@ void note_scalar_direction_gaps(const po::variables_map& vm, const driver_settin
                                 const key_map& keymap) {
     if (!s.run.scalar_dir) return;
     for (const auto& [source, target] : {std::pair<unsigned, unsigned>{0, 1}, {1, 0}}) {
-        const auto sources = keymap.find(target);
-        if (sources == keymap.end() || !sources->second.count(source))
-            notice("-j with the selection " + quoted(printable_selection(s.selector)) + " (" +
-                   selector_source(vm, s) + "): series " + std::to_string(source) + " to " +
-                   std::to_string(target) + " is not selected, so its gammas count as 0");
+        if (!keymap.count(target) || !keymap.at(target).count(source))
+            notice("-j with the " + selection_named(vm, s) + ": series " + std::to_string(source) +
+                   " to " + std::to_string(target) + " is not selected, so its gammas count as 0");
     }
 }
 
@@ -268,12 +208,28 @@ bool random_source_accepted() {
 
 void note_unkept_results(const po::variables_map& vm, const driver_settings& s) {
     const run_settings& r = s.run;
-    const unused_options unused = unused_model_options(vm, s);
-    if (!unused.named.empty())
-        notice(tool_messages::joined(unused.named) + (unused.named.size() == 1 ? " is" : " are") +
+    // The options of model files that none is written for, with their values.
+    std::vector<std::string> unused;
+    const auto add = [&](const char* option, const char* letter, const auto& value) {
+        if (r.produce_models || !given(vm, option)) return false;
+        std::ostringstream text;
+        text << std::boolalpha << letter << ' ' << value;
+        unused.push_back(text.str());
+        return true;
+    };
+    add("jsonmodels", "-J", r.json_models);
+    add("maxmodelfiles", "-G", r.max_model_files);
+    // The scalar direction value counts the gammas above -g too.
+    if (!r.scalar_dir) add("gammamin", "-g", r.gamma_min);
+    add("annmax", "-A", r.ann_max);
+    const bool prefix =
+        !r.produce_graph &&
+        add("modelname_prefix", "-w", r.model_prefix.empty() ? quoted("") : r.model_prefix);
+    if (!unused.empty())
+        notice(tool_messages::joined(unused) + (unused.size() == 1 ? " is" : " are") +
                " ignored: " +
-               (unused.prefix ? "neither model files (-m) nor drawings (-a) are asked for"
-                              : "no model files are asked for (-m)"));
+               (prefix ? "neither model files (-m) nor drawings (-a) are asked for"
+                       : "no model files are asked for (-m)"));
     // The record lines of -v or CONCURRENT_PRINT show every result too.
     if (!r.print_gamma && !r.produce_log && !r.scalar_dir && !r.produce_models &&
         !r.produce_graph && !r.verbose && !r.concurrent_print)

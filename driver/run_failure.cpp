@@ -19,10 +19,7 @@ bool loop_started = false;
 
 // The out-of-memory message, a refusal until the loop starts.
 void report(const std::string& text) {
-    if (loop_started)
-        tool_messages::notice(text);
-    else
-        tool_messages::refusal(text);
+    (loop_started ? tool_messages::notice : tool_messages::refusal)(text);
 }
 
 // "this machine can give", or the limit that bounds the memory: "the address-space limit

@@ -3,12 +3,14 @@
 #include "driver/selection.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <sstream>
 #include <vector>
 
 #include "foundation/scc_util.h"
-#include "input/data_reader.h"
+#include "foundation/tool_messages.h"
 
 namespace {
 
@@ -21,14 +23,14 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-// The indices a part lists: its leading unsigned numbers below n, in the order read (a
-// negative number wraps and is dropped with the other large ones).
-std::vector<std::uint32_t> indices(const std::string& part, unsigned int n) {
-    std::vector<std::uint32_t> out;
-    std::istringstream in(part);
-    for (unsigned int i; in >> i;)
-        if (i < n) out.push_back(i);
-    return out;
+// The whitespace characters, of which only the blank is trimmed.
+constexpr const char* whitespace = " \t\n\r\v\f";
+
+// The parts of a group, each without its leading and trailing blanks.
+std::vector<std::string> group_parts(const std::string& group) {
+    std::vector<std::string> parts = split(_STRING_PROC_::trim(group, " "), ':');
+    for (std::string& part : parts) part = _STRING_PROC_::trim(part, " ");
+    return parts;
 }
 
 // The series one part of a group names: every series, or those listed.
@@ -45,7 +47,7 @@ struct part {
 std::vector<std::uint32_t> members(const part& p, unsigned int n) {
     if (!p.every) return p.listed;
     std::vector<std::uint32_t> all(n);
-    for (unsigned int i = 0; i < n; ++i) all[i] = i;
+    std::iota(all.begin(), all.end(), 0u);
     return all;
 }
 
@@ -54,11 +56,13 @@ struct group {
     part sources, targets;
 };
 
+// The indices a part lists are its leading unsigned numbers below n (a negative number
+// wraps and is dropped with the other large ones).
 part read_part(const std::string& text, unsigned int n) {
-    part p;
-    p.every = text.empty();
-    if (p.every) return p;
-    p.listed = indices(text, n);
+    part p{text.empty(), {}};
+    std::istringstream in(text);
+    for (unsigned int i; in >> i;)
+        if (i < n) p.listed.push_back(i);
     std::sort(p.listed.begin(), p.listed.end());
     p.listed.erase(std::unique(p.listed.begin(), p.listed.end()), p.listed.end());
     return p;
@@ -68,35 +72,32 @@ part read_part(const std::string& text, unsigned int n) {
 std::vector<group> read_groups(const std::string& key, unsigned int n) {
     std::vector<group> groups;
     for (const std::string& text : split(key, '|')) {
-        const std::vector<std::string> parts = split(_STRING_PROC_::trim(text, " "), ':');
-        const std::string sources = parts.size() > 0 ? _STRING_PROC_::trim(parts[0], " ") : "";
-        const std::string targets = parts.size() > 1 ? _STRING_PROC_::trim(parts[1], " ") : "";
-        groups.push_back({read_part(sources, n), read_part(targets, n)});
+        std::vector<std::string> parts = group_parts(text);
+        parts.resize(2);  // a missing part is empty; a third is ignored
+        groups.push_back({read_part(parts[0], n), read_part(parts[1], n)});
     }
     return groups;
 }
 
-// For each of n targets its class: targets of one class are named by the same groups.
-std::vector<std::uint32_t> target_classes(const std::vector<group>& groups, unsigned int n,
-                                          std::uint32_t& classes) {
+// The n targets in classes: targets of one class are named by the same groups.
+std::vector<std::vector<std::uint32_t>> target_classes(const std::vector<group>& groups,
+                                                       unsigned int n) {
     constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> of(n, 0);
-    std::vector<char> named(n);
-    classes = n == 0 ? 0 : 1;
+    std::uint32_t classes = n == 0 ? 0 : 1;
     for (const group& g : groups) {
         if (g.targets.every) continue;
-        std::fill(named.begin(), named.end(), 0);
-        for (const std::uint32_t t : g.targets.listed) named[t] = 1;
         std::vector<std::uint32_t> renumbered(2 * std::size_t{classes}, unset);
-        std::uint32_t next = 0;
+        classes = 0;
         for (unsigned int t = 0; t < n; ++t) {
-            std::uint32_t& c = renumbered[2 * std::size_t{of[t]} + named[t]];
-            if (c == unset) c = next++;
+            std::uint32_t& c = renumbered[2 * std::size_t{of[t]} + g.targets.holds(t)];
+            if (c == unset) c = classes++;
             of[t] = c;
         }
-        classes = next;
     }
-    return of;
+    std::vector<std::vector<std::uint32_t>> members(classes);
+    for (unsigned int t = 0; t < n; ++t) members[of[t]].push_back(t);
+    return members;
 }
 
 // "a tab", "tabs", "a line break", … for the whitespace character c, once or `count` times.
@@ -111,34 +112,21 @@ std::string whitespace_named(char c, std::size_t count) {
 
 // What a part of whitespace other than blanks holds: trimming leaves it, so it reads as no
 // series. Else nothing.
-std::optional<std::string> whitespace_only(const std::string& part) {
-    char kind = ' ';  // the one character other than a blank, while there is one
-    std::size_t count = 0;
-    bool mixed = false;
-    for (const char c : part) {
-        if (!data_file::is_blank(c)) return std::nullopt;
-        if (c == ' ') continue;
-        mixed = mixed || (count > 0 && c != kind);
-        kind = c;
-        ++count;
-    }
-    if (count == 0) return std::nullopt;
-    return mixed ? "whitespace other than blanks" : whitespace_named(kind, count);
+std::optional<std::string> whitespace_only(std::string part) {
+    if (part.find_first_not_of(whitespace) != std::string::npos) return std::nullopt;
+    part.erase(std::remove(part.begin(), part.end(), ' '), part.end());
+    if (part.empty()) return std::nullopt;
+    if (part.find_first_not_of(part[0]) != std::string::npos) return "whitespace other than blanks";
+    return whitespace_named(part[0], part.size());
 }
 
 // A line break with text after it: the selector reads as one line, so the text of the
 // next line runs into the group before.
 std::optional<std::string> line_break_fault(const std::string& key) {
     const std::size_t at = key.find_first_of("\n\r");
-    if (at == std::string::npos) return std::nullopt;
-    const auto text_after = [&key](std::size_t from) {
-        for (std::size_t i = from; i < key.size(); ++i)
-            if (!data_file::is_blank(key[i])) return true;
-        return false;
-    };
-    if (!text_after(at + 1)) return std::nullopt;
-    return std::string("the selection holds ") + whitespace_named(key[at], 1) +
-           "; separate groups with '|'";
+    if (at == std::string::npos || key.find_first_not_of(whitespace, at + 1) == std::string::npos)
+        return std::nullopt;
+    return "the selection holds " + whitespace_named(key[at], 1) + "; separate groups with '|'";
 }
 
 // What is wrong with one part's tokens over n series, or nothing.
@@ -150,9 +138,9 @@ std::optional<std::string> part_fault(const std::string& part, unsigned int n) {
         const bool digits = token.size() > first_digit &&
                             token.find_first_not_of("0123456789", first_digit) == std::string::npos;
         if (!digits) return "'" + printable_selection(token) + "' is not a series index";
-        std::istringstream number(token);
-        unsigned int i = 0;
-        if (!(number >> i) || i >= n) return "series index " + token + " is past the kept series";
+        // A number too large for an index saturates, past every kept series too.
+        if (std::strtoull(token.c_str(), nullptr, 10) >= n)
+            return "series index " + token + " is past the kept series";
     }
     return std::nullopt;
 }
@@ -161,13 +149,9 @@ std::optional<std::string> part_fault(const std::string& part, unsigned int n) {
 
 std::uint64_t selected_pair_count(const std::string& key, unsigned int n, bool include_self) {
     const std::vector<group> groups = read_groups(key, n);
-    std::uint32_t classes = 0;
-    const std::vector<std::uint32_t> of = target_classes(groups, n, classes);
-    std::vector<std::vector<std::uint32_t>> members(classes);
-    for (unsigned int t = 0; t < n; ++t) members[of[t]].push_back(t);
     std::vector<char> is_source(n, 0);  // the sources of the class being counted
     std::uint64_t pairs = 0;
-    for (const std::vector<std::uint32_t>& targets : members) {
+    for (const std::vector<std::uint32_t>& targets : target_classes(groups, n)) {
         bool every = false;
         std::vector<std::uint32_t> sources;
         for (const group& g : groups) {
@@ -203,37 +187,23 @@ keymap_t _STRING_PROC_::process_key_string_(std::string key, unsigned int n, boo
 }
 
 std::string printable_selection(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (byte < 0x20 || byte == 0x7f)
-            out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
-        else
-            out += c;
-    }
-    return out;
+    // The escapes of a quoted value, with its backslashes doubled first and without its quotes.
+    std::string doubled;
+    for (const char c : text) doubled += c == '\\' ? "\\\\" : std::string(1, c);
+    const std::string quoted = tool_messages::quoted(doubled);
+    return quoted.substr(1, quoted.size() - 2);
 }
 
 std::optional<std::string> selector_fault(const std::string& key, unsigned int n) {
     if (std::optional<std::string> fault = line_break_fault(key)) return fault;
     for (const std::string& group : split(key, '|')) {
-        const std::vector<std::string> parts = split(_STRING_PROC_::trim(group, " "), ':');
+        const std::vector<std::string> parts = group_parts(group);
         const std::string quoted = "'" + printable_selection(group) + "'";
         if (parts.size() > 2) return "the group " + quoted + " holds more than one ':'";
         for (std::size_t p = 0; p < parts.size(); ++p) {
             if (const std::optional<std::string> held = whitespace_only(parts[p]))
-                return std::string(p == 0 ? "the sources part of " : "the targets part of ") +
-                       quoted + " holds only " + *held +
+                return (p == 0 ? "the sources part of " : "the targets part of ") + quoted +
+                       " holds only " + *held +
                        ", which reads as no series (only blanks make a part empty)";
             if (std::optional<std::string> fault = part_fault(parts[p], n)) return fault;
         }
@@ -243,17 +213,12 @@ std::optional<std::string> selector_fault(const std::string& key, unsigned int n
 
 std::optional<std::string> empty_group_note(const std::string& key) {
     const std::vector<std::string> groups = split(key, '|');
-    std::size_t empty = groups.size();  // the first empty group
-    bool other = false;                 // a group that is not empty
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (!_STRING_PROC_::trim(groups[g], " ").empty())
-            other = true;
-        else if (empty == groups.size())
-            empty = g;
-    }
-    if (!other || empty == groups.size()) return std::nullopt;
-    const char* where = empty == 0                   ? "before the first '|'"
-                        : empty + 1 == groups.size() ? "after the last '|'"
-                                                     : "between '|' and '|'";
+    const auto blank = [](const std::string& g) { return _STRING_PROC_::trim(g, " ").empty(); };
+    const auto empty = std::find_if(groups.begin(), groups.end(), blank);
+    if (empty == groups.end() || std::all_of(groups.begin(), groups.end(), blank))
+        return std::nullopt;
+    const char* where = empty == groups.begin()     ? "before the first '|'"
+                        : empty + 1 == groups.end() ? "after the last '|'"
+                                                    : "between '|' and '|'";
     return std::string("the empty group ") + where + " selects every pair";
 }

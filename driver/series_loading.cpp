@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -19,8 +18,9 @@ using tool_messages::quoted;
 using tool_messages::refusal;
 
 std::string lines_are(std::size_t first, std::size_t last) {
-    if (first == last) return "line " + std::to_string(first) + " is";
-    return "lines " + std::to_string(first) + " to " + std::to_string(last) + " are";
+    return first == last
+               ? "line " + std::to_string(first) + " is"
+               : "lines " + std::to_string(first) + " to " + std::to_string(last) + " are";
 }
 
 // A line of a name or key file without the carriage return of a CRLF line end.
@@ -40,6 +40,14 @@ std::string boundary_text(const std::vector<double>& boundaries) {
     return text.str();
 }
 
+// The configuration file, read only when it exists; before the settings are read, its path is
+// the option's.
+input_file configuration_input(const po::variables_map& vm, const driver_settings& s) {
+    const bool named = given(vm, "configfile");
+    return {"configuration file", named ? vm["configfile"].as<std::string>() : s.config_file,
+            path_source(vm, "configfile", "-c"), true, !named};
+}
+
 // True when each boundary is a number below the next.
 bool strictly_ascending(const std::vector<double>& boundaries) {
     for (std::size_t i = 0; i < boundaries.size(); ++i)
@@ -53,43 +61,36 @@ bool partition_from_key(const po::variables_map& vm, const driver_settings& s) {
     return s.configuration_found.held.count("PARTITION") && !given(vm, "partition");
 }
 
-// Says, when first differences were asked for, why this reading has none.
-void note_differences_ignored(const driver_settings& s, const char* with_what) {
-    if (s.use_derivative) notice(std::string("-u true is ignored with ") + with_what);
-}
-
-// Says, when there are common boundaries, why this reading does not use them.
-void note_common_partition_ignored(const po::variables_map& vm, const driver_settings& s,
-                                   const std::string& why) {
-    if (s.partition.empty()) return;
-    const std::string boundaries = boundary_text(s.partition);
-    notice((partition_from_key(vm, s) ? "PARTITION " + boundaries + " in " + s.config_file
-                                      : "-p " + boundaries) +
-           " is ignored" + why);
-}
-
-const char* const as_symbols = " with symbolic data: the symbols are read as they are";
+const std::string as_symbols = " with symbolic data: the symbols are read as they are";
+const std::string without_differences = ", without first differences";
 
 data_reader read_data(const po::variables_map& vm, const driver_settings& s,
                       std::vector<std::vector<double>> partitions) {
+    // Names a setting this reading does not use, and why.
+    const auto ignored = [](bool applies, const std::string& what, const std::string& why) {
+        if (applies) notice(what + " is ignored" + why);
+    };
+    const bool common = !s.partition.empty();
+    const std::string boundaries = boundary_text(s.partition);
+    const std::string partition = partition_from_key(vm, s)
+                                      ? "PARTITION " + boundaries + " in " + s.config_file
+                                      : "-p " + boundaries;
     if (s.data_type != "continuous") {
-        note_common_partition_ignored(vm, s, as_symbols);
-        if (!s.partition_file.empty())
-            notice("-P " + s.partition_file + " is ignored" + as_symbols);
-        note_differences_ignored(
-            s, "symbolic data: the symbols are read as they are, without first differences");
+        ignored(common, partition, as_symbols);
+        ignored(!s.partition_file.empty(), "-P " + s.partition_file, as_symbols);
+        ignored(s.use_derivative, "-u true", as_symbols + without_differences);
         return data_reader(s.data_file, s.data_dir, s.data_length, false);
     }
     if (!s.partition_file.empty()) {
-        note_common_partition_ignored(
-            vm, s,
+        ignored(
+            common, partition,
             ": the partition file " + s.partition_file + " (-P) gives each series its boundaries");
-        note_differences_ignored(s,
-                                 "a partition file (-P): the values are quantised as read, "
-                                 "without first differences");
+        ignored(
+            s.use_derivative, "-u true",
+            " with a partition file (-P): the values are quantised as read" + without_differences);
         return data_reader(s.data_file, s.data_dir, std::move(partitions), s.data_length, false);
     }
-    if (s.partition.empty())
+    if (!common)
         notice("no partition boundaries (-p, -P or PARTITION): every value reads as symbol 0");
     return data_reader(s.data_file, s.data_dir, s.partition, s.data_length, false,
                        s.use_derivative);
@@ -146,8 +147,8 @@ void report_name_count(const std::string& filename, const std::vector<std::strin
         std::vector<std::string> unused;
         for (std::size_t i = in_data; i < names.size(); ++i) unused.push_back(quoted(names[i]));
         text += tool_messages::joined(unused, listed_names) +
-                (unused.size() == 1 ? " names" : " name") + " no series and " +
-                (unused.size() == 1 ? "is" : "are") + " unused";
+                (unused.size() == 1 ? " names no series and is unused"
+                                    : " name no series and are unused");
     }
     notice(text);
 }
@@ -227,10 +228,7 @@ std::string read_key_file(const std::string& filename) {
 }
 
 void name_configuration_input(const po::variables_map& vm, const driver_settings& s) {
-    const bool given_path = given(vm, "configfile");
-    input_bytes::name_input(
-        given_path ? vm["configfile"].as<std::string>() : s.config_file,
-        {"configuration file", path_source(vm, "configfile", "-c"), !given_path});
+    name_run_inputs({configuration_input(vm, s)});
 }
 
 input_files run_input_files(const po::variables_map& vm, const driver_settings& s) {
@@ -239,8 +237,7 @@ input_files run_input_files(const po::variables_map& vm, const driver_settings& 
         inputs.push_back({"partition file", vm["partitionfile"].as<std::string>(), "-P"});
     if (!s.name_file.empty()) inputs.push_back({"names file", s.name_file, "-N"});
     if (!s.key_file.empty()) inputs.push_back({"key file", s.key_file, "-K"});
-    inputs.push_back({"configuration file", s.config_file, path_source(vm, "configfile", "-c"),
-                      true, !given(vm, "configfile")});
+    inputs.push_back(configuration_input(vm, s));
     if (s.run.produce_graph)
         inputs.push_back({"drawing style file", s.run.dot_cfg_x, style_file_source(s), false,
                           s.configuration_found.held.count("DOT_CFG_X") == 0});
@@ -278,38 +275,32 @@ bool check_partitions(const po::variables_map& vm, const driver_settings& s,
 
 data_reader make_reader(const po::variables_map& vm, const driver_settings& s,
                         std::vector<std::vector<double>> partitions) {
+    const std::size_t lines = partitions.size();
     data_reader reader = read_data(vm, s, std::move(partitions));
     input_bytes::release(s.data_file);
+    // No series uses a line of boundaries past the data's.
+    const std::size_t series = reader.data.size();
+    if (!s.partition_file.empty() && s.data_type == "continuous" && lines > series)
+        notice(s.partition_file + ": " + std::to_string(lines) + " lines of boundaries for " +
+               std::to_string(series) + " series: " + lines_are(series + 1, lines) + " not used");
     return reader;
-}
-
-void note_unused_partition_lines(const driver_settings& s, std::size_t lines, std::size_t series) {
-    if (s.partition_file.empty() || s.data_type != "continuous" || lines <= series) return;
-    notice(s.partition_file + ": " + std::to_string(lines) + " lines of boundaries for " +
-           std::to_string(series) + " series: " + lines_are(series + 1, lines) + " not used");
 }
 
 std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
     std::uint32_t largest = 0;
     for (const symbol& s : sequence) largest = std::max(largest, s.value);
     std::vector<std::uint32_t> codes;
-    if (sequence.empty()) return codes;
     if (largest < sequence.size()) {
         // Codes below the length: a table over 0 … largest costs no more than the sequence.
-        std::vector<std::uint32_t> rank(std::size_t{largest} + 1, 0);
-        for (const symbol& s : sequence) rank[s.value] = 1;
+        std::vector<char> present(std::size_t{largest} + 1, 0);
+        for (const symbol& s : sequence) present[s.value] = 1;
         for (std::uint32_t v = 0; v <= largest; ++v)
-            if (rank[v]) {
-                rank[v] = static_cast<std::uint32_t>(codes.size());
-                codes.push_back(v);
-            }
-        for (symbol& s : sequence) s.value = rank[s.value];
-        return codes;
+            if (present[v]) codes.push_back(v);
+    } else {
+        for (const symbol& s : sequence) codes.push_back(s.value);
+        std::sort(codes.begin(), codes.end());
+        codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     }
-    codes.reserve(sequence.size());
-    for (const symbol& s : sequence) codes.push_back(s.value);
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     for (symbol& s : sequence)
         s.value = static_cast<std::uint32_t>(std::lower_bound(codes.begin(), codes.end(), s.value) -
                                              codes.begin());
@@ -340,12 +331,11 @@ bool validate(const std::vector<symbol>& sequence) {
 }
 
 std::optional<int> select_series(std::vector<Symbolic_string_> streams,
-                                 const std::vector<std::string>& names,
-                                 const driver_settings& settings, selection& out) {
+                                 const std::vector<std::string>& names, const driver_settings& s,
+                                 selection& out) {
     const std::size_t in_data = streams.size();
-    if (in_data == 0) notice(settings.data_file + " holds no series: it is empty or blank");
-    if (settings.run.scalar_dir && !keep_scalar_direction_pair(streams, settings.data_file))
-        return 1;
+    if (in_data == 0) notice(s.data_file + " holds no series: it is empty or blank");
+    if (s.run.scalar_dir && !keep_scalar_direction_pair(streams, s.data_file)) return 1;
     out.taking_part = streams.size();
     std::size_t dropped = 0;           // the last series validation drops
     std::vector<std::string> unnamed;  // variable numbers of the kept series without a name
@@ -356,7 +346,7 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
             dropped = i;
             continue;
         }
-        if (!rank_series(i, names, settings.data_file, sequence)) return 1;
+        if (!rank_series(i, names, s.data_file, sequence)) return 1;
         out.series.push_back(std::move(sequence));
         if (i < names.size())
             out.names.push_back(names[i]);
@@ -370,19 +360,17 @@ std::optional<int> select_series(std::vector<Symbolic_string_> streams,
     if (out.series.size() < streams.size())
         notice(std::to_string(out.series.size()) + " of " + std::to_string(streams.size()) +
                " series kept; series indices in the outputs count the kept series only");
-    if (settings.run.scalar_dir && out.series.size() < 2) {
+    if (s.run.scalar_dir && out.series.size() < 2) {
         refusal("-j: the scalar direction value needs series 0 and 1, but " +
                 data_file_series(dropped, names) + " was dropped (1 of 2 series kept)");
         return 1;
     }
-    if (!settings.name_file.empty()) report_name_count(settings.name_file, names, in_data, unnamed);
+    if (!s.name_file.empty()) report_name_count(s.name_file, names, in_data, unnamed);
     if (!unnamed.empty()) out.names.clear();
     // Records that cannot be held are refused before the pairs take time and memory.
     const auto kept = static_cast<unsigned>(out.series.size());
-    if (selector_fault(settings.selector, kept)) return std::nullopt;
-    if (!records_fit(selected_pair_count(settings.selector, kept, settings.include_self),
-                     settings.run))
-        return 1;
-    out.keymap = _STRING_PROC_::process_key_string_(settings.selector, kept, settings.include_self);
+    if (selector_fault(s.selector, kept)) return std::nullopt;
+    if (!records_fit(selected_pair_count(s.selector, kept, s.include_self), s.run)) return 1;
+    out.keymap = _STRING_PROC_::process_key_string_(s.selector, kept, s.include_self);
     return std::nullopt;
 }

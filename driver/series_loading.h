@@ -36,14 +36,10 @@ std::string common_partition_source(const po::variables_map& vm, const driver_se
 bool check_partitions(const po::variables_map& vm, const driver_settings& settings,
                       const std::vector<std::vector<double>>& partitions);
 
-// The reader the data type asks for, naming the settings it does not take; the data file's
-// kept bytes are released after it.
+// The reader the data type asks for, naming the settings it does not take and the lines of
+// the partition file beyond the data's series; the data file's kept bytes are released after it.
 data_reader make_reader(const po::variables_map& vm, const driver_settings& settings,
                         std::vector<std::vector<double>> partitions);
-
-// Names the lines of the partition file beyond the `series` series, which no series uses.
-void note_unused_partition_lines(const driver_settings& settings, std::size_t lines,
-                                 std::size_t series);
 
 // The largest symbol of a ranked series. An inference over k symbols needs about 5·k²
 // kilobytes (1000 symbols took 5 to 6 GB and 100 s for one pair).

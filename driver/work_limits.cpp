@@ -58,13 +58,23 @@ std::uint32_t target_alphabet(const std::vector<symbol>& seq, bool leading_zero)
     return leading_zero && !holds_zero ? k + 1 : k;
 }
 
-std::string in_mib(long double bytes) {
+constexpr long double mib = 1024.0L * 1024.0L;
+constexpr long double gib = 1024.0L * mib;
+
+// `value` with `decimals` digits after the point, then `unit`: "8.0 MiB".
+std::string fixed_text(long double value, int decimals, const char* unit) {
     std::ostringstream text;
     text.setf(std::ios::fixed);
-    text.precision(1);
-    text << bytes / (1024.0L * 1024.0L) << " MiB";
+    text.precision(decimals);
+    text << value << unit;
     return text.str();
 }
+
+std::string in_mib(long double bytes) { return fixed_text(bytes / mib, 1, " MiB"); }
+
+const char* const address_space_bound = "the address-space limit (ulimit -v)";
+
+long double page_bytes() { return static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE))); }
 
 std::string thread_count(const machine_capacity& machine) {
     return std::to_string(machine.threads) + (machine.threads == 1 ? " thread" : " threads");
@@ -106,27 +116,24 @@ long double soft_limit(int resource) {
     return static_cast<long double>(limit.rlim_cur);
 }
 
-// OMP_STACKSIZE (or GOMP_STACKSIZE) as the runtime reads it, K when no unit is given.
-std::optional<long double> stack_setting() {
+// The stack the runtime gives each thread it starts, and the guard page below it: that of
+// OMP_STACKSIZE (or GOMP_STACKSIZE) as the runtime reads it, K when no unit is given, else the
+// system's default.
+long double thread_stack_bytes() {
+    const long double page = page_bytes();
     const char* text = std::getenv("OMP_STACKSIZE");
     if (!text) text = std::getenv("GOMP_STACKSIZE");  // the runtime's older name
-    if (!text) return std::nullopt;
     char* end = nullptr;
-    const unsigned long long size = std::strtoull(text, &end, 10);
-    if (end == text) return std::nullopt;
-    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-    const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(*end)));
-    const long double scale = unit == 'B'   ? 1.0L
-                              : unit == 'M' ? 1024.0L * 1024.0L
-                              : unit == 'G' ? 1024.0L * 1024.0L * 1024.0L
-                                            : 1024.0L;
-    return static_cast<long double>(size) * scale;
-}
-
-// The stack the runtime gives each thread it starts, and the guard page below it.
-long double thread_stack_bytes() {
-    const auto page = static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
-    if (const std::optional<long double> set = stack_setting()) return *set + page;
+    const unsigned long long set = text ? std::strtoull(text, &end, 10) : 0;
+    if (text && end != text) {
+        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+        const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(*end)));
+        const long double scale = unit == 'B'   ? 1.0L
+                                  : unit == 'M' ? mib
+                                  : unit == 'G' ? gib
+                                                : 1024.0L;
+        return static_cast<long double>(set) * scale + page;
+    }
     pthread_attr_t attributes;
     std::size_t size = 8u << 20;
     if (pthread_getattr_default_np(&attributes) == 0) {
@@ -142,32 +149,25 @@ long double mapped_bytes() {
     std::ifstream in("/proc/self/statm");
     unsigned long long pages = 0;
     in >> pages;
-    return static_cast<long double>(pages) *
-           static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
+    return static_cast<long double>(pages) * page_bytes();
 }
 
-// What makes the count of inferences, and where a user sets it.
-std::string delay_range_text(std::uint64_t pairs, const run_settings& settings) {
-    return "delays " + std::to_string(settings.first_delay) + " to " +
-           std::to_string(settings.last_delay) + " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " +
-           std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs");
-}
-
-// The shape of the costliest inference of `keymap` over `series`.
+// The shape of the costliest inference of `keymap` over `series`, and into `alphabet` the
+// largest alphabet of a target.
 inference_shape costliest_inference(const series_list& series, const key_map& keymap,
-                                    const gParam& params, bool leading_zero) {
+                                    const gParam& params, bool leading_zero,
+                                    std::uint32_t& alphabet) {
     std::vector<std::uint32_t> letters(series.size());
     for (std::size_t i = 0; i < series.size(); ++i) letters[i] = distinct_letters(series[i]);
     const std::uint64_t tolerances = sweep_tolerances(params);
     inference_shape costliest{0, 0, 0, tolerances, params.EPS_MIN_};
     long double most = -1.0L;
     for (const auto& [target, sources] : keymap) {
-        if (target >= series.size()) continue;
         const std::uint32_t target_letters = target_alphabet(series[target], leading_zero);
+        if (!sources.empty()) alphabet = std::max(alphabet, target_letters);
         // A delay of 0 puts a letter in front; a longer delay drops letters.
         const std::uint64_t target_length = series[target].size() + (leading_zero ? 1 : 0);
         for (const unsigned source : sources) {
-            if (source >= series.size()) continue;
             const inference_shape shape{
                 letters[source], target_letters,
                 std::min<std::uint64_t>(series[source].size(), target_length), tolerances,
@@ -198,7 +198,7 @@ std::optional<int> fit_to_address_space(machine_capacity& busy, const thread_roo
     const long double memory = left - (arenas - 1.0L) * arena_reserve_bytes;
     if (memory < busy.memory_bytes) {
         busy.memory_bytes = std::max(0.0L, memory);
-        busy.bound = "the address-space limit (ulimit -v)";
+        busy.bound = address_space_bound;
     }
     return arenas;
 }
@@ -245,12 +245,7 @@ void start_loop_team(unsigned threads) {
 }
 
 std::string size_text(long double bytes) {
-    constexpr long double gib = 1024.0L * 1024.0L * 1024.0L;
-    std::ostringstream text;
-    text.setf(std::ios::fixed);
-    text.precision(bytes >= gib ? 1 : 0);
-    text << (bytes >= gib ? bytes / gib : bytes / 1e6L) << (bytes >= gib ? " GiB" : " MB");
-    return text.str();
+    return bytes >= gib ? fixed_text(bytes / gib, 1, " GiB") : fixed_text(bytes / 1e6L, 0, " MB");
 }
 
 machine_capacity this_machine() {
@@ -258,7 +253,7 @@ machine_capacity this_machine() {
     const long double memory = usable_memory_bytes();
     const char* bound = nullptr;
     if (std::isfinite(memory) && memory == soft_limit(RLIMIT_AS))
-        bound = "the address-space limit (ulimit -v)";
+        bound = address_space_bound;
     else if (memory < physical_memory_bytes())
         bound = "the control group's memory limit";
     return {memory, static_cast<unsigned>(std::max(1, omp_get_max_threads())), bound};
@@ -334,8 +329,7 @@ long double record_list_bytes(std::uint64_t inferences) {
     // One block for the whole run's records, rounded up to whole pages; a record without a
     // model takes nothing beyond its own size.
     if (inferences == 0) return 0.0L;
-    static const long double page = static_cast<long double>(std::max(1L, sysconf(_SC_PAGESIZE)));
-    return static_cast<long double>(inferences) * sizeof(RECORD__) + page;
+    return static_cast<long double>(inferences) * sizeof(RECORD__) + page_bytes();
 }
 
 std::optional<std::string> record_refusal(std::uint64_t inferences,
@@ -358,9 +352,13 @@ bool records_fit(std::uint64_t pairs, const run_settings& settings,
     // At most 2^32 delays times 2^64 pairs: counted in long double where it could wrap.
     const long double inferences = static_cast<long double>(delays) * pairs;
     const std::uint64_t count = inferences >= 0x1p64L ? ~std::uint64_t{0} : delays * pairs;
-    std::optional<std::string> refusal = record_refusal(count, machine);
+    const std::optional<std::string> refusal = record_refusal(count, machine);
     if (!refusal) return true;
-    tool_messages::refusal(*refusal + "; " + delay_range_text(pairs, settings));
+    // What makes the count of inferences, and where a user sets it.
+    tool_messages::refusal(*refusal + "; delays " + std::to_string(settings.first_delay) + " to " +
+                           std::to_string(settings.last_delay) +
+                           " (-B/-E, -d or OFFSET_MIN/OFFSET_MAX) over " + std::to_string(pairs) +
+                           (pairs == 1 ? " pair" : " pairs"));
     return false;
 }
 
@@ -375,23 +373,22 @@ std::uint64_t sweep_tolerances(const gParam& params) {
 bool work_fits(const series_list& series, const key_map& keymap, const gParam& params,
                const run_settings& settings, const machine_capacity& machine,
                const thread_room& room) {
-    if (progress_total(keymap, settings.first_delay, settings.last_delay) == 0) return true;
-    const bool leading_zero = settings.first_delay == 0;
-    // The norm measures the target side, so the largest target alphabet decides it.
-    std::uint32_t alphabet = 0;
-    for (const auto& entry : keymap)
-        if (entry.first < series.size() && !entry.second.empty())
-            alphabet = std::max(alphabet, target_alphabet(series[entry.first], leading_zero));
+    const std::uint64_t inferences =
+        progress_total(keymap, settings.first_delay, settings.last_delay);
+    if (inferences == 0) return true;
     // No more threads than the inferences the region runs, each in one at a time.
     machine_capacity busy = machine;
     busy.threads = std::min(
         machine.threads,
         loop_threads(parallel_items(series, keymap, settings.first_delay, settings.last_delay)));
-    const inference_shape costliest = costliest_inference(series, keymap, params, leading_zero);
+    // The norm measures the target side, so the largest target alphabet decides it.
+    std::uint32_t alphabet = 0;
+    const inference_shape costliest =
+        costliest_inference(series, keymap, params, settings.first_delay == 0, alphabet);
     const long double work =
         busy.threads * std::max(depth_norm_bytes(alphabet, params.EVALUATION_DEPTH),
                                 inference_bytes(costliest)) +
-        record_list_bytes(progress_total(keymap, settings.first_delay, settings.last_delay));
+        record_list_bytes(inferences);
     std::optional<std::string> refusal = thread_refusal(busy.threads, room);
     const std::optional<int> arenas = fit_to_address_space(busy, room, work);
     if (!refusal) refusal = depth_refusal(params.EVALUATION_DEPTH, alphabet, busy);
