@@ -213,12 +213,17 @@ std::optional<std::string> selector_fault(const std::string& key, unsigned int n
 
 std::optional<std::string> empty_group_note(const std::string& key) {
     const std::vector<std::string> groups = split(key, '|');
-    const auto blank = [](const std::string& g) { return _STRING_PROC_::trim(g, " ").empty(); };
-    const auto empty = std::find_if(groups.begin(), groups.end(), blank);
-    if (empty == groups.end() || std::all_of(groups.begin(), groups.end(), blank))
-        return std::nullopt;
-    const char* where = empty == groups.begin()     ? "before the first '|'"
-                        : empty + 1 == groups.end() ? "after the last '|'"
-                                                    : "between '|' and '|'";
+    std::size_t empty = groups.size();  // the first empty group
+    bool other = false;                 // a group that is not empty
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!_STRING_PROC_::trim(groups[g], " ").empty())
+            other = true;
+        else if (empty == groups.size())
+            empty = g;
+    }
+    if (!other || empty == groups.size()) return std::nullopt;
+    const char* where = empty == 0                   ? "before the first '|'"
+                        : empty + 1 == groups.size() ? "after the last '|'"
+                                                     : "between '|' and '|'";
     return std::string("the empty group ") + where + " selects every pair";
 }
