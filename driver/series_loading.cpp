@@ -290,17 +290,23 @@ std::vector<std::uint32_t> rank_symbols(std::vector<symbol>& sequence) {
     std::uint32_t largest = 0;
     for (const symbol& s : sequence) largest = std::max(largest, s.value);
     std::vector<std::uint32_t> codes;
+    if (sequence.empty()) return codes;
     if (largest < sequence.size()) {
         // Codes below the length: a table over 0 … largest costs no more than the sequence.
-        std::vector<char> present(std::size_t{largest} + 1, 0);
-        for (const symbol& s : sequence) present[s.value] = 1;
+        std::vector<std::uint32_t> rank(std::size_t{largest} + 1, 0);
+        for (const symbol& s : sequence) rank[s.value] = 1;
         for (std::uint32_t v = 0; v <= largest; ++v)
-            if (present[v]) codes.push_back(v);
-    } else {
-        for (const symbol& s : sequence) codes.push_back(s.value);
-        std::sort(codes.begin(), codes.end());
-        codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+            if (rank[v]) {
+                rank[v] = static_cast<std::uint32_t>(codes.size());
+                codes.push_back(v);
+            }
+        for (symbol& s : sequence) s.value = rank[s.value];
+        return codes;
     }
+    codes.reserve(sequence.size());
+    for (const symbol& s : sequence) codes.push_back(s.value);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     for (symbol& s : sequence)
         s.value = static_cast<std::uint32_t>(std::lower_bound(codes.begin(), codes.end(), s.value) -
                                              codes.begin());
