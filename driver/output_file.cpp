@@ -71,10 +71,15 @@ named_file resolve(const std::string& path) {
     return f;
 }
 
-// `fd` moved above the standard streams, one of which a run may be started with closed.
-int above_standard_streams(int fd) {
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+// The lowest descriptor of the writer's own: above the standard streams, one of which a run
+// may be started with closed, and above 3, which a program writing an output in place is
+// given the output's bytes as.
+constexpr int kOwnDescriptors = 4;
+
+// `fd` moved to the writer's own descriptors.
+int own_descriptor(int fd) {
+    if (fd < 0 || fd >= kOwnDescriptors) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kOwnDescriptors);
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -82,7 +87,7 @@ int above_standard_streams(int fd) {
 }
 
 int open_file(const std::string& path, int flags, mode_t mode = 0666) {
-    return above_standard_streams(::open(path.c_str(), flags | O_CLOEXEC, mode));
+    return own_descriptor(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
 // Why the existing file `path` cannot be opened for writing, or 0: opened without truncating
@@ -130,6 +135,17 @@ std::string replace_fault(const std::string& path, int fd, const struct stat& pl
     return "";
 }
 
+// Writes the `size` bytes at `data` to `fd`; 0 or the first error.
+int write_all(int fd, const char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 // Copies the file at `fd` from its start to `to`; 0 or the first error.
 int copy_file(int fd, int to) {
     const std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
@@ -137,26 +153,10 @@ int copy_file(int fd, int to) {
         const ssize_t n = ::pread(fd, buffer.get(), kBufferBytes, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? errno : 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.get() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : EIO;
-            done += w;
-        }
+        if (const int error = write_all(to, buffer.get(), static_cast<std::size_t>(n)))
+            return error;
         at += n;
     }
-}
-
-// A file in memory that holds an output's bytes until they are complete, above descriptor 3,
-// which a program writing it is given it as.
-int held_in_memory() {
-    const int fd = ::memfd_create("vantrel-output", MFD_CLOEXEC);
-    if (fd < 0 || fd > 3) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 4);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return moved;
 }
 
 // `path` with its name made "." + name + kTemporaryEnd, or, where that is too long, the start
@@ -202,7 +202,7 @@ int output_file::open(const std::string& path, const std::string& label) {
         mode_ = mode::direct;
         const int flags = ::fcntl(named.descriptor, F_GETFL);
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return EBADF;
-        fd_ = ::fcntl(named.descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        fd_ = ::fcntl(named.descriptor, F_DUPFD_CLOEXEC, kOwnDescriptors);
         return fd_ >= 0 ? 0 : errno;
     }
     if (named.exists && S_ISDIR(named.st.st_mode)) return EISDIR;
@@ -230,8 +230,8 @@ int output_file::open_temporary() {
     int fd = -1;
     if (dir_fd_ >= 0) {
         unfinished::begin_step(entry_);
-        fd = above_standard_streams(::openat(
-            dir_fd_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        fd = own_descriptor(::openat(dir_fd_, name_.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         error = errno;
         struct stat made;
         if (fd >= 0 && ::fstat(fd, &made) == 0) unfinished::set_file(entry_, dir_fd_, name_, made);
@@ -257,8 +257,10 @@ int output_file::open_temporary() {
     if (!exists_) return 0;
     const std::string fault = replace_fault(target_, fd_, planned_);
     if (!fault.empty()) {
+        // The temporary, its name removed, holds the bytes until they are copied in.
         ::unlinkat(dir_fd_, name_.c_str(), 0);
         unfinished::clear_file(entry_);
+        name_.clear();
         return go_in_place(fault);
     }
     // The replaced file keeps its permissions.
@@ -271,7 +273,7 @@ int output_file::open_temporary() {
 // is while the output goes in place.
 int output_file::temporary_taken() {
     const std::string shown = tool_messages::quoted(directory_ + name_);
-    const int fd = above_standard_streams(
+    const int fd = own_descriptor(
         ::openat(dir_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     name_.clear();
     struct stat st;
@@ -309,7 +311,8 @@ bool output_file::writable() {
     if (mode_ == mode::direct)
         fd_ = open_file(target_, O_WRONLY | O_CREAT | O_TRUNC);
     else if (mode_ == mode::in_place)
-        fd_ = held_in_memory();
+        // No temporary could be made: the bytes are held in memory until they are complete.
+        fd_ = own_descriptor(::memfd_create("vantrel-output", MFD_CLOEXEC));
     else
         errno = EBADF;
     if (fd_ < 0) error_ = errno;
@@ -328,7 +331,7 @@ int output_file::commit() {
     } else if (error == 0) {
         // Network file systems report some failed writes only at a close: a copy of the
         // descriptor is closed to learn them, while this one keeps the lock.
-        const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, kOwnDescriptors);
         if (copy >= 0 && ::close(copy) != 0) error = errno;
     }
     if (error != 0 || mode_ == mode::direct) {
@@ -422,19 +425,9 @@ output_file::fd_buffer::fd_buffer(int fd, int& error)
 }
 
 bool output_file::fd_buffer::drain() {
-    const char* from = pbase();
-    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    const std::size_t held = static_cast<std::size_t>(pptr() - pbase());
     setp(data_.get(), data_.get() + kBufferBytes);
-    while (left > 0 && error_ == 0) {
-        const ssize_t n = ::write(fd_, from, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = n < 0 ? errno : EIO;
-            break;
-        }
-        from += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (error_ == 0) error_ = write_all(fd_, data_.get(), held);
     return error_ == 0;
 }
 

@@ -102,8 +102,9 @@ private:
         std::unique_ptr<char[]> data_;
     };
 
-    // whole: under the temporary; in_place: held in memory, copied in at the end; direct: a
-    // device, a pipe or a descriptor, written as it stands.
+    // whole: under the temporary; in_place: held apart (in the temporary, its name removed,
+    // or in memory where none could be made), copied in at the end; direct: a device, a pipe
+    // or a descriptor, written as it stands.
     enum class mode { whole, in_place, direct };
 
     bool in_place() const { return mode_ == mode::in_place; }
